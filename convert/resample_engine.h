@@ -1,0 +1,28 @@
+#pragma once
+// The chunked nearest-sample engine: every source byte after the prefix is read in
+// chunks of at most 4096; within each chunk the bytes at positions 1, 1+step, ...
+// (accumulated in single precision, restarting at 1.0 every chunk) are kept.
+#include <cstdint>
+#include <vector>
+
+#include "convert/conversion_job.h"
+#include "convert/conversion_ui.h"
+#include "convert/sample_io.h"
+
+namespace voxthin {
+
+constexpr std::int16_t ChunkSize = 4096;
+
+// The 0-based indices kept from a chunk of `chunkLength` bytes at `step`.
+std::vector<std::int16_t> pickedIndices(float step, std::int32_t chunkLength);
+
+enum class EngineOutcome { Finished, Aborted, Failed };
+
+// Converts from the reader (positioned after the prefix) to the writer, advancing
+// job.bytesCompleted from 32 to job.sourceSize and showing it after every chunk.
+// ESC drops the output of the chunk in progress and sets job.aborted. A failed read or
+// write stops at once (Failed); the reader or writer holds the details.
+EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWriter& target,
+                             ConversionDisplay& display, EscapePoll& keys);
+
+}  // namespace voxthin

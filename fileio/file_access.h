@@ -1,0 +1,70 @@
+#pragma once
+// Handle-based file access: create, open, read, write, size and close, each recording
+// the outcome of the last operation as a numeric code (0 for success).
+//
+// Names are counted byte strings. Under DosNames a name must be 1 to 64 bytes and is
+// looked up without regard to case where it does not exist exactly as given; under
+// HostNames it is a host path taken exactly as given, of any length.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fileio/system_calls.h"
+
+namespace voxthin {
+
+using FileHandle = std::int16_t;
+constexpr FileHandle NoFileHandle = -1;
+// Handles 0 to 4 stand for the standard devices and are never closed by the layer.
+constexpr FileHandle LastDeviceHandle = 4;
+
+using FileErrorCode = std::int16_t;
+
+enum class NameRules { DosNames, HostNames };
+
+// The longest name the layer accepts under DosNames, in bytes.
+constexpr std::size_t MaxDosNameLength = 64;
+
+class FileAccess {
+public:
+    explicit FileAccess(NameRules rules = NameRules::DosNames,
+                        SystemCalls& calls = posixSystemCalls());
+
+    // Creates the file, or truncates an existing one to length 0, and closes it again.
+    void fileCreate(std::string_view name);
+    // Opens for reading and writing; a file without any write permission bit cannot
+    // be opened. On failure the handle receives NoFileHandle.
+    void fileOpen(std::string_view name, FileHandle& handle);
+    // Opens for reading only: a source is never written, so a read-only one converts.
+    void fileOpenForReading(std::string_view name, FileHandle& handle);
+    // Fills all `length` bytes or fails; on a short read the bytes that arrived are
+    // in the buffer and the rest keeps what it held.
+    void fileRead(FileHandle handle, std::uint8_t* buffer, std::size_t length);
+    void fileWrite(FileHandle handle, const std::uint8_t* bytes, std::size_t length);
+    // Size in bytes without moving the position; -1 on failure (a file of 2 GiB or
+    // more does not fit and fails).
+    std::int32_t fileSize(FileHandle handle);
+    void fileClose(FileHandle handle);
+
+    // Code of the last operation: 0 after success, else one of the layer's codes.
+    FileErrorCode fileErrorCode() const { return errorCode_; }
+    // The host's errno behind the last failure, or 0 when the layer refused by its own
+    // rule (empty name, short transfer, ...).
+    int lastHostError() const { return hostError_; }
+
+    NameRules nameRules() const { return rules_; }
+    SystemCalls& systemCalls() const { return calls_; }
+
+private:
+    NameRules rules_;
+    SystemCalls& calls_;
+    FileErrorCode errorCode_ = 0;
+    int hostError_ = 0;
+};
+
+// A one-line description of a failure, for the error report: the host's reason where
+// there is one, otherwise the layer's own reason for `code`.
+std::string describeFileError(FileErrorCode code, int hostError);
+
+}  // namespace voxthin

@@ -1,0 +1,33 @@
+#pragma once
+// Every system call of the file layer goes through this seam, so that tests can make
+// any one of them fail with a chosen errno. The default forwards to POSIX.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace voxthin {
+
+class SystemCalls {
+public:
+    virtual ~SystemCalls() = default;
+    // Each returns what the POSIX call of the same name returns; on failure it returns
+    // -1 and errno holds the reason.
+    virtual int open(const char* path, int flags, mode_t mode) = 0;
+    virtual ssize_t read(int fd, void* data, std::size_t length) = 0;
+    virtual ssize_t write(int fd, const void* data, std::size_t length) = 0;
+    virtual ssize_t pwrite(int fd, const void* data, std::size_t length, off_t offset) = 0;
+    virtual off_t lseek(int fd, off_t offset, int whence) = 0;
+    virtual int close(int fd) = 0;
+    virtual int fstat(int fd, struct stat* info) = 0;
+    virtual int stat(const char* path, struct stat* info) = 0;
+    virtual int lstat(const char* path, struct stat* info) = 0;
+    virtual int unlink(const char* path) = 0;
+    virtual int rename(const char* from, const char* to) = 0;
+    virtual int fcntlDupAtLeast(int fd, int lowest) = 0;  // fcntl(fd, F_DUPFD_CLOEXEC, lowest)
+};
+
+// The process-wide POSIX implementation; it holds no state.
+SystemCalls& posixSystemCalls();
+
+}  // namespace voxthin
