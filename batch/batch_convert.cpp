@@ -1,0 +1,255 @@
+#include "batch/batch_convert.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <set>
+
+#include "batch/batch_display.h"
+#include "convert/conversion_steps.h"
+#include "convert/resample_engine.h"
+#include "convert/voc_source_check.h"
+#include "fileio/file_access.h"
+#include "fileio/host_files.h"
+
+namespace voxthin {
+namespace {
+
+// Counts what the engine writes, for the -v line.
+class CountingWriter final : public SampleWriter {
+public:
+    explicit CountingWriter(SampleWriter& inner) : inner_(inner) {}
+    bool write(const std::uint8_t* bytes, std::size_t length) override {
+        if (!inner_.write(bytes, length)) {
+            return false;
+        }
+        written_ += length;
+        return true;
+    }
+    std::uint64_t written() const { return written_; }
+
+private:
+    SampleWriter& inner_;
+    std::uint64_t written_ = 0;
+};
+
+void refuse(const BatchEnvironment& environment, const std::string& name,
+            const std::string& reason) {
+    std::fprintf(environment.messages, "voxthin-batch: %s: %s\n", name.c_str(), reason.c_str());
+}
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Checks the source before anything is written: it must be a plain, readable voice file
+// of the kind the engine converts, under 2 GiB.
+bool checkSource(const std::string& source, const BatchEnvironment& environment) {
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0) {
+        refuse(environment, source, std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        refuse(environment, source, S_ISDIR(info.st_mode) ? "is a directory, not a voice file"
+                                                          : "is not a plain file");
+        return false;
+    }
+    if (info.st_size > INT32_MAX) {
+        refuse(environment, source, "is 2 GiB or more; sizes below 2 GiB are converted");
+        return false;
+    }
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        refuse(environment, source, std::string("cannot be read: ") + std::strerror(errno));
+        return false;
+    }
+    VocPrefix prefix{};
+    prefix.fill(BufferFillByte);
+    std::size_t got = 0;
+    while (got < prefix.size()) {
+        const ssize_t n = ::read(fd, prefix.data() + got, prefix.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            refuse(environment, source, std::string("cannot be read: ") + std::strerror(error));
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (const char* problem = unconvertibleSourceReason(prefix, got); problem != nullptr) {
+        refuse(environment, source, problem);
+        return false;
+    }
+    return true;
+}
+
+// Makes a new, empty file in the target's directory to convert into. Empty on failure.
+std::string makeTemporaryTarget(const std::string& target, const BatchEnvironment& environment) {
+    std::string pattern = directoryOf(target) + "/." + baseNameOf(target) + ".voxthin-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        refuse(environment, target, std::string("cannot be written: ") + std::strerror(errno));
+        return {};
+    }
+    ::close(fd);
+    return pattern;
+}
+
+void printSummary(const BatchEnvironment& environment, const std::string& source,
+                  const std::string& target, const ConversionJob& job,
+                  std::uint64_t targetSamples) {
+    const std::int64_t sourceSamples =
+        job.sourceSize > static_cast<std::int32_t>(VocPrefixSize)
+            ? job.sourceSize - static_cast<std::int32_t>(VocPrefixSize)
+            : 0;
+    std::fprintf(environment.messages,
+                 "%s -> %s: %.3f -> %.3f samples per second (time constant %u), "
+                 "%lld -> %llu samples\n",
+                 source.c_str(), target.c_str(), static_cast<double>(job.sourceRate),
+                 static_cast<double>(job.newRate), static_cast<unsigned>(job.newTimeConstant),
+                 static_cast<long long>(sourceSamples),
+                 static_cast<unsigned long long>(targetSamples));
+}
+
+bool interrupted(const BatchEnvironment& environment) {
+    return environment.interruption != nullptr && *environment.interruption != 0;
+}
+
+}  // namespace
+
+BatchFileStatus convertOneFile(const std::string& source, const std::string& target,
+                               const BatchOptions& options, const BatchEnvironment& environment) {
+    HostFiles host(NameRules::HostNames);
+    if (!checkSource(source, environment)) {
+        return BatchFileStatus::Failed;
+    }
+    struct stat targetInfo {};
+    const bool targetExists = ::stat(target.c_str(), &targetInfo) == 0;
+    if (targetExists && host.sameFile(source, target)) {
+        refuse(environment, target, "is the source itself; the source is never overwritten");
+        return BatchFileStatus::Failed;
+    }
+    if (targetExists && S_ISDIR(targetInfo.st_mode)) {
+        refuse(environment, target, "is a directory");
+        return BatchFileStatus::Failed;
+    }
+    if (targetExists && options.noClobber) {
+        refuse(environment, target, "exists; skipped (--no-clobber)");
+        return BatchFileStatus::Skipped;
+    }
+
+    const std::string temporary = makeTemporaryTarget(target, environment);
+    if (temporary.empty()) {
+        return BatchFileStatus::Failed;
+    }
+
+    FileAccess files(NameRules::HostNames);
+    ConversionJob job;
+    job.sourceName = source;
+    job.targetName = temporary;
+    BatchDisplay display(environment.messages, environment.progressBar, baseNameOf(source));
+    FixedRate prompt(options.rate);
+    SignalPoll keys(environment.interruption);
+    FileFailure failure;
+
+    auto giveUp = [&](BatchFileStatus status) {
+        display.clear();
+        discardTarget(job, files, host);
+        ::unlink(temporary.c_str());  // also when set-up failed before creating it anew
+        if (job.sourceHandle != NoFileHandle) {
+            files.fileClose(job.sourceHandle);
+        }
+        if (failure.failed()) {
+            // The temporary name means nothing to the user: report the target's.
+            if (failure.fileName == temporary) {
+                failure.fileName = target;
+            }
+            std::fprintf(environment.messages, "voxthin-batch: %s\n", failure.describe().c_str());
+        }
+        return status;
+    };
+
+    if (!prepareConversion(job, files, host, display, prompt, failure)) {
+        return giveUp(BatchFileStatus::Failed);
+    }
+    FileSampleReader reader(files, job.sourceHandle, source, failure);
+    FileSampleWriter fileWriter(files, job.targetHandle, target, failure);
+    CountingWriter writer(fileWriter);
+    const EngineOutcome outcome = resampleChunks(job, reader, writer, display, keys);
+    if (outcome == EngineOutcome::Failed) {
+        return giveUp(BatchFileStatus::Failed);
+    }
+    if (outcome == EngineOutcome::Aborted || interrupted(environment)) {
+        return giveUp(BatchFileStatus::Interrupted);
+    }
+    if (!finaliseTarget(job, files, host, failure)) {
+        return giveUp(BatchFileStatus::Failed);
+    }
+    if (interrupted(environment)) {
+        return giveUp(BatchFileStatus::Interrupted);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        failure = FileFailure{"rename", target, 0, errno};
+        return giveUp(BatchFileStatus::Failed);
+    }
+    files.fileClose(job.sourceHandle);
+    display.clear();
+    if (options.verbose) {
+        printSummary(environment, source, target, job, writer.written());
+    }
+    return BatchFileStatus::Converted;
+}
+
+int runBatch(const BatchOptions& options, const BatchEnvironment& environment) {
+    int status = 0;
+    std::set<std::string> targetsWritten;
+    for (const std::string& source : options.sources) {
+        const std::string target = options.outputDir.empty()
+                                       ? options.target
+                                       : targetInDirectory(options.outputDir, source);
+        // Two sources of the same file name would write the same target: keep the first.
+        if (!targetsWritten.insert(target).second) {
+            refuse(environment, source, "has the same file name as an earlier source; " +
+                                            target + " is not written twice");
+            status = 1;
+            continue;
+        }
+        switch (convertOneFile(source, target, options, environment)) {
+            case BatchFileStatus::Converted:
+            case BatchFileStatus::Skipped:
+                break;
+            case BatchFileStatus::Failed:
+                status = 1;
+                break;
+            case BatchFileStatus::Interrupted:
+                return 128 + static_cast<int>(*environment.interruption);
+        }
+        if (interrupted(environment)) {
+            return 128 + static_cast<int>(*environment.interruption);
+        }
+    }
+    return status;
+}
+
+}  // namespace voxthin

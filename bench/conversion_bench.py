@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Speed and memory of the batch converter against cp, measured side by side.
+
+Usage: bench/conversion_bench.py BUILD_DIR [--runs N]
+
+Writes a 15 MB and a 100 KB voice file with the project's own generator, then times
+`cp` and `voxthin-batch --rate 11000` on the 15 MB file alternately, N runs each, and
+reports the medians and their ratio; and reports the peak resident memory of the
+converter for both files. Nothing is asserted: the figures are for reading.
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run_measured(command):
+    """Runs a command; gives its wall time in seconds and peak resident memory in KiB."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{command[0]} failed with status {status}")
+    return elapsed, usage.ru_maxrss
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    build = sys.argv[1]
+    runs = int(sys.argv[sys.argv.index("--runs") + 1]) if "--runs" in sys.argv else 15
+    makevoc = os.path.join(build, "tools", "voxthin-makevoc")
+    batch = os.path.join(build, "batch", "voxthin-batch")
+
+    with tempfile.TemporaryDirectory(prefix="voxthin-bench-") as work:
+        big = os.path.join(work, "big.voc")
+        small = os.path.join(work, "small.voc")
+        subprocess.run([makevoc, "--samples", str(15_000_000), big], check=True)
+        subprocess.run([makevoc, "--samples", str(100_000), small], check=True)
+        copy_target = os.path.join(work, "copy.voc")
+        convert_target = os.path.join(work, "out.voc")
+
+        # Warm the page cache, so that both commands read from memory.
+        run_measured(["cp", big, copy_target])
+        copy_times, convert_times, big_memory = [], [], []
+        for _ in range(runs):
+            copy_times.append(run_measured(["cp", big, copy_target])[0])
+            elapsed, memory = run_measured([batch, "--rate", "11000", big, convert_target])
+            convert_times.append(elapsed)
+            big_memory.append(memory)
+        small_memory = [run_measured([batch, "--rate", "11000", small, convert_target])[1]
+                        for _ in range(5)]
+
+    copy_median = statistics.median(copy_times)
+    convert_median = statistics.median(convert_times)
+    size_mb = 15_000_033 / 1e6
+    print(f"15 MB file, {runs} runs each, medians:")
+    print(f"  cp                        {copy_median * 1000:8.2f} ms")
+    print(f"  voxthin-batch --rate 11000 {convert_median * 1000:7.2f} ms"
+          f"  ({size_mb / convert_median:.0f} MB/s)")
+    print(f"  ratio converter / cp      {convert_median / copy_median:8.2f}")
+    print("peak resident memory of voxthin-batch:")
+    print(f"  15 MB source              {max(big_memory):8d} KiB")
+    print(f"  100 KB source             {max(small_memory):8d} KiB")
+    print(f"  difference                {max(big_memory) - max(small_memory):8d} KiB")
+
+
+if __name__ == "__main__":
+    main()
