@@ -10,6 +10,7 @@
 #include <set>
 
 #include "batch/batch_display.h"
+#include "convert/conversion_failure.h"
 #include "convert/conversion_steps.h"
 #include "convert/resample_engine.h"
 #include "convert/voc_source_check.h"
@@ -185,7 +186,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
             if (failure.fileName == temporary) {
                 failure.fileName = target;
             }
-            std::fprintf(environment.messages, "voxthin-batch: %s\n", failure.describe().c_str());
+            std::fprintf(environment.messages, "voxthin-batch: %s\n", describeConversionFailure(failure).c_str());
         }
         return status;
     };
