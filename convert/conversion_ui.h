@@ -7,7 +7,7 @@
 namespace voxthin {
 
 class ConversionDisplay {
-public:
+  public:
     virtual ~ConversionDisplay() = default;
     virtual void showSourceRate(std::int32_t rate) = 0;
     virtual void showFileSize(std::int32_t size) = 0;
@@ -15,14 +15,14 @@ public:
 };
 
 class RatePrompt {
-public:
+  public:
     virtual ~RatePrompt() = default;
     // A whole number from 4000 to 23000, as a float.
     virtual float askNewRate() = 0;
 };
 
 class EscapePoll {
-public:
+  public:
     virtual ~EscapePoll() = default;
     // Reads and removes at most `keysAtMost` waiting keys, stopping after ESC; true when
     // one of them was ESC. Must be nearly free when no key waits.
@@ -30,7 +30,7 @@ public:
 };
 
 class NoEscape final : public EscapePoll {
-public:
+  public:
     bool escapePressed(std::int32_t) override { return false; }
 };
 

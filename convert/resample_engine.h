@@ -19,7 +19,8 @@ std::vector<std::int16_t> pickedIndices(float step, std::int32_t chunkLength);
 enum class EngineOutcome { Finished, Aborted, Failed };
 
 // Converts from the reader (positioned after the prefix) to the writer, advancing
-// job.bytesCompleted from 32 to job.sourceSize and showing it after every chunk.
+// job.bytesCompleted from 32 to job.sourceSize and showing it after every full chunk
+// (the caller shows the final count).
 // ESC drops the output of the chunk in progress and sets job.aborted. A failed read or
 // write stops at once (Failed); the reader or writer holds the details.
 EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWriter& target,

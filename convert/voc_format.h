@@ -11,13 +11,15 @@ using VocPrefix = std::array<std::uint8_t, VocPrefixSize>;
 using TimeConstant = std::uint8_t;
 
 // Offsets into the prefix, counted from the first byte of the file.
-constexpr std::size_t VocSignatureOffset = 0;      // "Creative Voice File", 19 bytes
-constexpr std::size_t VocEndOfFileMarkOffset = 19; // 0x1A
-constexpr std::size_t VocHeaderSizeOffset = 20;    // 16-bit LE, 26 in a well-formed file
-constexpr std::size_t VocBlockTypeOffset = 26;     // 1 = sound data
-constexpr std::size_t VocBlockLengthOffset = 27;   // 24-bit LE: time constant, pack, samples
+constexpr std::size_t VocSignatureOffset = 0;       // "Creative Voice File", 19 bytes
+constexpr std::size_t VocEndOfFileMarkOffset = 19;  // 0x1A
+constexpr std::size_t VocHeaderSizeOffset = 20;     // 16-bit LE, 26 in a well-formed file
+constexpr std::size_t VocVersionOffset = 22;        // 16-bit LE, minor byte first
+constexpr std::size_t VocCheckWordOffset = 24;      // 16-bit LE, ~version + 0x1234
+constexpr std::size_t VocBlockTypeOffset = 26;      // 1 = sound data
+constexpr std::size_t VocBlockLengthOffset = 27;    // 24-bit LE: time constant, pack, samples
 constexpr std::size_t VocTimeConstantOffset = 30;
-constexpr std::size_t VocPackTypeOffset = 31;      // 0 = 8-bit unsigned samples
+constexpr std::size_t VocPackTypeOffset = 31;  // 0 = 8-bit unsigned samples
 constexpr std::size_t VocHeaderSize = 26;
 
 // Every read buffer is filled with this before the read, so bytes a short source

@@ -1,0 +1,17 @@
+#include "convert/conversion_failure.h"
+
+namespace voxthin {
+
+std::string describeConversionFailure(const FileFailure& failure) {
+    if (failure.code == 0 && failure.operation == "replace" &&
+        failure.hostError == SameFileRefusal) {
+        return failure.operation + " " + failure.fileName + ": target is the source file";
+    }
+    if (failure.code == 0 && failure.operation == "finalise" &&
+        failure.hostError == TargetTooLongError) {
+        return failure.operation + " " + failure.fileName + ": target too long for one sound block";
+    }
+    return failure.describe();
+}
+
+}  // namespace voxthin

@@ -1,0 +1,55 @@
+#include "convert/sample_io.h"
+
+#include <cstring>
+
+namespace voxthin {
+
+namespace {
+
+// Describes the layer's last failure; false when the last operation succeeded.
+bool recordFailure(const FileAccess& files, const char* operation, const std::string& name,
+                   FileFailure& failure) {
+    if (files.fileErrorCode() == 0) {
+        return false;
+    }
+    failure.operation = operation;
+    failure.fileName = name;
+    failure.code = files.fileErrorCode();
+    failure.hostError = files.lastHostError();
+    return true;
+}
+
+}  // namespace
+
+bool FileSampleReader::read(std::uint8_t* buffer, std::size_t length) {
+    if (length == 0) {
+        return true;  // the layer refuses an empty buffer; there is nothing to read
+    }
+    files_.fileRead(handle_, buffer, length);
+    return !recordFailure(files_, "read", name_, failure_);
+}
+
+bool FileSampleWriter::write(const std::uint8_t* bytes, std::size_t length) {
+    if (length == 0) {
+        return true;  // the layer refuses an empty string; there is nothing to write
+    }
+    files_.fileWrite(handle_, bytes, length);
+    return !recordFailure(files_, "write", name_, failure_);
+}
+
+bool MemorySampleReader::read(std::uint8_t* buffer, std::size_t length) {
+    const std::size_t available = bytes_.size() - position_;
+    const std::size_t count = length < available ? length : available;
+    if (count > 0) {
+        std::memcpy(buffer, bytes_.data() + position_, count);
+    }
+    position_ += count;
+    return count == length;
+}
+
+bool MemorySampleWriter::write(const std::uint8_t* bytes, std::size_t length) {
+    bytes_.insert(bytes_.end(), bytes, bytes + length);
+    return true;
+}
+
+}  // namespace voxthin

@@ -1,0 +1,62 @@
+#include "convert/voc_format.h"
+
+#include <cmath>
+
+namespace voxthin {
+
+namespace {
+
+// The time constant counts microseconds per sample below 256.
+constexpr std::int32_t MicrosecondsPerSecond = 1000000;
+// The target's time constant is taken 4 lower than 256 - q, so that the rate it gets
+// always lies below the one asked for.
+constexpr std::int32_t TimeConstantBase = 252;
+
+}  // namespace
+
+float rateFromTimeConstant(TimeConstant tc) {
+    const std::int32_t belowBase = static_cast<std::int32_t>(tc) - 256;  // -256 .. -1
+    // Both operands are exact in double; the quotient is rounded once, to float.
+    const double quotient =
+        static_cast<double>(MicrosecondsPerSecond) / static_cast<double>(belowBase);
+    const float rate = static_cast<float>(quotient);
+    return std::fabs(rate);
+}
+
+TimeConstant timeConstantForRate(float requestedRate) {
+    // The prompt only ever delivers whole numbers from 4000 to 23000. The clamp only
+    // keeps the conversion and the division defined for anything else.
+    float clamped = requestedRate;
+    if (!(clamped >= 1.0f)) {
+        clamped = 1.0f;
+    } else if (clamped > 1.0e6f) {
+        clamped = 1.0e6f;
+    }
+    // Round to nearest, ties to even (the default rounding mode).
+    const std::int32_t wholeRate = static_cast<std::int32_t>(std::nearbyint(clamped));
+    const std::int32_t quotient = MicrosecondsPerSecond / wholeRate;
+    return static_cast<TimeConstant>(TimeConstantBase - quotient);
+}
+
+float stepRatioFor(float sourceRate, float newRate) {
+    const float step = sourceRate / newRate;
+    return step;
+}
+
+std::int32_t shownRate(float rate) {
+    const float wholePart = std::floor(rate);
+    return static_cast<std::int32_t>(wholePart);
+}
+
+std::uint32_t readLength24(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
+           (static_cast<std::uint32_t>(at[2]) << 16);
+}
+
+void writeLength24(std::uint8_t* at, std::uint32_t value) {
+    at[0] = static_cast<std::uint8_t>(value & 0xFFu);
+    at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFFu);
+    at[2] = static_cast<std::uint8_t>((value >> 16) & 0xFFu);
+}
+
+}  // namespace voxthin

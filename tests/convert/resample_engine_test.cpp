@@ -1,0 +1,217 @@
+#include "convert/resample_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "conversion_fakes.h"
+#include "convert/voc_writer.h"
+#include "reference_resampler.h"
+
+namespace voxthin {
+namespace {
+
+using testing::EscapeKey;
+using testing::KeyArrivals;
+using testing::RecordingDisplay;
+using testing::RecordingReader;
+using testing::RecordingWriter;
+using testing::ScriptedKeys;
+
+float floatFromBits(std::uint32_t bits) {
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+const float StepOf211To162 = floatFromBits(0x4005B05Bu);  // 2.0888889
+
+// A source file of `size` bytes whose samples tell their offsets apart.
+std::vector<std::uint8_t> sourceOfSize(std::size_t size) {
+    std::vector<std::uint8_t> file = makeVocFile(211, makeRamp(size > 33 ? size - 33 : 0));
+    file.resize(size, 0x5A);
+    return file;
+}
+
+ConversionJob jobFor(std::int32_t sourceSize, float step) {
+    ConversionJob job;
+    job.sourceSize = sourceSize;
+    job.bytesCompleted = 32;
+    job.stepRatio = step;
+    return job;
+}
+
+// One conversion over memory, with the prefix already consumed.
+struct EngineRun {
+    EngineRun(const std::vector<std::uint8_t>& file, float step, KeyArrivals arrivals = {},
+              std::size_t failingWrite = 0)
+        : job(jobFor(static_cast<std::int32_t>(file.size()), step)),
+          memory(std::vector<std::uint8_t>(file.begin() + (file.size() < 32 ? file.size() : 32),
+                                           file.end())),
+          reader(memory),
+          writer(failingWrite),
+          keys(std::move(arrivals)) {}
+
+    EngineOutcome run() { return resampleChunks(job, reader, writer, display, keys); }
+
+    ConversionJob job;
+    MemorySampleReader memory;
+    RecordingReader reader;
+    RecordingWriter writer;
+    RecordingDisplay display;
+    ScriptedKeys keys;
+};
+
+TEST(ResampleChunks, ConvertsTheTenThousandByteExample) {
+    const std::vector<std::uint8_t> file = sourceOfSize(10000);
+    EngineRun run(file, StepOf211To162);
+    EXPECT_EQ(run.run(), EngineOutcome::Finished);
+    EXPECT_EQ(run.writer.bytes.size(), 4772u);
+    EXPECT_EQ(run.writer.bytes, testing::referenceResample(file, StepOf211To162));
+    EXPECT_EQ(run.reader.lengths, (std::vector<std::size_t>{4096, 4096, 1776}));
+    EXPECT_EQ(run.writer.lengths, (std::vector<std::size_t>{1961, 1961, 850}));
+    // The final count is the caller's to show.
+    EXPECT_EQ(run.display.completed, (std::vector<std::int32_t>{4128, 8224}));
+    EXPECT_EQ(run.job.bytesCompleted, 10000);
+    EXPECT_EQ(run.job.aborted, 0);
+    // One poll per chunk, allowed as many keys as the chunk kept bytes.
+    EXPECT_EQ(run.keys.polls, (std::vector<std::int32_t>{1961, 1961, 850}));
+}
+
+struct ShapeCase {
+    std::int32_t sourceSize;
+    std::vector<std::size_t> reads;
+    std::vector<std::int32_t> shown;
+};
+
+TEST(ResampleChunks, ReadsWholeChunksAndAnEmptyLastOneReadsNothing) {
+    const ShapeCase cases[] = {
+        {32 + 8192, {4096, 4096}, {4128, 8224}},  // a multiple of 4096 after the prefix
+        {32 + 4096, {4096}, {4128}},
+        {33, {1}, {33}},  // one chunk of one byte, then an empty one
+        {4127, {4095}, {4127}},
+        {32 + 4097, {4096, 1}, {4128}},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.sourceSize);
+        const std::vector<std::uint8_t> file = sourceOfSize(static_cast<std::size_t>(c.sourceSize));
+        EngineRun run(file, 2.0f);
+        EXPECT_EQ(run.run(), EngineOutcome::Finished);
+        EXPECT_EQ(run.reader.lengths, c.reads);
+        EXPECT_EQ(run.display.completed, c.shown);
+        EXPECT_EQ(run.job.bytesCompleted, c.sourceSize);
+        EXPECT_EQ(run.writer.bytes, testing::referenceResample(file, 2.0f));
+        for (std::size_t length : run.writer.lengths) {
+            EXPECT_GT(length, 0u);
+        }
+    }
+}
+
+TEST(ResampleChunks, KeepsTheOneByteOfAOneByteChunk) {
+    std::vector<std::uint8_t> file = sourceOfSize(33);
+    file[32] = 0xC3;
+    EngineRun run(file, StepOf211To162);
+    EXPECT_EQ(run.run(), EngineOutcome::Finished);
+    EXPECT_EQ(run.writer.bytes, std::vector<std::uint8_t>{0xC3});
+}
+
+TEST(ResampleChunks, DoesNothingForASourceWithoutSamples) {
+    for (std::int32_t size : {32, 20, 0, -1}) {
+        SCOPED_TRACE(size);
+        ConversionJob job = jobFor(size, 2.0f);
+        MemorySampleReader memory({1, 2, 3});
+        RecordingReader reader(memory);
+        RecordingWriter writer;
+        RecordingDisplay display;
+        ScriptedKeys keys(KeyArrivals{{EscapeKey}});
+        EXPECT_EQ(resampleChunks(job, reader, writer, display, keys), EngineOutcome::Finished);
+        EXPECT_TRUE(reader.lengths.empty());
+        EXPECT_TRUE(writer.lengths.empty());
+        EXPECT_TRUE(display.completed.empty());
+        EXPECT_TRUE(keys.polls.empty());
+        EXPECT_EQ(job.bytesCompleted, 32);
+        EXPECT_EQ(job.aborted, 0);
+    }
+}
+
+TEST(ResampleChunks, EscapeInTheFirstChunkLeavesOnlyThePrefix) {
+    EngineRun run(sourceOfSize(10000), StepOf211To162, KeyArrivals({{'x', EscapeKey}}));
+    EXPECT_EQ(run.run(), EngineOutcome::Aborted);
+    EXPECT_EQ(run.job.aborted, 1);
+    EXPECT_EQ(run.job.bytesCompleted, 32);
+    EXPECT_TRUE(run.writer.lengths.empty());
+    EXPECT_TRUE(run.display.completed.empty());
+    EXPECT_EQ(run.reader.lengths.size(), 1u);
+}
+
+TEST(ResampleChunks, EscapeInTheLastChunkDropsOnlyThatChunk) {
+    const std::vector<std::uint8_t> file = sourceOfSize(10000);
+    EngineRun run(file, StepOf211To162, KeyArrivals({{}, {}, {EscapeKey}}));
+    EXPECT_EQ(run.run(), EngineOutcome::Aborted);
+    EXPECT_EQ(run.job.aborted, 1);
+    EXPECT_EQ(run.job.bytesCompleted, 8224);
+    EXPECT_EQ(run.display.completed, (std::vector<std::int32_t>{4128, 8224}));
+    const std::vector<std::uint8_t> full = testing::referenceResample(file, StepOf211To162);
+    EXPECT_EQ(run.writer.bytes, std::vector<std::uint8_t>(full.begin(), full.begin() + 3922));
+}
+
+TEST(ResampleChunks, ConsumesOtherKeysWithoutEffect) {
+    const std::vector<std::uint8_t> file = sourceOfSize(10000);
+    // Letters, and an extended key as its two characters (0 then the scan code).
+    EngineRun run(file, StepOf211To162, KeyArrivals({{'a', 'b'}, {0, 59}, {'q'}}));
+    EXPECT_EQ(run.run(), EngineOutcome::Finished);
+    EXPECT_EQ(run.job.aborted, 0);
+    EXPECT_TRUE(run.keys.waiting.empty());
+    EXPECT_EQ(run.writer.bytes, testing::referenceResample(file, StepOf211To162));
+}
+
+TEST(ResampleChunks, StopsAtAFailedRead) {
+    std::vector<std::uint8_t> file = sourceOfSize(10000);
+    file.resize(6000);  // the size says 10000, the reader runs dry in the second chunk
+    EngineRun run(file, StepOf211To162);
+    run.job.sourceSize = 10000;
+    EXPECT_EQ(run.run(), EngineOutcome::Failed);
+    EXPECT_EQ(run.writer.lengths, std::vector<std::size_t>{1961});
+    EXPECT_EQ(run.job.bytesCompleted, 4128);
+}
+
+TEST(ResampleChunks, StopsAtAFailedWrite) {
+    EngineRun run(sourceOfSize(10000), StepOf211To162, KeyArrivals(), 2);
+    EXPECT_EQ(run.run(), EngineOutcome::Failed);
+    EXPECT_EQ(run.reader.lengths.size(), 2u);
+    EXPECT_EQ(run.job.bytesCompleted, 4128);
+    EXPECT_EQ(run.display.completed, std::vector<std::int32_t>{4128});
+}
+
+TEST(ResampleChunks, StopsAtAFailedWriteOfTheLastChunk) {
+    EngineRun run(sourceOfSize(10000), StepOf211To162, KeyArrivals(), 3);
+    EXPECT_EQ(run.run(), EngineOutcome::Failed);
+    EXPECT_EQ(run.job.bytesCompleted, 8224);
+}
+
+TEST(ResampleChunks, MatchesTheByteByByteLoopOnRandomSources) {
+    std::mt19937 random(20260101);
+    std::uniform_int_distribution<int> sizes(33, 40000);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> timeConstants(0, 255);
+    std::uniform_int_distribution<int> requests(4000, 23000);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::uint8_t> file(static_cast<std::size_t>(sizes(random)));
+        for (std::uint8_t& b : file) {
+            b = static_cast<std::uint8_t>(byte(random));
+        }
+        const float sourceRate =
+            rateFromTimeConstant(static_cast<TimeConstant>(timeConstants(random)));
+        const float newRate =
+            rateFromTimeConstant(timeConstantForRate(static_cast<float>(requests(random))));
+        const float step = stepRatioFor(sourceRate, newRate);
+        SCOPED_TRACE(::testing::Message() << file.size() << " bytes at step " << step);
+        EngineRun run(file, step);
+        ASSERT_EQ(run.run(), EngineOutcome::Finished);
+        ASSERT_EQ(run.writer.bytes, testing::referenceResample(file, step));
+    }
+}
+
+}  // namespace
+}  // namespace voxthin

@@ -1,0 +1,89 @@
+#include "convert/voc_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "convert/voc_source_check.h"
+
+namespace voxthin {
+namespace {
+
+VocPrefix prefixOf(const std::vector<std::uint8_t>& file) {
+    VocPrefix prefix;
+    prefix.fill(BufferFillByte);
+    std::copy_n(file.begin(), std::min(file.size(), prefix.size()), prefix.begin());
+    return prefix;
+}
+
+TEST(MakeVocFile, WritesOneSoundBlockAndTheTerminator) {
+    const std::vector<std::uint8_t> samples = {0x80, 0x81, 0x7F};
+    const std::vector<std::uint8_t> file = makeVocFile(211, samples);
+    const std::vector<std::uint8_t> expected = {
+        'C',  'r',  'e',  'a', 't', 'i', 'v', 'e', ' ',  'V', 'o',
+        'i',  'c',  'e',  ' ', 'F', 'i', 'l', 'e', 0x1A, 26,  0,  // header size
+        0x0A, 0x01,                                               // version 1.10
+        0x29, 0x11,                                               // check word
+        1,                                                        // sound data
+        5,    0,    0,  // time constant, pack type and 3 samples
+        211,  0,        // time constant, unpacked
+        0x80, 0x81, 0x7F,
+        0,  // terminator
+    };
+    EXPECT_EQ(file, expected);
+}
+
+TEST(MakeVocFile, RefusesMoreSamplesThanOneBlockHolds) {
+    EXPECT_EQ(makeVocFile(211, std::vector<std::uint8_t>(MaxSamplesInOneBlock)).size(),
+              MaxSamplesInOneBlock + 33);
+    EXPECT_TRUE(makeVocFile(211, std::vector<std::uint8_t>(MaxSamplesInOneBlock + 1)).empty());
+}
+
+TEST(MakeTestTone, SwingsAroundSilence) {
+    const std::vector<std::uint8_t> tone = makeTestTone(400, 40, 100);
+    ASSERT_EQ(tone.size(), 400u);
+    EXPECT_EQ(*std::min_element(tone.begin(), tone.end()), 28);
+    EXPECT_EQ(*std::max_element(tone.begin(), tone.end()), 228);
+    EXPECT_EQ(tone[0], tone[40]);
+    EXPECT_EQ(makeRamp(258)[257], 1);
+}
+
+struct SourceCase {
+    std::string what;
+    std::size_t offset;
+    std::uint8_t value;
+    std::size_t bytesRead;
+    const char* reason;  // nullptr: converts
+};
+
+TEST(UnconvertibleSourceReason, NamesWhatIsWrongWithTheHeader) {
+    const SourceCase cases[] = {
+        {"well formed", 31, 0, 32, nullptr},
+        {"signature", 0, 'c', 32, "not a voice file"},
+        {"end-of-file mark", 19, 0, 32, "not a voice file"},
+        {"header size", 20, 27, 32, "header size is not 26"},
+        {"header size high byte", 21, 1, 32, "header size is not 26"},
+        {"block type", 26, 9, 32, "first block is not 8-bit sound data"},
+        {"pack type", 31, 1, 32, "packed samples"},
+        {"shorter than the prefix", 31, 0, 31, "not a voice file"},
+        // Version and check word are never looked at.
+        {"check word", 24, 0, 32, nullptr},
+    };
+    for (const SourceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        VocPrefix prefix = prefixOf(makeVocFile(165, makeRamp(10)));
+        prefix[c.offset] = c.value;
+        const char* reason = unconvertibleSourceReason(prefix, c.bytesRead);
+        if (c.reason == nullptr) {
+            EXPECT_EQ(reason, nullptr);
+        } else {
+            ASSERT_NE(reason, nullptr);
+            EXPECT_STREQ(reason, c.reason);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace voxthin
