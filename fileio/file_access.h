@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "fileio/file_error_table.h"
 #include "fileio/system_calls.h"
 
 namespace voxthin {
@@ -19,15 +20,13 @@ constexpr FileHandle NoFileHandle = -1;
 // Handles 0 to 4 stand for the standard devices and are never closed by the layer.
 constexpr FileHandle LastDeviceHandle = 4;
 
-using FileErrorCode = std::int16_t;
-
 enum class NameRules { DosNames, HostNames };
 
 // The longest name the layer accepts under DosNames, in bytes.
 constexpr std::size_t MaxDosNameLength = 64;
 
 class FileAccess {
-public:
+  public:
     explicit FileAccess(NameRules rules = NameRules::DosNames,
                         SystemCalls& calls = posixSystemCalls());
 
@@ -56,7 +55,15 @@ public:
     NameRules nameRules() const { return rules_; }
     SystemCalls& systemCalls() const { return calls_; }
 
-private:
+  private:
+    // Every operation starts here: the outcome of the previous one is forgotten.
+    void startOperation() { record(0, 0); }
+    void record(FileErrorCode code, int hostError) {
+        errorCode_ = code;
+        hostError_ = hostError;
+    }
+    void openHandle(std::string_view name, bool forWriting, FileHandle& handle);
+
     NameRules rules_;
     SystemCalls& calls_;
     FileErrorCode errorCode_ = 0;

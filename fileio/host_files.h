@@ -15,7 +15,7 @@ namespace voxthin {
 enum class ExistsResult : std::int16_t { Nothing = 0, PlainFile = 1, DirectoryOnly = 2 };
 
 class HostFiles {
-public:
+  public:
     explicit HostFiles(NameRules rules = NameRules::DosNames,
                        SystemCalls& calls = posixSystemCalls());
 
@@ -46,7 +46,7 @@ public:
 
     NameRules nameRules() const { return rules_; }
 
-private:
+  private:
     NameRules rules_;
     SystemCalls& calls_;
 };

@@ -5,11 +5,13 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace voxthin {
 
 class SystemCalls {
-public:
+  public:
     virtual ~SystemCalls() = default;
     // Each returns what the POSIX call of the same name returns; on failure it returns
     // -1 and errno holds the reason.
@@ -25,6 +27,9 @@ public:
     virtual int unlink(const char* path) = 0;
     virtual int rename(const char* from, const char* to) = 0;
     virtual int fcntlDupAtLeast(int fd, int lowest) = 0;  // fcntl(fd, F_DUPFD_CLOEXEC, lowest)
+    // The names in a directory, "." and ".." left out, in the order the host lists
+    // them (opendir/readdir/closedir). Returns 0, or -1 with errno set.
+    virtual int readDirectory(const char* path, std::vector<std::string>& names) = 0;
 };
 
 // The process-wide POSIX implementation; it holds no state.

@@ -1,0 +1,281 @@
+#include "fileio/file_access.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "fileio/dos_names.h"
+
+namespace voxthin {
+namespace {
+
+// How an operation ended: the code for fileErrorCode and the errno behind it.
+struct Outcome {
+    FileErrorCode code = 0;
+    int hostError = 0;
+};
+
+Outcome hostFailure(int hostError, HostCall call, bool directoryMissing = false) {
+    return {codeForHostError(hostError, call, directoryMissing), hostError};
+}
+
+// A refusal by the layer's own rule, with no host error behind it.
+Outcome layerRefusal(SystemError reason) {
+    return {codeForSystemError(reason), 0};
+}
+
+// Handles 0 to 4 are the standard devices; no file the layer opens may take one.
+constexpr int FirstFileHandle = LastDeviceHandle + 1;
+constexpr mode_t NewFileMode = 0666;  // narrowed by the umask
+constexpr int CommonOpenFlags = O_CLOEXEC | O_NOCTTY;
+
+bool nameAccepted(NameRules rules, std::string_view name) {
+    if (name.empty()) {
+        return false;
+    }
+    return rules == NameRules::HostNames || name.size() <= MaxDosNameLength;
+}
+
+// The read-only attribute of a DOS file is a host file without any write permission
+// bit. The layer tests the bits itself, so that a run as root sees what a user sees.
+bool readOnly(const struct stat& info) {
+    return S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0;
+}
+
+int openRetrying(SystemCalls& calls, const char* path, int flags, mode_t mode) {
+    int fd = -1;
+    do {
+        fd = calls.open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// After "no such file": whether it is the directory of the path that is missing.
+bool directoryMissing(SystemCalls& calls, const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) {
+        return false;  // the current or the root directory
+    }
+    struct stat info {};
+    return calls.stat(path.substr(0, slash).c_str(), &info) != 0;
+}
+
+Outcome openFailure(SystemCalls& calls, int hostError, HostCall call, const std::string& path) {
+    return hostFailure(hostError, call, hostError == ENOENT && directoryMissing(calls, path));
+}
+
+Outcome createFile(SystemCalls& calls, NameRules rules, std::string_view name) {
+    if (!nameAccepted(rules, name)) {
+        return layerRefusal(SystemError::NameRefused);
+    }
+    const std::string path = hostPathFor(calls, rules, name);
+    struct stat info {};
+    if (calls.stat(path.c_str(), &info) == 0 && readOnly(info)) {
+        return layerRefusal(SystemError::CreateRefusedReadOnly);
+    }
+    const int fd = openRetrying(calls, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | CommonOpenFlags,
+                                NewFileMode);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM) {
+            if (calls.stat(path.c_str(), &info) != 0) {
+                return layerRefusal(SystemError::CreateRefusedMissing);
+            }
+            if (readOnly(info)) {
+                return layerRefusal(SystemError::CreateRefusedReadOnly);
+            }
+        }
+        return openFailure(calls, error, HostCall::Create, path);
+    }
+    // The file exists with length 0 now; it is opened again with fileOpen.
+    calls.close(fd);
+    return {};
+}
+
+// Moves a new descriptor off the device handles and checks that it fits a FileHandle.
+// On failure the descriptor is closed.
+Outcome placeHandle(SystemCalls& calls, int fd, FileHandle& handle) {
+    if (fd < FirstFileHandle) {
+        const int moved = calls.fcntlDupAtLeast(fd, FirstFileHandle);
+        const int error = errno;
+        calls.close(fd);
+        if (moved < 0) {
+            return hostFailure(error, HostCall::Open);
+        }
+        fd = moved;
+    }
+    if (fd > std::numeric_limits<FileHandle>::max()) {
+        calls.close(fd);
+        return {codeForSystemError(SystemError::TooManyOpenFiles), EMFILE};
+    }
+    handle = static_cast<FileHandle>(fd);
+    return {};
+}
+
+Outcome openFile(SystemCalls& calls, NameRules rules, std::string_view name, bool forWriting,
+                 FileHandle& handle) {
+    handle = NoFileHandle;
+    if (!nameAccepted(rules, name)) {
+        return layerRefusal(SystemError::NameRefused);
+    }
+    const std::string path = hostPathFor(calls, rules, name);
+    const int fd =
+        openRetrying(calls, path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | CommonOpenFlags, 0);
+    if (fd < 0) {
+        return openFailure(calls, errno, HostCall::Open, path);
+    }
+    struct stat info {};
+    int refusal = 0;
+    if (calls.fstat(fd, &info) != 0) {
+        refusal = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        refusal = EISDIR;  // a directory is no file to read
+    } else if (forWriting && readOnly(info)) {
+        refusal = EACCES;  // what the host tells a user who is not root
+    }
+    if (refusal != 0) {
+        calls.close(fd);
+        return hostFailure(refusal, HostCall::Open);
+    }
+    return placeHandle(calls, fd, handle);
+}
+
+Outcome readAll(SystemCalls& calls, FileHandle handle, std::uint8_t* buffer, std::size_t length) {
+    if (length == 0) {
+        return layerRefusal(SystemError::EmptyBuffer);
+    }
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = calls.read(handle, buffer + done, length - done);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return hostFailure(errno, HostCall::Read);
+        }
+        if (got == 0) {
+            return layerRefusal(SystemError::ShortRead);  // the end of the file came first
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return {};
+}
+
+Outcome writeAll(SystemCalls& calls, FileHandle handle, const std::uint8_t* bytes,
+                 std::size_t length) {
+    if (length == 0) {
+        return layerRefusal(SystemError::EmptyBuffer);
+    }
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t put = calls.write(handle, bytes + done, length - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return hostFailure(errno, HostCall::Write);
+        }
+        if (put == 0) {
+            return layerRefusal(SystemError::ShortWrite);
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return {};
+}
+
+// Three moves: where the file is, to its end (which is its size), and back.
+Outcome sizeOf(SystemCalls& calls, FileHandle handle, std::int32_t& size) {
+    size = -1;
+    const off_t position = calls.lseek(handle, 0, SEEK_CUR);
+    if (position < 0) {
+        return hostFailure(errno, HostCall::Seek);
+    }
+    const off_t end = calls.lseek(handle, 0, SEEK_END);
+    if (end < 0) {
+        return hostFailure(errno, HostCall::Seek);
+    }
+    if (calls.lseek(handle, position, SEEK_SET) < 0) {
+        return hostFailure(errno, HostCall::Seek);
+    }
+    if (end > std::numeric_limits<std::int32_t>::max()) {
+        return hostFailure(EOVERFLOW, HostCall::Seek);
+    }
+    size = static_cast<std::int32_t>(end);
+    return {};
+}
+
+Outcome closeHandle(SystemCalls& calls, FileHandle handle) {
+    if (handle >= 0 && handle <= LastDeviceHandle) {
+        return layerRefusal(SystemError::InvalidHandle);
+    }
+    // After EINTR the descriptor is released all the same on this host; do not retry.
+    if (calls.close(handle) != 0 && errno != EINTR) {
+        return hostFailure(errno, HostCall::Close);
+    }
+    return {};
+}
+
+}  // namespace
+
+FileAccess::FileAccess(NameRules rules, SystemCalls& calls) : rules_(rules), calls_(calls) {}
+
+void FileAccess::fileCreate(std::string_view name) {
+    startOperation();
+    const Outcome outcome = createFile(calls_, rules_, name);
+    record(outcome.code, outcome.hostError);
+}
+
+void FileAccess::openHandle(std::string_view name, bool forWriting, FileHandle& handle) {
+    startOperation();
+    const Outcome outcome = openFile(calls_, rules_, name, forWriting, handle);
+    record(outcome.code, outcome.hostError);
+}
+
+void FileAccess::fileOpen(std::string_view name, FileHandle& handle) {
+    openHandle(name, true, handle);
+}
+
+void FileAccess::fileOpenForReading(std::string_view name, FileHandle& handle) {
+    openHandle(name, false, handle);
+}
+
+void FileAccess::fileRead(FileHandle handle, std::uint8_t* buffer, std::size_t length) {
+    startOperation();
+    const Outcome outcome = readAll(calls_, handle, buffer, length);
+    record(outcome.code, outcome.hostError);
+}
+
+void FileAccess::fileWrite(FileHandle handle, const std::uint8_t* bytes, std::size_t length) {
+    startOperation();
+    const Outcome outcome = writeAll(calls_, handle, bytes, length);
+    record(outcome.code, outcome.hostError);
+}
+
+std::int32_t FileAccess::fileSize(FileHandle handle) {
+    startOperation();
+    std::int32_t size = -1;
+    const Outcome outcome = sizeOf(calls_, handle, size);
+    record(outcome.code, outcome.hostError);
+    return size;
+}
+
+void FileAccess::fileClose(FileHandle handle) {
+    startOperation();
+    const Outcome outcome = closeHandle(calls_, handle);
+    record(outcome.code, outcome.hostError);
+}
+
+std::string describeFileError(FileErrorCode code, int hostError) {
+    if (hostError != 0) {
+        return std::strerror(hostError);
+    }
+    if (const char* message = fileErrorMessage(code)) {
+        return message;
+    }
+    return "error code " + std::to_string(code);
+}
+
+}  // namespace voxthin

@@ -1,0 +1,74 @@
+#include "fileio/system_calls.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace voxthin {
+namespace {
+
+class PosixSystemCalls final : public SystemCalls {
+  public:
+    int open(const char* path, int flags, mode_t mode) override {
+        return ::open(path, flags, mode);
+    }
+    ssize_t read(int fd, void* data, std::size_t length) override {
+        return ::read(fd, data, length);
+    }
+    ssize_t write(int fd, const void* data, std::size_t length) override {
+        return ::write(fd, data, length);
+    }
+    ssize_t pwrite(int fd, const void* data, std::size_t length, off_t offset) override {
+        return ::pwrite(fd, data, length, offset);
+    }
+    off_t lseek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
+    int close(int fd) override { return ::close(fd); }
+    int fstat(int fd, struct stat* info) override { return ::fstat(fd, info); }
+    int stat(const char* path, struct stat* info) override { return ::stat(path, info); }
+    int lstat(const char* path, struct stat* info) override { return ::lstat(path, info); }
+    int unlink(const char* path) override { return ::unlink(path); }
+    int rename(const char* from, const char* to) override { return ::rename(from, to); }
+    int fcntlDupAtLeast(int fd, int lowest) override {
+        return ::fcntl(fd, F_DUPFD_CLOEXEC, lowest);
+    }
+
+    int readDirectory(const char* path, std::vector<std::string>& names) override {
+        names.clear();
+        DIR* directory = ::opendir(path);
+        if (directory == nullptr) {
+            return -1;
+        }
+        // readdir gives nullptr both at the end and on failure; only errno tells them apart.
+        int failure = 0;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(directory);
+            if (entry == nullptr) {
+                failure = errno;
+                break;
+            }
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                names.emplace_back(entry->d_name);
+            }
+        }
+        ::closedir(directory);
+        if (failure != 0) {
+            names.clear();
+            errno = failure;
+            return -1;
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+SystemCalls& posixSystemCalls() {
+    static PosixSystemCalls calls;
+    return calls;
+}
+
+}  // namespace voxthin

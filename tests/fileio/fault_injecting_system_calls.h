@@ -1,0 +1,80 @@
+#pragma once
+// A SystemCalls that forwards to another one (the host's by default) and makes chosen
+// calls fail with a chosen errno, or transfer fewer bytes than asked, so that tests can
+// reach the failures of failing devices, full disks and interrupted calls.
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "fileio/system_calls.h"
+
+namespace voxthin::testing {
+
+enum class SystemCall {
+    Open,
+    Read,
+    Write,
+    Pwrite,
+    Lseek,
+    Close,
+    Fstat,
+    Stat,
+    Lstat,
+    Unlink,
+    Rename,
+    DupAtLeast,
+    ReadDirectory,
+};
+constexpr std::size_t SystemCallKinds = static_cast<std::size_t>(SystemCall::ReadDirectory) + 1;
+
+class FaultInjectingSystemCalls : public SystemCalls {
+  public:
+    explicit FaultInjectingSystemCalls(SystemCalls& host = posixSystemCalls()) : host_(host) {}
+
+    // The `nth` call of `kind` from now on (1: the next one) fails with `error` and does
+    // not reach the host.
+    void failCall(SystemCall kind, int nth, int error);
+    // Every call of `kind` from the `nth` on fails with `error`.
+    void failCallsFrom(SystemCall kind, int nth, int error);
+    // read, write and pwrite pass at most `bytes` bytes per call to the host (0: no limit).
+    void limitTransfers(std::size_t bytes) { transferLimit_ = bytes; }
+    void clearFaults();
+
+    // Calls of `kind` made so far, failed ones included.
+    int callCount(SystemCall kind) const { return counts_[index(kind)]; }
+
+    int open(const char* path, int flags, mode_t mode) override;
+    ssize_t read(int fd, void* data, std::size_t length) override;
+    ssize_t write(int fd, const void* data, std::size_t length) override;
+    ssize_t pwrite(int fd, const void* data, std::size_t length, off_t offset) override;
+    off_t lseek(int fd, off_t offset, int whence) override;
+    // A failed close still releases the descriptor, as it does on Linux.
+    int close(int fd) override;
+    int fstat(int fd, struct stat* info) override;
+    int stat(const char* path, struct stat* info) override;
+    int lstat(const char* path, struct stat* info) override;
+    int unlink(const char* path) override;
+    int rename(const char* from, const char* to) override;
+    int fcntlDupAtLeast(int fd, int lowest) override;
+    int readDirectory(const char* path, std::vector<std::string>& names) override;
+
+  private:
+    struct Fault {
+        SystemCall kind;
+        int firstCall;  // counted from the start, 1-based
+        bool persistent;
+        int error;
+    };
+
+    static std::size_t index(SystemCall kind) { return static_cast<std::size_t>(kind); }
+    // Counts the call; true with errno set when it is to fail.
+    bool injected(SystemCall kind);
+    std::size_t limited(std::size_t length) const;
+
+    SystemCalls& host_;
+    std::array<int, SystemCallKinds> counts_{};
+    std::vector<Fault> faults_;
+    std::size_t transferLimit_ = 0;
+};
+
+}  // namespace voxthin::testing
