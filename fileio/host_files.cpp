@@ -11,7 +11,7 @@
 namespace voxthin {
 namespace {
 
-constexpr std::int16_t Exists(ExistsResult result) {
+constexpr std::int16_t asResult(ExistsResult result) {
     return static_cast<std::int16_t>(result);
 }
 
@@ -36,7 +36,7 @@ ExistsResult kindOf(const struct stat& info) {
 std::int16_t existsExactly(SystemCalls& calls, const std::string& path, int listError) {
     struct stat info {};
     if (calls.stat(path.c_str(), &info) == 0) {
-        return Exists(kindOf(info));
+        return asResult(kindOf(info));
     }
     const int error = errno;
     if (!nothingThere(error)) {
@@ -44,7 +44,7 @@ std::int16_t existsExactly(SystemCalls& calls, const std::string& path, int list
     }
     // Not found, but a directory that could not be listed may have held it in
     // another case.
-    return listError != 0 ? testFailure(listError) : Exists(ExistsResult::Nothing);
+    return listError != 0 ? testFailure(listError) : asResult(ExistsResult::Nothing);
 }
 
 // Wildcards in the last component: every entry of its directory that matches counts,
@@ -60,7 +60,7 @@ std::int16_t existsMatching(SystemCalls& calls, std::string_view name) {
     std::vector<std::string> entries;
     if (calls.readDirectory(directory.empty() ? "." : directory.c_str(), entries) != 0) {
         const int error = errno;
-        return nothingThere(error) ? Exists(ExistsResult::Nothing) : testFailure(error);
+        return nothingThere(error) ? asResult(ExistsResult::Nothing) : testFailure(error);
     }
     bool directoryMatched = false;
     for (const std::string& entry : entries) {
@@ -73,11 +73,11 @@ std::int16_t existsMatching(SystemCalls& calls, std::string_view name) {
         }
         const ExistsResult kind = kindOf(info);
         if (kind == ExistsResult::PlainFile) {
-            return Exists(kind);
+            return asResult(kind);
         }
         directoryMatched = directoryMatched || kind == ExistsResult::DirectoryOnly;
     }
-    return Exists(directoryMatched ? ExistsResult::DirectoryOnly : ExistsResult::Nothing);
+    return asResult(directoryMatched ? ExistsResult::DirectoryOnly : ExistsResult::Nothing);
 }
 
 }  // namespace

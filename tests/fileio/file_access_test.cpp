@@ -178,32 +178,47 @@ TEST_F(FileAccessTest, InvalidHandlesGoToTheSystem) {
     EXPECT_EQ(files.fileErrorCode(), 52);
 }
 
-TEST_F(FileAccessTest, NewHandlesStayOffTheDeviceNumbers) {
-    // The host gives the lowest free number to the next open: find which of 0 to 4 are
-    // free here, so that the layer's own open is offered one of them.
-    std::vector<int> lowFree;
-    for (;;) {
-        const int fd = ::open("/dev/null", O_RDONLY);
-        ASSERT_GE(fd, 0);
-        if (fd > LastDeviceHandle) {
-            ::close(fd);
-            break;
+// Frees descriptor 3 for the life of the object, so that the next open gets a number
+// from 0 to 3; whatever held it is put back afterwards.
+class FreedLowDescriptor {
+  public:
+    FreedLowDescriptor() : saved_(::fcntl(Number, F_DUPFD_CLOEXEC, 100)) {
+        if (saved_ >= 0) {
+            ::close(Number);
         }
-        lowFree.push_back(fd);
     }
-    if (lowFree.empty()) {
-        GTEST_SKIP() << "descriptors 0 to 4 are all in use";
+    ~FreedLowDescriptor() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, Number);
+            ::close(saved_);
+        }
     }
-    for (int fd : lowFree) {
-        ::close(fd);
-    }
+    FreedLowDescriptor(const FreedLowDescriptor&) = delete;
+    FreedLowDescriptor& operator=(const FreedLowDescriptor&) = delete;
+
+    static constexpr int Number = 3;
+
+  private:
+    int saved_;
+};
+
+TEST_F(FileAccessTest, NewHandlesStayOffTheDeviceNumbers) {
     const std::string path = makeFile("low.voc", {1});
     FileAccess files(NameRules::HostNames);
-    const FileHandle handle = openOrFail(files, path);
+    FileHandle handle = NoFileHandle;
+    int lowest = -1;
+    {
+        const FreedLowDescriptor freed;
+        lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_LE(lowest, FreedLowDescriptor::Number);
+        ::close(lowest);
+        handle = openOrFail(files, path);
+        EXPECT_EQ(::fcntl(lowest, F_GETFD), -1) << "the low descriptor was not released";
+    }
     EXPECT_GT(handle, LastDeviceHandle);
-    EXPECT_EQ(::fcntl(lowFree.front(), F_GETFD), -1) << "the low descriptor was not released";
     EXPECT_NE(::fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
     files.fileClose(handle);
+    EXPECT_EQ(files.fileErrorCode(), 0);
 }
 
 // Stands in for a host that hands out descriptors above what a FileHandle holds.
