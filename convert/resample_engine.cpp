@@ -1,37 +1,122 @@
 #include "convert/resample_engine.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace voxthin {
 
 namespace {
 
-// Appends the chunk's bytes at `indices` to `output`, which is emptied first.
-void gatherPicked(const std::vector<std::uint8_t>& chunk, const std::vector<std::int16_t>& indices,
-                  std::vector<std::uint8_t>& output) {
-    output.resize(indices.size());
-    const std::uint8_t* from = chunk.data();
-    std::uint8_t* to = output.data();
-    for (std::size_t k = 0; k < indices.size(); ++k) {
-        to[k] = from[indices[k]];
+// Kept bytes of finished chunks wait here and go to the target in one write once
+// this many have gathered: small appends of one chunk's output cost the host several
+// times what the picking itself costs.
+constexpr std::size_t WriteBatchBytes = 64 * 1024;
+
+// to[k] = from[picked[k]] for every k below count. Eight bytes are put together and
+// stored at once: byte stores one at a time are several times slower, as each may
+// alias the next loads.
+void gatherBytes(const std::uint8_t* from, const std::int16_t* picked, std::size_t count,
+                 std::uint8_t* to) {
+    std::size_t k = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; k + 8 <= count; k += 8) {
+        // Written out: a loop over j is not unrolled at -O2 and costs a variable shift
+        // per byte.
+        const std::int16_t* const at = picked + k;
+        const std::uint64_t eight = static_cast<std::uint64_t>(from[at[0]]) |
+                                    static_cast<std::uint64_t>(from[at[1]]) << 8 |
+                                    static_cast<std::uint64_t>(from[at[2]]) << 16 |
+                                    static_cast<std::uint64_t>(from[at[3]]) << 24 |
+                                    static_cast<std::uint64_t>(from[at[4]]) << 32 |
+                                    static_cast<std::uint64_t>(from[at[5]]) << 40 |
+                                    static_cast<std::uint64_t>(from[at[6]]) << 48 |
+                                    static_cast<std::uint64_t>(from[at[7]]) << 56;
+        std::memcpy(to + k, &eight, sizeof eight);
+    }
+#endif
+    for (; k < count; ++k) {
+        to[k] = from[picked[k]];
     }
 }
 
-// Picks from a chunk that has been read, then gives the keyboard its say: the old
-// per-byte poll took at most one key for every byte kept, so one poll for up to that
-// many keys sees the same ESC. Returns false on ESC, with the chunk's output dropped.
+// The kept bytes not yet written, and the count of source bytes whose kept bytes are
+// all in the target. The buffer is sized once: a batch and the largest chunk's output.
+class PendingOutput {
+  public:
+    PendingOutput(SampleWriter& target, std::int32_t bytesCompleted, std::size_t largestChunk)
+        : target_(target),
+          bytes_(WriteBatchBytes + largestChunk),
+          writtenThrough_(bytesCompleted) {}
+
+    // Appends the chunk's bytes at `indices` (no more than the largest chunk keeps);
+    // returns how many were kept.
+    std::size_t appendPicked(const std::vector<std::uint8_t>& chunk,
+                             const std::vector<std::int16_t>& indices) {
+        gatherBytes(chunk.data(), indices.data(), indices.size(), bytes_.data() + used_);
+        used_ += indices.size();
+        return indices.size();
+    }
+
+    // Takes back the last `count` bytes appended: the chunk they came from is not done.
+    void dropLast(std::size_t count) { used_ -= count; }
+
+    // Writes once a batch has gathered. `bytesCompleted` counts the source bytes whose
+    // kept bytes are now all appended.
+    bool writeIfFull(std::int32_t bytesCompleted) {
+        return used_ < WriteBatchBytes || write(bytesCompleted);
+    }
+
+    bool write(std::int32_t bytesCompleted) {
+        if (used_ > 0 && !target_.write(bytes_.data(), used_)) {
+            return false;
+        }
+        used_ = 0;
+        writtenThrough_ = bytesCompleted;
+        return true;
+    }
+
+    std::int32_t writtenThrough() const { return writtenThrough_; }
+
+  private:
+    SampleWriter& target_;
+    std::vector<std::uint8_t> bytes_;
+    std::size_t used_ = 0;
+    std::int32_t writtenThrough_;
+};
+
+// Picks from a chunk that has been read, then gives the keyboard its say: a poll after
+// every kept byte would take at most one key for each, so one poll for up to that many
+// keys sees the same ESC. Returns false on ESC, with the chunk's bytes taken back.
 bool pickUnlessEscape(const std::vector<std::uint8_t>& chunk,
-                      const std::vector<std::int16_t>& indices, std::vector<std::uint8_t>& output,
+                      const std::vector<std::int16_t>& indices, PendingOutput& output,
                       EscapePoll& keys) {
-    gatherPicked(chunk, indices, output);
-    if (output.empty()) {
+    const std::size_t kept = output.appendPicked(chunk, indices);
+    if (kept == 0) {
         return true;  // nothing kept means nothing was polled
     }
-    if (keys.escapePressed(static_cast<std::int32_t>(output.size()))) {
-        output.clear();
+    if (keys.escapePressed(static_cast<std::int32_t>(kept))) {
+        output.dropLast(kept);
         return false;
     }
     return true;
+}
+
+// A failed read or write ends the conversion at once. bytesCompleted is left at the
+// source bytes whose kept bytes did reach the target; what is pending is dropped.
+EngineOutcome failWith(ConversionJob& job, const PendingOutput& output) {
+    job.bytesCompleted = output.writtenThrough();
+    return EngineOutcome::Failed;
+}
+
+// Ends the conversion with what is pending written.
+EngineOutcome finishWith(EngineOutcome outcome, ConversionJob& job, PendingOutput& output) {
+    if (!output.write(job.bytesCompleted)) {
+        return failWith(job, output);
+    }
+    if (outcome == EngineOutcome::Aborted) {
+        job.aborted = 1;
+    }
+    return outcome;
 }
 
 }  // namespace
@@ -71,22 +156,21 @@ EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWri
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(chunkLength), BufferFillByte);
     // x restarts at 1.0 for every chunk, so every full chunk keeps the same bytes.
     const std::vector<std::int16_t> fullChunkIndices = pickedIndices(job.stepRatio, chunkLength);
-    std::vector<std::uint8_t> output;
-    output.reserve(fullChunkIndices.size());
+    PendingOutput output(target, job.bytesCompleted, fullChunkIndices.size());
 
     for (;;) {
         if (!source.read(chunk.data(), chunk.size())) {
-            return EngineOutcome::Failed;
+            return failWith(job, output);
         }
+        // ESC drops this chunk: the target gets the chunks finished before it.
         if (!pickUnlessEscape(chunk, fullChunkIndices, output, keys)) {
-            job.aborted = 1;
-            return EngineOutcome::Aborted;
-        }
-        if (!target.write(output.data(), output.size())) {
-            return EngineOutcome::Failed;
+            return finishWith(EngineOutcome::Aborted, job, output);
         }
         // The chunk's length counts, not the number of bytes kept.
         job.bytesCompleted += chunkLength;
+        if (!output.writeIfFull(job.bytesCompleted)) {
+            return failWith(job, output);
+        }
         display.showCompleted(job.bytesCompleted);
         remaining = job.sourceSize - job.bytesCompleted;
         if (chunkLength > remaining) {
@@ -99,19 +183,15 @@ EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWri
     // n + 1 keeps nothing), so it is worked out for its own length.
     std::vector<std::uint8_t> lastChunk(static_cast<std::size_t>(remaining), BufferFillByte);
     if (!lastChunk.empty() && !source.read(lastChunk.data(), lastChunk.size())) {
-        return EngineOutcome::Failed;
+        return failWith(job, output);
     }
     const std::vector<std::int16_t> lastChunkIndices = pickedIndices(job.stepRatio, remaining);
     if (!pickUnlessEscape(lastChunk, lastChunkIndices, output, keys)) {
-        job.aborted = 1;
-        return EngineOutcome::Aborted;
-    }
-    if (!output.empty() && !target.write(output.data(), output.size())) {
-        return EngineOutcome::Failed;
+        return finishWith(EngineOutcome::Aborted, job, output);
     }
     // The caller shows this final count.
     job.bytesCompleted += remaining;
-    return EngineOutcome::Finished;
+    return finishWith(EngineOutcome::Finished, job, output);
 }
 
 }  // namespace voxthin

@@ -20,9 +20,12 @@ enum class EngineOutcome { Finished, Aborted, Failed };
 
 // Converts from the reader (positioned after the prefix) to the writer, advancing
 // job.bytesCompleted from 32 to job.sourceSize and showing it after every full chunk
-// (the caller shows the final count).
-// ESC drops the output of the chunk in progress and sets job.aborted. A failed read or
-// write stops at once (Failed); the reader or writer holds the details.
+// (the caller shows the final count). The kept bytes of consecutive chunks are handed
+// to the writer together, in pieces of about 64 KiB, and all of them before return.
+// ESC drops the output of the chunk in progress and sets job.aborted; the target then
+// holds exactly the kept bytes of the chunks finished before. A failed read or write
+// stops at once (Failed), with job.bytesCompleted at the source bytes whose kept bytes
+// reached the writer; the reader or writer holds the details.
 EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWriter& target,
                              ConversionDisplay& display, EscapePoll& keys);
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "conversion_fakes.h"
 #include "convert/voc_writer.h"
@@ -70,7 +71,6 @@ TEST(ResampleChunks, ConvertsTheTenThousandByteExample) {
     EXPECT_EQ(run.writer.bytes.size(), 4772u);
     EXPECT_EQ(run.writer.bytes, testing::referenceResample(file, StepOf211To162));
     EXPECT_EQ(run.reader.lengths, (std::vector<std::size_t>{4096, 4096, 1776}));
-    EXPECT_EQ(run.writer.lengths, (std::vector<std::size_t>{1961, 1961, 850}));
     // The final count is the caller's to show.
     EXPECT_EQ(run.display.completed, (std::vector<std::int32_t>{4128, 8224}));
     EXPECT_EQ(run.job.bytesCompleted, 10000);
@@ -166,28 +166,52 @@ TEST(ResampleChunks, ConsumesOtherKeysWithoutEffect) {
     EXPECT_EQ(run.writer.bytes, testing::referenceResample(file, StepOf211To162));
 }
 
-TEST(ResampleChunks, StopsAtAFailedRead) {
-    std::vector<std::uint8_t> file = sourceOfSize(10000);
-    file.resize(6000);  // the size says 10000, the reader runs dry in the second chunk
-    EngineRun run(file, StepOf211To162);
-    run.job.sourceSize = 10000;
-    EXPECT_EQ(run.run(), EngineOutcome::Failed);
-    EXPECT_EQ(run.writer.lengths, std::vector<std::size_t>{1961});
-    EXPECT_EQ(run.job.bytesCompleted, 4128);
+// Enough full chunks that their kept bytes reach the writer in several pieces.
+constexpr std::int32_t LongSource = 32 + 100 * 4096 + 1000;
+// Chunks whose 1961 kept bytes each go to the writer in one piece of 64 KiB or more.
+constexpr std::int32_t ChunksPerWrite = 34;
+
+TEST(ResampleChunks, EscapeAfterEarlierWritesKeepsEveryFinishedChunk) {
+    const std::vector<std::uint8_t> file = sourceOfSize(LongSource);
+    KeyArrivals arrivals(41);
+    arrivals[40] = {EscapeKey};  // during the 41st chunk
+    EngineRun run(file, StepOf211To162, arrivals);
+    EXPECT_EQ(run.run(), EngineOutcome::Aborted);
+    EXPECT_EQ(run.job.bytesCompleted, 32 + 40 * 4096);
+    const std::vector<std::uint8_t> full = testing::referenceResample(file, StepOf211To162);
+    EXPECT_EQ(run.writer.bytes, std::vector<std::uint8_t>(full.begin(), full.begin() + 40 * 1961));
 }
 
-TEST(ResampleChunks, StopsAtAFailedWrite) {
-    EngineRun run(sourceOfSize(10000), StepOf211To162, KeyArrivals(), 2);
-    EXPECT_EQ(run.run(), EngineOutcome::Failed);
-    EXPECT_EQ(run.reader.lengths.size(), 2u);
-    EXPECT_EQ(run.job.bytesCompleted, 4128);
-    EXPECT_EQ(run.display.completed, std::vector<std::int32_t>{4128});
-}
+struct FailureCase {
+    std::string what;
+    std::int32_t sourceSize;
+    std::size_t bytesAvailable;  // what the reader really holds after the prefix
+    std::size_t failingWrite;    // 0: no write fails
+    std::int32_t chunksWritten;  // full chunks whose kept bytes reached the writer
+};
 
-TEST(ResampleChunks, StopsAtAFailedWriteOfTheLastChunk) {
-    EngineRun run(sourceOfSize(10000), StepOf211To162, KeyArrivals(), 3);
-    EXPECT_EQ(run.run(), EngineOutcome::Failed);
-    EXPECT_EQ(run.job.bytesCompleted, 8224);
+TEST(ResampleChunks, StopsAtAFailedReadOrWriteCountingWhatReachedTheTarget) {
+    const FailureCase cases[] = {
+        {"read of the second chunk", 10000, 6000, 0, 0},
+        {"read after the first piece was written", LongSource, 50 * 4096, 0, ChunksPerWrite},
+        {"read of the last chunk", LongSource, 100 * 4096 + 10, 0, 2 * ChunksPerWrite},
+        {"the only write", 10000, 10000, 1, 0},
+        {"the second write", LongSource, LongSource, 2, ChunksPerWrite},
+        {"the last write", LongSource, LongSource, 3, 2 * ChunksPerWrite},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> full = sourceOfSize(static_cast<std::size_t>(c.sourceSize));
+        std::vector<std::uint8_t> file(full.begin(), full.begin() + 32 + c.bytesAvailable);
+        EngineRun run(file, StepOf211To162, KeyArrivals(), c.failingWrite);
+        run.job.sourceSize = c.sourceSize;
+        EXPECT_EQ(run.run(), EngineOutcome::Failed);
+        EXPECT_EQ(run.job.bytesCompleted, 32 + c.chunksWritten * 4096);
+        EXPECT_EQ(run.job.aborted, 0);
+        const std::vector<std::uint8_t> kept = testing::referenceResample(full, StepOf211To162);
+        EXPECT_EQ(run.writer.bytes,
+                  std::vector<std::uint8_t>(kept.begin(), kept.begin() + c.chunksWritten * 1961));
+    }
 }
 
 TEST(ResampleChunks, MatchesTheByteByByteLoopOnRandomSources) {
