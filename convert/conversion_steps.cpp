@@ -8,9 +8,6 @@ namespace voxthin {
 
 namespace {
 
-// The layer's code for a read that delivered fewer bytes than asked.
-constexpr FileErrorCode ShortReadCode = 62;
-
 // The bytes of the finished target outside the sound block's length: the 26-byte
 // header, the block type, the 3-byte length field and the terminator.
 constexpr std::int64_t BytesOutsideBlockLength = 31;
@@ -106,7 +103,7 @@ VocPrefix readVocPrefix(FileAccess& files, FileHandle source, FileFailure& failu
     files.fileRead(source, prefix.data(), prefix.size());
     // A source shorter than the prefix is converted all the same; its missing bytes
     // stay 128.
-    if (files.fileErrorCode() != ShortReadCode) {
+    if (files.fileErrorCode() != codeForSystemError(SystemError::ShortRead)) {
         layerFailed(files, "read", sourceName, failure);
     }
     return prefix;
