@@ -22,7 +22,7 @@ namespace {
 
 // Counts what the engine writes, for the -v line.
 class CountingWriter final : public SampleWriter {
-public:
+  public:
     explicit CountingWriter(SampleWriter& inner) : inner_(inner) {}
     bool write(const std::uint8_t* bytes, std::size_t length) override {
         if (!inner_.write(bytes, length)) {
@@ -33,7 +33,7 @@ public:
     }
     std::uint64_t written() const { return written_; }
 
-private:
+  private:
     SampleWriter& inner_;
     std::uint64_t written_ = 0;
 };
@@ -65,8 +65,8 @@ bool checkSource(const std::string& source, const BatchEnvironment& environment)
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
-        refuse(environment, source, S_ISDIR(info.st_mode) ? "is a directory, not a voice file"
-                                                          : "is not a plain file");
+        refuse(environment, source,
+               S_ISDIR(info.st_mode) ? "is a directory, not a voice file" : "is not a plain file");
         return false;
     }
     if (info.st_size > INT32_MAX) {
@@ -186,7 +186,8 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
             if (failure.fileName == temporary) {
                 failure.fileName = target;
             }
-            std::fprintf(environment.messages, "voxthin-batch: %s\n", describeConversionFailure(failure).c_str());
+            std::fprintf(environment.messages, "voxthin-batch: %s\n",
+                         describeConversionFailure(failure).c_str());
         }
         return status;
     };
@@ -231,8 +232,9 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& environment) {
                                        : targetInDirectory(options.outputDir, source);
         // Two sources of the same file name would write the same target: keep the first.
         if (!targetsWritten.insert(target).second) {
-            refuse(environment, source, "has the same file name as an earlier source; " +
-                                            target + " is not written twice");
+            refuse(
+                environment, source,
+                "has the same file name as an earlier source; " + target + " is not written twice");
             status = 1;
             continue;
         }

@@ -11,7 +11,7 @@
 namespace voxthin {
 
 class BatchDisplay final : public ConversionDisplay {
-public:
+  public:
     BatchDisplay(std::FILE* out, bool progressBar, std::string label)
         : out_(out), progressBar_(progressBar), label_(std::move(label)) {}
     ~BatchDisplay() override { clear(); }
@@ -22,7 +22,7 @@ public:
     // Removes the bar, so that the next line starts on a clean row.
     void clear();
 
-private:
+  private:
     std::FILE* out_;
     bool progressBar_;
     std::string label_;
@@ -31,21 +31,21 @@ private:
 };
 
 class FixedRate final : public RatePrompt {
-public:
+  public:
     explicit FixedRate(std::int32_t rate) : rate_(static_cast<float>(rate)) {}
     float askNewRate() override { return rate_; }
 
-private:
+  private:
     float rate_;
 };
 
 // The batch converter's ESC: a termination signal that has arrived.
 class SignalPoll final : public EscapePoll {
-public:
+  public:
     explicit SignalPoll(const volatile std::sig_atomic_t* flag) : flag_(flag) {}
     bool escapePressed(std::int32_t) override { return flag_ != nullptr && *flag_ != 0; }
 
-private:
+  private:
     const volatile std::sig_atomic_t* flag_;
 };
 

@@ -43,6 +43,16 @@ std::string batchUsageText() {
 
 ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& arguments) {
     ParsedBatchArguments parsed;
+    // --help and --version answer whatever else the line holds.
+    for (const std::string& word : arguments) {
+        if (word == "--") {
+            break;
+        }
+        if (word == "--help" || word == "--version") {
+            parsed.command = word == "--help" ? BatchCommand::Help : BatchCommand::Version;
+            return parsed;
+        }
+    }
     BatchOptions& options = parsed.options;
     std::vector<std::string> files;
     bool rateGiven = false;
@@ -81,14 +91,6 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
         };
         auto takesNoValue = [&]() { return !valueInline; };
 
-        if (name == "--help" && takesNoValue()) {
-            parsed.command = BatchCommand::Help;
-            return parsed;
-        }
-        if (name == "--version" && takesNoValue()) {
-            parsed.command = BatchCommand::Version;
-            return parsed;
-        }
         if (name == "-r" || name == "--rate") {
             std::string text;
             if (!takeValue(text)) {

@@ -7,10 +7,10 @@
 namespace voxthin {
 
 struct BatchOptions {
-    std::int32_t rate = 0;    // the requested rate, 4000 to 23000
-    std::string outputDir;    // empty: one SOURCE TARGET pair
+    std::int32_t rate = 0;  // the requested rate, 4000 to 23000
+    std::string outputDir;  // empty: one SOURCE TARGET pair
     std::vector<std::string> sources;
-    std::string target;       // only without outputDir
+    std::string target;  // only without outputDir
     bool noClobber = false;
     bool verbose = false;
     bool joinBlocks = false;

@@ -14,7 +14,9 @@ namespace {
 // Written only by the signal handler, read by the conversion between chunks.
 volatile std::sig_atomic_t receivedSignal = 0;
 
-extern "C" void recordSignal(int signalNumber) { receivedSignal = signalNumber; }
+extern "C" void recordSignal(int signalNumber) {
+    receivedSignal = signalNumber;
+}
 
 void catchTerminationSignals() {
     struct sigaction action {};

@@ -9,7 +9,9 @@ constexpr char Blank = ' ';
 constexpr char Tab = '\t';
 constexpr char CarriageReturn = '\r';
 
-bool isSeparator(char c) { return c == Blank || c == Tab; }
+bool isSeparator(char c) {
+    return c == Blank || c == Tab;
+}
 
 }  // namespace
 

@@ -41,7 +41,6 @@ std::string resolveSourceName(std::string_view word1, const HostFiles& files);
 
 // Normalises the tail, prints the usage text to `out` when it holds a "?", and otherwise
 // gives the two names.
-CommandLineResult readCommandLine(std::string_view rawTail, const HostFiles& files,
-                                  std::FILE* out);
+CommandLineResult readCommandLine(std::string_view rawTail, const HostFiles& files, std::FILE* out);
 
 }  // namespace voxthin

@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto count = static_cast<std::size_t>(samples);
-    const auto bytes = voxthin::makeVocFile(static_cast<voxthin::TimeConstant>(timeConstant),
-                                            ramp ? voxthin::makeRamp(count)
-                                                 : voxthin::makeTestTone(count));
+    const auto bytes =
+        voxthin::makeVocFile(static_cast<voxthin::TimeConstant>(timeConstant),
+                             ramp ? voxthin::makeRamp(count) : voxthin::makeTestTone(count));
     std::FILE* out = std::fopen(path, "wb");
     if (out == nullptr) {
         std::fprintf(stderr, "voxthin-makevoc: %s: %s\n", path, std::strerror(errno));

@@ -39,7 +39,7 @@ Bytes referenceTarget(const Bytes& source, TimeConstant newTimeConstant) {
 }
 
 class BatchConvert : public ::testing::Test {
-protected:
+  protected:
     // Runs the converter with its messages captured.
     int run(BatchOptions options, volatile std::sig_atomic_t* interruption = nullptr) {
         std::FILE* messages = std::tmpfile();
@@ -101,8 +101,8 @@ TEST_F(BatchConvert, MatchesThePlainRuleAcrossSizesAndRates) {
         std::int32_t rate;
     };
     const Case cases[] = {
-        {0, 211, 11000},   {1, 211, 11000},      {4095, 131, 23000}, {4096, 0, 23000},
-        {8191, 156, 4000}, {20000, 255, 22050},  {12345, 211, 22222},
+        {0, 211, 11000},   {1, 211, 11000},     {4095, 131, 23000},  {4096, 0, 23000},
+        {8191, 156, 4000}, {20000, 255, 22050}, {12345, 211, 22222},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.samples);

@@ -22,7 +22,10 @@ TEST(BatchOptions, AcceptsTheConversionForms) {
         {{"--rate=23000", "a.voc", "b.voc"}, 23000, "", {"a.voc"}, "b.voc"},
         {{"a.voc", "-r", "8000", "b.voc"}, 8000, "", {"a.voc"}, "b.voc"},
         {{"-r", "8000", "-o", "out", "a.voc", "b.voc", "c.voc"},
-         8000, "out", {"a.voc", "b.voc", "c.voc"}, ""},
+         8000,
+         "out",
+         {"a.voc", "b.voc", "c.voc"},
+         ""},
         {{"--output-dir=out", "--rate", "8000", "x"}, 8000, "out", {"x"}, ""},
         // After "--" a word that begins with "-" is a file name.
         {{"-r", "8000", "--", "-a.voc", "-b.voc"}, 8000, "", {"-a.voc"}, "-b.voc"},
@@ -57,19 +60,19 @@ TEST(BatchOptions, HelpAndVersionWinOverEverythingElse) {
 TEST(BatchOptions, RefusesWhatIsNotAConversion) {
     const Words cases[] = {
         {},
-        {"a.voc", "b.voc"},                           // no rate
-        {"-r", "3999", "a", "b"},                     // below the range
-        {"-r", "23001", "a", "b"},                    // above it
-        {"-r", "11000.5", "a", "b"},                  // not a whole number
+        {"a.voc", "b.voc"},           // no rate
+        {"-r", "3999", "a", "b"},     // below the range
+        {"-r", "23001", "a", "b"},    // above it
+        {"-r", "11000.5", "a", "b"},  // not a whole number
         {"-r", "11k", "a", "b"},
         {"-r", "", "a", "b"},
-        {"-r"},                                       // value missing
-        {"-r", "8000", "a"},                          // target missing
-        {"-r", "8000", "a", "b", "c"},                // three files without -o
-        {"-r", "8000", "-o", "out"},                  // -o without sources
+        {"-r"},                         // value missing
+        {"-r", "8000", "a"},            // target missing
+        {"-r", "8000", "a", "b", "c"},  // three files without -o
+        {"-r", "8000", "-o", "out"},    // -o without sources
         {"-r", "8000", "-o"},
-        {"-r", "8000", "--frobnicate", "a", "b"},     // unknown option
-        {"-r", "8000", "-a.voc", "b.voc"},            // "-" name without "--"
+        {"-r", "8000", "--frobnicate", "a", "b"},  // unknown option
+        {"-r", "8000", "-a.voc", "b.voc"},         // "-" name without "--"
         {"-r", "8000", "--verbose=yes", "a", "b"},
     };
     for (const Words& arguments : cases) {

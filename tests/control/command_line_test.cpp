@@ -20,11 +20,11 @@ TEST(CommandLine, NormalisesTheTail) {
         {"", ""},
         {"   ", ""},
         {"  a.voc   b.voc", "A.VOC   B.VOC"},
-        {"\ta.voc", "\tA.VOC"},                     // a leading tab stays
-        {"a.voc  ", "A.VOC  "},                     // trailing blanks stay
-        {"song.voc\rjunk", "SONG.VOC"},             // the tail ends at CR
-        {std::string("ab\0cd", 5), "AB"},           // or at NUL
-        {"\xe9t\xe9 1-z_", "\xe9T\xe9 1-Z_"},       // only a-z change
+        {"\ta.voc", "\tA.VOC"},                // a leading tab stays
+        {"a.voc  ", "A.VOC  "},                // trailing blanks stay
+        {"song.voc\rjunk", "SONG.VOC"},        // the tail ends at CR
+        {std::string("ab\0cd", 5), "AB"},      // or at NUL
+        {"\xe9t\xe9 1-z_", "\xe9T\xe9 1-Z_"},  // only a-z change
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw);
@@ -42,13 +42,13 @@ TEST(CommandLine, SplitsAtMostTwoWords) {
         {"", "", ""},
         {"A.VOC   B.VOC", "A.VOC", "B.VOC"},
         {"A.VOC B.VOC D.VOC", "A.VOC", "B.VOC"},
-        {"/X A.VOC B.VOC", "A.VOC", "B.VOC"},       // a switch in slot 1 gives way
-        {"A.VOC /X B.VOC", "A.VOC", "/X"},          // but not in slot 2
+        {"/X A.VOC B.VOC", "A.VOC", "B.VOC"},  // a switch in slot 1 gives way
+        {"A.VOC /X B.VOC", "A.VOC", "/X"},     // but not in slot 2
         {"A.VOC /X", "A.VOC", "/X"},
-        {"/X", "/X", ""},                           // a last "/" word stays
+        {"/X", "/X", ""},  // a last "/" word stays
         {"/X /Y A", "A", ""},
         {"A.VOC\tB.VOC", "A.VOC", "B.VOC"},
-        {"A/B C", "A/B", "C"},                      // "/" inside a word does not split
+        {"A/B C", "A/B", "C"},  // "/" inside a word does not split
         {"  A  ", "A", ""},
     };
     for (const Case& c : cases) {
@@ -65,7 +65,7 @@ TEST(CommandLine, JoinsArgumentsIntoATail) {
 }
 
 class CommandLineFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
@@ -108,13 +108,13 @@ TEST_F(CommandLineFiles, TakesTheSourceAndTargetNames) {
         {"/X A.VOC B.VOC", "A.VOC", "B.VOC"},
         {"A.VOC /X B.VOC", "A.VOC", "/X"},
         {"A.VOC\tB.VOC", "A.VOC", "B.VOC"},
-        {"SONG OUT.VOC", "SONG.VOC", "OUT.VOC"},      // the ".VOC" retry
+        {"SONG OUT.VOC", "SONG.VOC", "OUT.VOC"},  // the ".VOC" retry
         {"song", "SONG.VOC", ""},
-        {"SONG.WAV", "", ""},                         // no retry for a name with "."
-        {"SOUNDS", "SOUNDS.VOC", ""},                 // a directory is not a source
+        {"SONG.WAV", "", ""},          // no retry for a name with "."
+        {"SOUNDS", "SOUNDS.VOC", ""},  // a directory is not a source
         {"DIR.VOC", "", ""},
         {"MISSING OUT.VOC", "", "OUT.VOC"},
-        {"./SONG", "", ""},                           // a "." anywhere stops the retry
+        {"./SONG", "", ""},  // a "." anywhere stops the retry
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
