@@ -33,7 +33,8 @@ bool layerFailed(const FileAccess& files, const char* operation, const std::stri
 }
 
 // The sound block's length for a target of `targetLength` bytes, terminator included;
-// false when one block cannot describe that many samples.
+// false when one block cannot describe that many samples. Such a target would need its
+// samples split over continuation blocks, which the finalisation does not write yet.
 bool soundBlockLength(std::int64_t targetLength, std::int32_t& blockLength) {
     const std::int64_t length = targetLength - BytesOutsideBlockLength;
     if (length > LargestBlockLength) {
