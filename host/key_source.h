@@ -1,0 +1,114 @@
+#pragma once
+// Keyboard and mouse input in PC terms: a key is a character, or a zero character and
+// the PC scan code of a key that has no character (the arrows, F1, ...).
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace voxthin {
+
+// PC scan codes of the keys without a character.
+namespace ScanCode {
+constexpr std::uint8_t ShiftTab = 0x0F;
+constexpr std::uint8_t F1 = 0x3B;  // F1 to F10 are 0x3B to 0x44
+constexpr std::uint8_t F10 = 0x44;
+constexpr std::uint8_t Home = 0x47;
+constexpr std::uint8_t Up = 0x48;
+constexpr std::uint8_t PgUp = 0x49;
+constexpr std::uint8_t Left = 0x4B;
+constexpr std::uint8_t Right = 0x4D;
+constexpr std::uint8_t End = 0x4F;
+constexpr std::uint8_t Down = 0x50;
+constexpr std::uint8_t PgDn = 0x51;
+constexpr std::uint8_t Ins = 0x52;
+constexpr std::uint8_t Del = 0x53;
+constexpr std::uint8_t CtrlLeft = 0x73;
+constexpr std::uint8_t CtrlRight = 0x74;
+constexpr std::uint8_t CtrlEnd = 0x75;
+constexpr std::uint8_t CtrlPgDn = 0x76;
+constexpr std::uint8_t CtrlHome = 0x77;
+constexpr std::uint8_t CtrlPgUp = 0x84;
+constexpr std::uint8_t F11 = 0x85;
+constexpr std::uint8_t F12 = 0x86;
+}  // namespace ScanCode
+
+// Characters of keys that the dialogs treat specially.
+namespace KeyCharacter {
+constexpr std::uint8_t Backspace = 8;
+constexpr std::uint8_t Tab = 9;
+constexpr std::uint8_t Enter = 13;
+constexpr std::uint8_t Escape = 27;
+}  // namespace KeyCharacter
+
+struct Key {
+    // The key's code page 437 character; 0 for a key without one.
+    std::uint8_t character = 0;
+    // For a key without a character its PC scan code; 0 for a key with a character.
+    std::uint8_t scanCode = 0;
+
+    static constexpr Key ofCharacter(std::uint8_t c) { return Key{c, 0}; }
+    static constexpr Key ofScanCode(std::uint8_t s) { return Key{0, s}; }
+
+    constexpr bool hasCharacter() const { return character != 0; }
+    // The field editor's key word: the character, or the scan code times 256.
+    constexpr std::uint16_t code() const {
+        return hasCharacter() ? character : static_cast<std::uint16_t>(scanCode * 256);
+    }
+    // The key as the keyboard read that does not wait gives it: one character, or two
+    // (a zero byte, then the scan code).
+    std::string text() const {
+        return hasCharacter() ? std::string(1, static_cast<char>(character))
+                              : std::string{'\0', static_cast<char>(scanCode)};
+    }
+
+    friend constexpr bool operator==(Key a, Key b) {
+        return a.character == b.character && a.scanCode == b.scanCode;
+    }
+    friend constexpr bool operator!=(Key a, Key b) { return !(a == b); }
+};
+
+// The left mouse button: pressed, moved while held, released.
+enum class MouseAction : std::uint8_t { Press, Drag, Release };
+
+struct MouseEvent {
+    MouseAction action = MouseAction::Press;
+    int column = 0;  // 0-based screen cell
+    int row = 0;
+
+    friend bool operator==(const MouseEvent& a, const MouseEvent& b) {
+        return a.action == b.action && a.column == b.column && a.row == b.row;
+    }
+};
+
+struct InputEvent {
+    enum class Kind : std::uint8_t { Nothing, Key, Mouse };
+
+    Kind kind = Kind::Nothing;
+    Key key{};           // when kind is Key
+    MouseEvent mouse{};  // when kind is Mouse
+
+    static InputEvent nothing() { return InputEvent{}; }
+    static InputEvent ofKey(Key k) { return InputEvent{Kind::Key, k, MouseEvent{}}; }
+    static InputEvent ofMouse(MouseEvent m) { return InputEvent{Kind::Mouse, Key{}, m}; }
+
+    bool isNothing() const { return kind == Kind::Nothing; }
+    bool isKey() const { return kind == Kind::Key; }
+    bool isMouse() const { return kind == Kind::Mouse; }
+
+    friend bool operator==(const InputEvent& a, const InputEvent& b) {
+        return a.kind == b.kind && (a.kind != Kind::Key || a.key == b.key) &&
+               (a.kind != Kind::Mouse || a.mouse == b.mouse);
+    }
+};
+
+class KeySource {
+  public:
+    virtual ~KeySource() = default;
+    // The next waiting key or mouse event, or nothing; never waits.
+    virtual InputEvent pollInput() = 0;
+    // Sleeps until input may be waiting, or for about `limit` at most, so that a polling
+    // loop does not spin the processor. It may return early; it consumes nothing.
+    virtual void waitForInput(std::chrono::milliseconds limit) { (void)limit; }
+};
+
+}  // namespace voxthin

@@ -1,0 +1,60 @@
+#pragma once
+// The user's terminal as the PC screen and keyboard: shows a CellScreen through curses
+// (the wide-character library) and reads keys and the mouse in PC terms.
+//
+// The terminal is left alone until something has been drawn: the first flush or read
+// after the screen's first change takes it over (the alternate screen, as full-screen
+// programs do, with its own modes). end(), the destructor, or the first SIGINT, SIGTERM,
+// SIGHUP or SIGQUIT give it back as it was: the shell's screen, the modes, the cursor.
+//
+// Drawing calls never touch the terminal; it is brought up to date from the cells at
+// most FramesPerSecond times a second while the program polls the keyboard, and at once
+// by flush() (which the clock calls before it sleeps and waitForInput() before it waits).
+// A terminal that changes its size is redrawn from the cells.
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "host/cell_screen.h"
+#include "host/key_source.h"
+
+namespace voxthin {
+
+constexpr int FramesPerSecond = 30;
+
+class Terminal final : public KeySource {
+  public:
+    // `screen` must outlive the terminal.
+    explicit Terminal(CellScreen& screen);
+    ~Terminal() override;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Shows the cells now if they changed since they were last shown.
+    void flush();
+    // Shows the cells if they changed and were last shown a frame ago or longer.
+    void flushIfDue();
+    // Gives the terminal back. Afterwards nothing more is shown and no key is read;
+    // calling it again does nothing.
+    void end();
+
+    // True between taking the terminal over and giving it back.
+    bool inUse() const;
+    // The signal that arrived while the terminal was in use (SIGINT, SIGTERM, SIGHUP,
+    // SIGQUIT), 0 if none. It has given the terminal back already; the program should
+    // call end() and finish.
+    int arrivedSignal() const;
+    // Why the terminal could not be taken over (no terminal, unknown terminal type);
+    // empty when it could or has not been tried. The cells are kept up to date anyway.
+    const std::string& failure() const;
+
+    InputEvent pollInput() override;
+    void waitForInput(std::chrono::milliseconds limit) override;
+
+  private:
+    struct Curses;
+    CellScreen& screen_;
+    std::unique_ptr<Curses> curses_;
+};
+
+}  // namespace voxthin
