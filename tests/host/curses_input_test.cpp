@@ -6,6 +6,13 @@
 #include <string>
 #include <vector>
 
+// Curses keeps the record it made for a terminal type it could not set up (newterm
+// fails without freeing it); that is the library's, not ours, so the leak checker of
+// the sanitizer build is told to let it be.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:new_prescr\n";
+}
+
 namespace voxthin {
 namespace {
 

@@ -1,0 +1,189 @@
+"""A shell in a private tmux server, driven and read like a person at a terminal.
+
+Each Pane starts its own tmux server (its own socket, no configuration file) with one
+window of the given size running bash without start-up files, so that tests see
+exactly what the program draws. capture() gives the text of each row; cells() also the
+colours, as terminal colour numbers (0-15, None for the terminal's default).
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import time
+
+SKIP = 77  # the exit status CTest counts as skipped
+
+SCREEN_ROWS_DEFAULT = 25
+
+
+def tmux_available():
+    return shutil.which("tmux") is not None
+
+
+def terminal_type():
+    """The pane's TERM: tmux's own description where the system has it."""
+    for name in ("tmux-256color", "screen-256color", "screen"):
+        if subprocess.run(["infocmp", name], capture_output=True).returncode == 0:
+            return name
+    return "screen"
+
+
+class Cell:
+    __slots__ = ("char", "fg", "bg", "bold", "line_drawing")
+
+    def __init__(self, char, fg, bg, bold, line_drawing):
+        self.char, self.fg, self.bg, self.bold = char, fg, bg, bold
+        self.line_drawing = line_drawing
+
+    def __repr__(self):
+        return "Cell(%r, fg=%s, bg=%s, bold=%s)" % (self.char, self.fg, self.bg, self.bold)
+
+
+_SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+
+
+def parse_cells(text, columns, rows):
+    """Rows of Cells from capture-pane -e output (attributes carry across rows)."""
+    fg, bg, bold, line_drawing = None, None, False, False
+    grid = []
+    for line in text.split("\n")[:rows]:
+        row = []
+        i = 0
+        while i < len(line):
+            match = _SGR.match(line, i)
+            if match:
+                codes = [int(c) if c else 0 for c in re.split("[;:]", match.group(1))]
+                j = 0
+                while j < len(codes):
+                    code = codes[j]
+                    if code == 0:
+                        fg, bg, bold = None, None, False
+                    elif code == 1:
+                        bold = True
+                    elif code == 22:
+                        bold = False
+                    elif 30 <= code <= 37:
+                        fg = code - 30
+                    elif 40 <= code <= 47:
+                        bg = code - 40
+                    elif 90 <= code <= 97:
+                        fg = code - 90 + 8
+                    elif 100 <= code <= 107:
+                        bg = code - 100 + 8
+                    elif code == 39:
+                        fg = None
+                    elif code == 49:
+                        bg = None
+                    elif code in (38, 48) and j + 2 < len(codes) and codes[j + 1] == 5:
+                        if code == 38:
+                            fg = codes[j + 2]
+                        else:
+                            bg = codes[j + 2]
+                        j += 2
+                    j += 1
+                i = match.end()
+                continue
+            char = line[i]
+            i += 1
+            if char == "\x0e":
+                line_drawing = True
+            elif char == "\x0f":
+                line_drawing = False
+            elif char == "\x1b":
+                continue  # another escape: not produced for plain cells
+            else:
+                row.append(Cell(char, fg, bg, bold, line_drawing))
+        while len(row) < columns:
+            row.append(Cell(" ", fg, bg, bold, False))
+        grid.append(row[:columns])
+    while len(grid) < rows:
+        grid.append([Cell(" ", None, None, False, False) for _ in range(columns)])
+    return grid
+
+
+class Pane:
+    def __init__(self, name, columns=80, rows=SCREEN_ROWS_DEFAULT):
+        self.columns, self.rows = columns, rows
+        self.socket = "voxthin-e2e-%d-%s" % (os.getpid(), name)
+        self.env = dict(os.environ)
+        self.env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.env.pop("TMUX", None)
+        shell = "env PS1='$ ' bash --norc --noprofile"
+        self.tmux("-f", "/dev/null", "start-server", ";",
+                  "set-option", "-g", "default-terminal", terminal_type(), ";",
+                  "set-option", "-g", "escape-time", "0", ";",
+                  "new-session", "-d", "-s", "e2e", "-x", str(columns), "-y", str(rows),
+                  shell)
+        self.wait_for(lambda: self.capture()[0].startswith("$"), "the shell's prompt")
+
+    def tmux(self, *args):
+        result = subprocess.run(["tmux", "-L", self.socket] + list(args), env=self.env,
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            raise AssertionError("tmux %s failed: %s" % (" ".join(args), result.stderr))
+        return result.stdout
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env,
+                       capture_output=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def send(self, *keys):
+        """Keys by tmux's names (Enter, Escape, Left, C-Left, F1, ...)."""
+        self.tmux("send-keys", "-t", "e2e", *keys)
+
+    def type(self, text):
+        """Characters exactly as given."""
+        self.tmux("send-keys", "-t", "e2e", "-l", text)
+
+    def run_line(self, command):
+        self.type(command)
+        self.send("Enter")
+
+    def capture(self):
+        text = self.tmux("capture-pane", "-p", "-t", "e2e")
+        lines = text.split("\n")[: self.rows]
+        lines += [""] * (self.rows - len(lines))
+        return [line.ljust(self.columns) for line in lines]
+
+    def cells(self):
+        text = self.tmux("capture-pane", "-p", "-e", "-t", "e2e")
+        return parse_cells(text, self.columns, self.rows)
+
+    def flag(self, name):
+        return self.tmux("display-message", "-p", "-t", "e2e", "#{%s}" % name).strip()
+
+    def shell_pid(self):
+        return int(self.flag("pane_pid"))
+
+    def child_pid(self):
+        """The process the shell is running in the foreground."""
+        out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(self.shell_pid())],
+                             capture_output=True, text=True).stdout.split()
+        return int(out[0]) if out else None
+
+    def resize(self, columns, rows):
+        self.tmux("resize-window", "-t", "e2e", "-x", str(columns), "-y", str(rows))
+        self.columns, self.rows = columns, rows
+
+    def wait_for(self, condition, what, timeout=15.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                if condition():
+                    return
+            except (IndexError, ValueError):
+                pass
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %s; the screen shows:\n%s"
+                                     % (what, "\n".join(self.capture())))
+            time.sleep(0.05)
+
+    def screen_text(self):
+        return "\n".join(line.rstrip() for line in self.capture())
