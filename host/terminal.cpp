@@ -305,8 +305,7 @@ struct Terminal::Curses {
     }
 };
 
-Terminal::Terminal(CellScreen& screen)
-    : screen_(screen), curses_(std::make_unique<Curses>(screen)) {}
+Terminal::Terminal(CellScreen& screen) : curses_(std::make_unique<Curses>(screen)) {}
 
 Terminal::~Terminal() {
     end();

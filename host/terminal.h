@@ -10,7 +10,9 @@
 // Drawing calls never touch the terminal; it is brought up to date from the cells at
 // most FramesPerSecond times a second while the program polls the keyboard, and at once
 // by flush() (which the clock calls before it sleeps and waitForInput() before it waits).
-// A terminal that changes its size is redrawn from the cells.
+// A terminal that changes its size is redrawn from the cells. Taking the terminal over
+// sets the LC_CTYPE locale from the environment, which tells whether it speaks UTF-8
+// (code page 437 is shown in Unicode) or not (line drawing and ASCII stand-ins).
 #include <chrono>
 #include <memory>
 #include <string>
@@ -53,7 +55,6 @@ class Terminal final : public KeySource {
 
   private:
     struct Curses;
-    CellScreen& screen_;
     std::unique_ptr<Curses> curses_;
 };
 

@@ -55,11 +55,20 @@ def check(condition, message):
 
 
 def start_demo(pane, demo, environment=""):
-    """Runs the demo from the shell and waits until its layout is complete."""
-    pane.run_line("clear")
-    pane.wait_for(lambda: pane.capture()[1].strip() == "", "a cleared screen")
-    pane.run_line("stty -g > stty-before.txt")
-    pane.type("%s%s; echo status=$?; stty -g > stty-after.txt" % (environment, demo))
+    """Runs the demo from the shell and waits until its layout is complete. Gives the
+    screen as it was just before, with the command typed on it."""
+    for name in ("stty-before.txt", "stty-after.txt"):
+        if os.path.exists(name):
+            os.remove(name)
+    pane.run_line("clear; stty -g > stty-before.txt")
+    # Typing before the prompt shows would echo the text twice (once by the terminal,
+    # once by the shell's line editor).
+    pane.wait_for(lambda: [line.rstrip() for line in pane.capture()[:2]] == ["$", ""],
+                  "the prompt on a cleared screen")
+    command = "%s%s; echo status=$?; stty -g > stty-after.txt" % (environment, demo)
+    pane.type(command)
+    pane.wait_for(lambda: "".join(pane.capture()).rstrip() == "$ " + command,
+                  "the typed command")
     before = pane.capture()
     pane.send("Enter")
     pane.wait_for(lambda: "Completed:  100000" in pane.capture()[19], "the final count")
