@@ -8,8 +8,9 @@ std::string describeConversionFailure(const FileFailure& failure) {
         return failure.operation + " " + failure.fileName + ": target is the source file";
     }
     if (failure.code == 0 && failure.operation == "finalise" &&
-        failure.hostError == TargetTooLongError) {
-        return failure.operation + " " + failure.fileName + ": target too long for one sound block";
+        failure.hostError == UnfinishedBlockError) {
+        return failure.operation + " " + failure.fileName +
+               ": target ends inside a continuation block header";
     }
     return failure.describe();
 }

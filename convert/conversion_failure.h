@@ -11,12 +11,13 @@ namespace voxthin {
 // operation "replace": the target names the source file itself, which replacing would
 // destroy before it is read.
 constexpr int SameFileRefusal = EINVAL;
-// operation "finalise": the samples do not fit in the 24-bit length of one sound block
-// (a target of more than 16,777,246 bytes).
-constexpr int TargetTooLongError = EFBIG;
+// operation "finalise": the target ends inside the header of a continuation block, or
+// right after it, which only a failed write of the samples leaves.
+constexpr int UnfinishedBlockError = EILSEQ;
 
 // "replace OUT.VOC: target is the source file",
-// "finalise OUT.VOC: target too long for one sound block", otherwise failure.describe().
+// "finalise OUT.VOC: target ends inside a continuation block header", otherwise
+// failure.describe().
 std::string describeConversionFailure(const FileFailure& failure);
 
 }  // namespace voxthin

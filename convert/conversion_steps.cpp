@@ -1,17 +1,15 @@
 #include "convert/conversion_steps.h"
 
 #include <cerrno>
+#include <vector>
 
 #include "convert/conversion_failure.h"
+#include "convert/target_blocks.h"
 
 namespace voxthin {
 
 namespace {
 
-// The bytes of the finished target outside the sound block's length: the 26-byte
-// header, the block type, the 3-byte length field and the terminator.
-constexpr std::int64_t BytesOutsideBlockLength = 31;
-constexpr std::int64_t LargestBlockLength = 0xFFFFFF;
 constexpr std::uint8_t TerminatorBlock = 0;
 
 void fillFailure(FileFailure& failure, const char* operation, const std::string& name,
@@ -32,40 +30,33 @@ bool layerFailed(const FileAccess& files, const char* operation, const std::stri
     return true;
 }
 
-// The sound block's length for a target of `targetLength` bytes, terminator included;
-// false when one block cannot describe that many samples. Such a target would need its
-// samples split over continuation blocks, which the finalisation does not write yet.
-bool soundBlockLength(std::int64_t targetLength, std::int32_t& blockLength) {
-    const std::int64_t length = targetLength - BytesOutsideBlockLength;
-    if (length > LargestBlockLength) {
-        return false;
-    }
-    blockLength = static_cast<std::int32_t>(length);
-    return true;
-}
-
-// Patches the length and the time constant of the first sound block in the reopened
-// target `fd`. The file's own length decides the block length.
-bool patchSoundBlock(const HostFiles& host, int fd, const ConversionJob& job,
-                     FileFailure& failure) {
+// Patches the first sound block's length and time constant in the reopened target
+// `fd`, then the length of each continuation block. The file's own length decides them.
+bool patchSoundBlocks(const HostFiles& host, int fd, const ConversionJob& job,
+                      FileFailure& failure) {
     int error = 0;
     const std::int64_t targetLength = host.length(fd, error);
     if (targetLength < 0) {
         fillFailure(failure, "size", job.targetName, 0, error);
         return false;
     }
-    std::int32_t blockLength = 0;
-    if (!soundBlockLength(targetLength, blockLength)) {
-        fillFailure(failure, "finalise", job.targetName, 0, TargetTooLongError);
+    std::vector<BlockLengthField> lengths;
+    if (!targetBlockLengths(targetLength, lengths)) {
+        fillFailure(failure, "finalise", job.targetName, 0, UnfinishedBlockError);
         return false;
     }
-    std::uint8_t lengthField[3];
-    writeLength24(lengthField, static_cast<std::uint32_t>(blockLength));
-    error = host.writeAt(fd, static_cast<std::int64_t>(VocBlockLengthOffset), lengthField,
-                         sizeof lengthField);
+    auto writeLength = [&](const BlockLengthField& field) {
+        std::uint8_t bytes[3];
+        writeLength24(bytes, field.value);
+        return host.writeAt(fd, field.offset, bytes, sizeof bytes);
+    };
+    error = writeLength(lengths.front());
     if (error == 0) {
         error = host.writeAt(fd, static_cast<std::int64_t>(VocTimeConstantOffset),
                              &job.newTimeConstant, 1);
+    }
+    for (std::size_t at = 1; error == 0 && at < lengths.size(); ++at) {
+        error = writeLength(lengths[at]);
     }
     if (error != 0) {
         fillFailure(failure, "write", job.targetName, 0, error);
@@ -185,7 +176,7 @@ bool finaliseTarget(ConversionJob& job, FileAccess& files, const HostFiles& host
         fillFailure(failure, "open", job.targetName, 0, error);
         return false;
     }
-    const bool patched = patchSoundBlock(host, fd, job, failure);
+    const bool patched = patchSoundBlocks(host, fd, job, failure);
     const int closeError = host.close(fd);
     if (!patched) {
         return false;

@@ -21,8 +21,10 @@ VocPrefix readVocPrefix(FileAccess& files, FileHandle source, FileFailure& failu
 bool prepareConversion(ConversionJob& job, FileAccess& files, const HostFiles& host,
                        ConversionDisplay& display, RatePrompt& prompt, FileFailure& failure);
 
-// Writes the terminator, closes the target, reopens it and patches the block length and
-// the time constant. Returns false with `failure` filled on any failed step.
+// Writes the terminator, closes the target, reopens it and patches the first block's
+// length and time constant, then the length of each continuation block that the
+// FileSampleWriter began; all of them follow from the file's length. Returns false with
+// `failure` filled on any failed step.
 bool finaliseTarget(ConversionJob& job, FileAccess& files, const HostFiles& host,
                     FileFailure& failure);
 

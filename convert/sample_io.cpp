@@ -29,7 +29,7 @@ bool FileSampleReader::read(std::uint8_t* buffer, std::size_t length) {
     return !recordFailure(files_, "read", name_, failure_);
 }
 
-bool FileSampleWriter::write(const std::uint8_t* bytes, std::size_t length) {
+bool FileByteWriter::write(const std::uint8_t* bytes, std::size_t length) {
     if (length == 0) {
         return true;  // the layer refuses an empty string; there is nothing to write
     }

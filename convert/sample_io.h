@@ -1,31 +1,17 @@
 #pragma once
-// The engine reads the source and writes the target only through these, so tests can
-// use memory buffers and the programs can use the file layer.
+// The engine's readers and writers over the file layer and over memory.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "convert/sample_stream.h"
+#include "convert/target_blocks.h"
 #include "fileio/file_access.h"
 #include "fileio/file_failure.h"
 
 namespace voxthin {
-
-class SampleReader {
-  public:
-    virtual ~SampleReader() = default;
-    // Reads exactly `length` bytes into `buffer`; false on failure, with what did
-    // arrive in the buffer and the rest unchanged.
-    virtual bool read(std::uint8_t* buffer, std::size_t length) = 0;
-};
-
-class SampleWriter {
-  public:
-    virtual ~SampleWriter() = default;
-    // Appends all `length` bytes; false on failure. Length 0 writes nothing and succeeds.
-    virtual bool write(const std::uint8_t* bytes, std::size_t length) = 0;
-};
 
 // Over the file layer: each failure is described in `failure` (kept by the caller).
 class FileSampleReader final : public SampleReader {
@@ -41,9 +27,10 @@ class FileSampleReader final : public SampleReader {
     FileFailure& failure_;
 };
 
-class FileSampleWriter final : public SampleWriter {
+// Appends bytes as they are given.
+class FileByteWriter final : public SampleWriter {
   public:
-    FileSampleWriter(FileAccess& files, FileHandle handle, std::string name, FileFailure& failure)
+    FileByteWriter(FileAccess& files, FileHandle handle, std::string name, FileFailure& failure)
         : files_(files), handle_(handle), name_(std::move(name)), failure_(failure) {}
     bool write(const std::uint8_t* bytes, std::size_t length) override;
 
@@ -52,6 +39,25 @@ class FileSampleWriter final : public SampleWriter {
     FileHandle handle_;
     std::string name_;
     FileFailure& failure_;
+};
+
+// The engine's writer into a prepared target (its prefix written, nothing more): the
+// samples in the target's block layout, with a continuation block begun whenever the
+// block in progress is full. finaliseTarget then patches every length.
+class FileSampleWriter final : public SampleWriter {
+  public:
+    FileSampleWriter(FileAccess& files, FileHandle handle, std::string name, FileFailure& failure)
+        : bytes_(files, handle, std::move(name), failure), blocks_(bytes_) {}
+    // blocks_ refers to bytes_.
+    FileSampleWriter(const FileSampleWriter&) = delete;
+    FileSampleWriter& operator=(const FileSampleWriter&) = delete;
+    bool write(const std::uint8_t* samples, std::size_t length) override {
+        return blocks_.write(samples, length);
+    }
+
+  private:
+    FileByteWriter bytes_;
+    SoundBlockWriter blocks_;
 };
 
 // In memory, for tests and tools.

@@ -22,6 +22,28 @@ constexpr std::size_t VocTimeConstantOffset = 30;
 constexpr std::size_t VocPackTypeOffset = 31;  // 0 = 8-bit unsigned samples
 constexpr std::size_t VocHeaderSize = 26;
 
+// Block types. Every block but the terminator starts with its type byte and a 24-bit
+// little-endian length of the bytes that follow those four.
+constexpr std::uint8_t TerminatorBlockType = 0;
+constexpr std::uint8_t SoundDataBlockType = 1;          // time constant, pack type, samples
+constexpr std::uint8_t SoundContinuationBlockType = 2;  // more samples of the block before
+constexpr std::uint8_t SilenceBlockType = 3;            // 16-bit count - 1, time constant
+constexpr std::uint8_t MarkerBlockType = 4;             // 16-bit marker number
+constexpr std::uint8_t TextBlockType = 5;               // zero-terminated text
+constexpr std::uint8_t RepeatStartBlockType = 6;        // 16-bit count
+constexpr std::uint8_t RepeatEndBlockType = 7;          // no body
+constexpr std::uint8_t ExtendedBlockType = 8;           // 16-bit time constant, pack, mode
+constexpr std::uint8_t NewSoundDataBlockType = 9;       // rate, bits, channels, codec, samples
+constexpr std::size_t BlockHeaderSize = 4;
+
+// The largest value of a block's 24-bit length field.
+constexpr std::uint32_t LargestBlockLength = 0xFFFFFF;
+// The most samples one sound block holds: its length also counts the time constant and
+// the pack-type byte.
+constexpr std::size_t MaxSamplesInOneBlock = LargestBlockLength - 2;
+// The most samples one sound-continuation block holds: its length counts samples only.
+constexpr std::size_t MaxSamplesInContinuationBlock = LargestBlockLength;
+
 // Every read buffer is filled with this before the read, so bytes a short source
 // cannot supply read as silence.
 constexpr std::uint8_t BufferFillByte = 128;

@@ -9,9 +9,6 @@ namespace {
 constexpr char VocSignature[] = "Creative Voice File";  // 19 bytes without the zero
 constexpr std::uint8_t VocEndOfFileMark = 0x1A;
 constexpr std::uint16_t VocVersion = 0x010A;
-constexpr std::uint8_t SoundDataBlock = 1;
-constexpr std::uint8_t UnpackedSamples = 0;
-constexpr std::uint8_t TerminatorBlock = 0;
 
 void putUint16(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value & 0xFFu);
@@ -25,23 +22,103 @@ std::uint16_t checkWordFor(std::uint16_t version) {
 
 }  // namespace
 
-std::vector<std::uint8_t> makeVocFile(TimeConstant tc, const std::vector<std::uint8_t>& samples) {
-    if (samples.size() > MaxSamplesInOneBlock) {
-        return {};
-    }
-    std::vector<std::uint8_t> file(VocPrefixSize, 0);
+std::vector<std::uint8_t> makeVocHeader() {
+    std::vector<std::uint8_t> file(VocHeaderSize, 0);
     std::memcpy(file.data() + VocSignatureOffset, VocSignature, sizeof VocSignature - 1);
     file[VocEndOfFileMarkOffset] = VocEndOfFileMark;
     putUint16(file.data() + VocHeaderSizeOffset, static_cast<std::uint16_t>(VocHeaderSize));
     putUint16(file.data() + VocVersionOffset, VocVersion);
     putUint16(file.data() + VocCheckWordOffset, checkWordFor(VocVersion));
-    file[VocBlockTypeOffset] = SoundDataBlock;
-    writeLength24(file.data() + VocBlockLengthOffset,
-                  static_cast<std::uint32_t>(samples.size() + 2));
-    file[VocTimeConstantOffset] = tc;
-    file[VocPackTypeOffset] = UnpackedSamples;
-    file.insert(file.end(), samples.begin(), samples.end());
-    file.push_back(TerminatorBlock);
+    return file;
+}
+
+void appendBlock(std::vector<std::uint8_t>& file, std::uint8_t type,
+                 const std::vector<std::uint8_t>& body) {
+    const std::size_t length = body.size() < LargestBlockLength ? body.size() : LargestBlockLength;
+    std::uint8_t header[BlockHeaderSize] = {type, 0, 0, 0};
+    writeLength24(header + 1, static_cast<std::uint32_t>(length));
+    file.insert(file.end(), header, header + sizeof header);
+    file.insert(file.end(), body.begin(), body.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+void appendSoundBlock(std::vector<std::uint8_t>& file, TimeConstant tc,
+                      const std::vector<std::uint8_t>& samples, std::uint8_t packType) {
+    std::vector<std::uint8_t> body;
+    body.reserve(samples.size() + 2);
+    body.push_back(tc);
+    body.push_back(packType);
+    body.insert(body.end(), samples.begin(), samples.end());
+    appendBlock(file, SoundDataBlockType, body);
+}
+
+void appendContinuationBlock(std::vector<std::uint8_t>& file,
+                             const std::vector<std::uint8_t>& samples) {
+    appendBlock(file, SoundContinuationBlockType, samples);
+}
+
+void appendSilenceBlock(std::vector<std::uint8_t>& file, std::uint32_t count, TimeConstant tc) {
+    // The field holds the count less one.
+    const std::uint32_t stored = count == 0 ? 0 : (count - 1) & 0xFFFFu;
+    appendBlock(
+        file, SilenceBlockType,
+        {static_cast<std::uint8_t>(stored & 0xFFu), static_cast<std::uint8_t>(stored >> 8), tc});
+}
+
+void appendMarkerBlock(std::vector<std::uint8_t>& file, std::uint16_t marker) {
+    std::uint8_t body[2];
+    putUint16(body, marker);
+    appendBlock(file, MarkerBlockType, {body[0], body[1]});
+}
+
+void appendTextBlock(std::vector<std::uint8_t>& file, const std::string& text) {
+    std::vector<std::uint8_t> body(text.begin(), text.end());
+    body.push_back(0);
+    appendBlock(file, TextBlockType, body);
+}
+
+void appendRepeatStartBlock(std::vector<std::uint8_t>& file, std::uint16_t count) {
+    std::uint8_t body[2];
+    putUint16(body, count);
+    appendBlock(file, RepeatStartBlockType, {body[0], body[1]});
+}
+
+void appendRepeatEndBlock(std::vector<std::uint8_t>& file) {
+    appendBlock(file, RepeatEndBlockType, {});
+}
+
+void appendTerminator(std::vector<std::uint8_t>& file) {
+    file.push_back(TerminatorBlockType);
+}
+
+std::vector<std::uint8_t> makeVocFile(TimeConstant tc, const std::vector<std::uint8_t>& samples) {
+    if (samples.size() > MaxSamplesInOneBlock) {
+        return {};
+    }
+    std::vector<std::uint8_t> file = makeVocHeader();
+    file.reserve(VocPrefixSize + samples.size() + 1);
+    appendSoundBlock(file, tc, samples);
+    appendTerminator(file);
+    return file;
+}
+
+std::vector<std::uint8_t> makeMultiBlockVocFile(TimeConstant tc,
+                                                const std::vector<std::uint8_t>& samples,
+                                                std::size_t blockSamples) {
+    std::size_t perBlock = blockSamples == 0 ? 1 : blockSamples;
+    if (perBlock > MaxSamplesInOneBlock) {
+        perBlock = MaxSamplesInOneBlock;
+    }
+    auto piece = [&](std::size_t from) {
+        const std::size_t to = samples.size() - from < perBlock ? samples.size() : from + perBlock;
+        return std::vector<std::uint8_t>(samples.begin() + static_cast<std::ptrdiff_t>(from),
+                                         samples.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    std::vector<std::uint8_t> file = makeVocHeader();
+    appendSoundBlock(file, tc, piece(0));
+    for (std::size_t from = perBlock; from < samples.size(); from += perBlock) {
+        appendContinuationBlock(file, piece(from));
+    }
+    appendTerminator(file);
     return file;
 }
 

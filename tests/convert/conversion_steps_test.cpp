@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "conversion_fakes.h"
 #include "convert/conversion_failure.h"
@@ -27,6 +28,16 @@ std::uint32_t bitsOf(float value) {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
+}
+
+// `count` bytes of the file at `offset`, fewer where the file ends.
+std::vector<std::uint8_t> bytesAt(const std::string& path, std::size_t offset, std::size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::vector<std::uint8_t> bytes(count);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 std::vector<std::uint8_t> firstBytes(const std::vector<std::uint8_t>& bytes, std::size_t count) {
@@ -243,27 +254,129 @@ TEST_F(ConversionSteps, FinaliseTakesTheLargestTargetOneBlockHolds) {
     EXPECT_EQ(readLength24(target.data() + 27), 0xFFFFFFu);
 }
 
-TEST_F(ConversionSteps, FinaliseRefusesATargetTooLongForOneBlock) {
+TEST_F(ConversionSteps, FinaliseRefusesATargetEndingInsideAContinuationHeader) {
     const std::vector<std::uint8_t> source = makeVocFile(211, makeRamp(100));
     writeBytes(job.sourceName, source);
-    ASSERT_TRUE(prepare()) << failure.operation;
-    appendSamples(MaxSamplesInOneBlock + 1);
-    EXPECT_FALSE(finaliseTarget(job, files, host, failure));
-    EXPECT_EQ(failure.operation, "finalise");
-    EXPECT_EQ(failure.hostError, TargetTooLongError);
-    EXPECT_EQ(describeConversionFailure(failure),
-              "finalise " + job.targetName + ": target too long for one sound block");
-    EXPECT_EQ(job.targetHandle, NoFileHandle);
-    // Nothing was patched: the source's length and time constant are still there.
-    std::vector<std::uint8_t> head(32);
-    {
-        const std::vector<std::uint8_t> target = readBytes(job.targetName);
-        ASSERT_GE(target.size(), 32u);
-        head = firstBytes(target, 32);
+    // Written past the first block without the writer, the bytes leave no room for a
+    // continuation header and a sample: only a failed write leaves such a target.
+    for (const std::size_t pastFirstBlock : {std::size_t{1}, std::size_t{4}}) {
+        SCOPED_TRACE(pastFirstBlock);
+        if (job.sourceHandle != NoFileHandle) {
+            files.fileClose(job.sourceHandle);
+        }
+        failure = FileFailure{};
+        ASSERT_TRUE(prepare()) << failure.operation;
+        appendSamples(MaxSamplesInOneBlock + pastFirstBlock);
+        EXPECT_FALSE(finaliseTarget(job, files, host, failure));
+        EXPECT_EQ(failure.operation, "finalise");
+        EXPECT_EQ(failure.hostError, UnfinishedBlockError);
+        EXPECT_EQ(
+            describeConversionFailure(failure),
+            "finalise " + job.targetName + ": target ends inside a continuation block header");
+        EXPECT_EQ(job.targetHandle, NoFileHandle);
+        // Nothing was patched: the source's length and time constant are still there.
+        EXPECT_EQ(bytesAt(job.targetName, 0, 32), firstBytes(source, 32));
+        EXPECT_EQ(discardTarget(job, files, host), 0);
     }
-    EXPECT_EQ(head, firstBytes(source, 32));
-    EXPECT_EQ(discardTarget(job, files, host), 0);
-    EXPECT_FALSE(std::filesystem::exists(job.targetName));
+}
+
+// Samples k = k mod 256 written through the target's writer in pieces of 1 MiB (a
+// multiple of 256, so every piece is the same ramp).
+void writeRampSamples(SampleWriter& writer, std::size_t count) {
+    const std::vector<std::uint8_t> piece = makeRamp(1 << 20);
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t length = std::min(piece.size(), count - done);
+        ASSERT_TRUE(writer.write(piece.data(), length));
+        done += length;
+    }
+}
+
+TEST_F(ConversionSteps, ALongTargetGoesOnInContinuationBlocks) {
+    writeBytes(job.sourceName, makeVocFile(211, makeRamp(100)));
+    struct Case {
+        std::size_t samples;
+        std::vector<std::size_t> continuationSamples;
+    };
+    const Case cases[] = {
+        {MaxSamplesInOneBlock, {}},  // 16,777,246 bytes: the one block, as ever
+        {MaxSamplesInOneBlock + 1, {1}},
+        {MaxSamplesInOneBlock + MaxSamplesInContinuationBlock + 10,
+         {MaxSamplesInContinuationBlock, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.samples);
+        if (job.sourceHandle != NoFileHandle) {
+            files.fileClose(job.sourceHandle);
+        }
+        ASSERT_TRUE(prepare(8000.0f)) << failure.operation;
+        FileSampleWriter writer(files, job.targetHandle, job.targetName, failure);
+        writeRampSamples(writer, c.samples);
+        ASSERT_TRUE(finaliseTarget(job, files, host, failure)) << failure.operation;
+
+        const std::size_t expectedSize = 32 + c.samples + 4 * c.continuationSamples.size() + 1;
+        ASSERT_EQ(std::filesystem::file_size(job.targetName), expectedSize);
+        const std::vector<std::uint8_t> head = bytesAt(job.targetName, 0, 32);
+        EXPECT_EQ(readLength24(head.data() + 27), 0xFFFFFFu);
+        EXPECT_EQ(head[30], 127);  // the time constant for 8000
+        // Each continuation header follows the block before it, its length counting its
+        // samples; the samples go on across it as if it were not there.
+        std::size_t header = 32 + MaxSamplesInOneBlock;
+        std::size_t samplesBefore = MaxSamplesInOneBlock;
+        for (const std::size_t samples : c.continuationSamples) {
+            SCOPED_TRACE(header);
+            const std::vector<std::uint8_t> around = bytesAt(job.targetName, header - 1, 6);
+            EXPECT_EQ(around[0], static_cast<std::uint8_t>((samplesBefore - 1) & 0xFF));
+            EXPECT_EQ(around[1], 2);
+            EXPECT_EQ(readLength24(around.data() + 2), samples);
+            EXPECT_EQ(around[5], static_cast<std::uint8_t>(samplesBefore & 0xFF));
+            header += 4 + samples;
+            samplesBefore += samples;
+        }
+        EXPECT_EQ(header + 1, expectedSize);
+        EXPECT_EQ(
+            bytesAt(job.targetName, expectedSize - 2, 2),
+            (std::vector<std::uint8_t>{static_cast<std::uint8_t>((c.samples - 1) & 0xFF), 0}));
+        EXPECT_EQ(discardTarget(job, files, host), 0);
+    }
+}
+
+TEST_F(ConversionSteps, AWholeRunAboveOneBlockKeepsEverySample) {
+    // 4.2 MB at 3906.25 samples per second, asked for 23000 (21276.596): the step
+    // 0.18359375 gives a target of about 22.9 MB.
+    const std::vector<std::uint8_t> source = makeVocFile(0, makeTestTone(4200000, 97));
+    writeBytes(job.sourceName, source);
+    ASSERT_TRUE(prepare(23000.0f)) << failure.operation;
+    ASSERT_EQ(bitsOf(job.stepRatio), bitsOf(0.18359375f));
+    FileSampleReader reader(files, job.sourceHandle, job.sourceName, failure);
+    FileSampleWriter writer(files, job.targetHandle, job.targetName, failure);
+    NoEscape keys;
+    ASSERT_EQ(resampleChunks(job, reader, writer, display, keys), EngineOutcome::Finished);
+    ASSERT_TRUE(finaliseTarget(job, files, host, failure)) << failure.operation;
+
+    MemorySampleReader memorySource(std::vector<std::uint8_t>(source.begin() + 32, source.end()));
+    MemorySampleWriter kept;
+    ConversionJob memoryJob = job;
+    memoryJob.bytesCompleted = 32;
+    ASSERT_EQ(resampleChunks(memoryJob, memorySource, kept, display, keys),
+              EngineOutcome::Finished);
+    const std::vector<std::uint8_t>& samples = kept.bytes();
+    ASSERT_GT(samples.size(), MaxSamplesInOneBlock);
+    ASSERT_LE(samples.size(), MaxSamplesInOneBlock + MaxSamplesInContinuationBlock);
+
+    std::vector<std::uint8_t> expected = firstBytes(source, 32);
+    writeLength24(&expected[27], 0xFFFFFF);
+    expected[30] = 209;
+    expected.insert(expected.end(), samples.begin(),
+                    samples.begin() + static_cast<std::ptrdiff_t>(MaxSamplesInOneBlock));
+    const std::size_t rest = samples.size() - MaxSamplesInOneBlock;
+    expected.insert(expected.end(), {2, static_cast<std::uint8_t>(rest & 0xFF),
+                                     static_cast<std::uint8_t>((rest >> 8) & 0xFF),
+                                     static_cast<std::uint8_t>(rest >> 16)});
+    expected.insert(expected.end(),
+                    samples.begin() + static_cast<std::ptrdiff_t>(MaxSamplesInOneBlock),
+                    samples.end());
+    expected.push_back(0);
+    EXPECT_TRUE(bytesAt(job.targetName, 0, expected.size() + 1) == expected);
 }
 
 TEST_F(ConversionSteps, FinaliseReportsATargetThatCannotBeReopened) {

@@ -1,0 +1,93 @@
+#pragma once
+// Joining the blocks of a multi-block source into the one run of samples that a
+// single-block source would hold: the samples of the sound blocks (types 1 and 2) in
+// order, each silence block as that many samples of 128; markers, texts and repeat marks
+// are passed over. Blocks that joining cannot turn into 8-bit samples at the first
+// block's rate refuse the join: a sound block with another time constant or packed
+// samples, extended and new-format sound blocks, and block types the format does not
+// define. Lengths that run past the end of the file and a missing terminator are
+// warned about, and what the file holds is used.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/sample_io.h"
+#include "convert/voc_blocks.h"
+
+namespace voxthin {
+
+// Samples that joining takes, in order.
+struct JoinedRun {
+    enum class Kind { Samples, Silence };
+    Kind kind = Kind::Samples;
+    std::uint64_t offset = 0;  // Samples: where they begin in the file
+    std::uint64_t count = 0;   // at least 1
+};
+
+class BlockJoin {
+  public:
+    enum class Step {
+        Run,         // `run` holds the next samples
+        End,         // no more: the terminator, or the end of the file
+        Refused,     // refusal() says which block cannot be joined, and why
+        ReadFailed,  // the source could not be read
+    };
+
+    // `file` holds the whole voice file; the first block begins at offset 26.
+    explicit BlockJoin(ByteSource& file) : file_(file), walker_(file) {}
+
+    // Once anything but Run has been returned, every later call returns the same again.
+    Step next(JoinedRun& run);
+
+    // "block type 8 (extended) at offset 4130: ...", once next() gave Refused.
+    const std::string& refusal() const { return refusal_; }
+    // Each problem that did not stop the join, in the order met.
+    const std::vector<std::string>& warnings() const { return warnings_; }
+    // The blocks met after the first so far, the terminator not counted.
+    std::uint64_t blocksAfterFirst() const { return blocks_ > 0 ? blocks_ - 1 : 0; }
+
+  private:
+    Step refuse(const VocBlock& block, const std::string& why);
+    Step endWith(Step step);
+
+    ByteSource& file_;
+    VocBlockWalker walker_;
+    std::uint64_t blocks_ = 0;
+    TimeConstant firstTimeConstant_ = 0;
+    bool ended_ = false;
+    Step endStep_ = Step::End;
+    bool cutOffWarned_ = false;
+    std::string refusal_;
+    std::vector<std::string> warnings_;
+};
+
+// What a whole walk of the join finds, before anything is converted.
+struct JoinSurvey {
+    bool joinable = false;  // false after a refusal or a failed read
+    bool readFailed = false;
+    std::uint64_t samples = 0;  // the joined samples, the terminator not counted
+    std::uint64_t blocksAfterFirst = 0;
+    std::string refusal;
+    std::vector<std::string> warnings;
+};
+
+JoinSurvey surveyBlockJoin(ByteSource& file);
+
+// The engine's source for a joined conversion: what follows the prefix of the single-
+// block file that holds the joined samples, that is the samples and then its
+// terminator 0, which the engine converts like the terminator of any single-block
+// source. A read past them, a refused block or a failed read of `file` fails.
+class JoinedSampleReader final : public SampleReader {
+  public:
+    explicit JoinedSampleReader(ByteSource& file) : file_(file), join_(file) {}
+    bool read(std::uint8_t* buffer, std::size_t length) override;
+
+  private:
+    ByteSource& file_;
+    BlockJoin join_;
+    JoinedRun run_;
+    std::uint64_t runLeft_ = 0;
+    bool terminatorGiven_ = false;
+};
+
+}  // namespace voxthin
