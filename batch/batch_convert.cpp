@@ -10,6 +10,8 @@
 #include <set>
 
 #include "batch/batch_display.h"
+#include "batch/source_bytes.h"
+#include "convert/block_join.h"
 #include "convert/conversion_failure.h"
 #include "convert/conversion_steps.h"
 #include "convert/resample_engine.h"
@@ -105,6 +107,56 @@ bool checkSource(const std::string& source, const BatchEnvironment& environment)
     return true;
 }
 
+// Looks at the blocks after the source's first. Without --join-blocks they are converted
+// as samples, as the full-screen program converts them, and a notice says so; with it,
+// `joinedSamples` receives the count of samples that joining gives, or the source is
+// refused when its blocks cannot be joined.
+bool checkBlocks(const std::string& source, const BatchOptions& options,
+                 const BatchEnvironment& environment, SourceFileBytes& bytes,
+                 std::uint64_t& joinedSamples) {
+    if (const int error = bytes.open(source); error != 0) {
+        refuse(environment, source, std::string("cannot be read: ") + std::strerror(error));
+        return false;
+    }
+    if (!options.joinBlocks) {
+        const std::uint64_t further = countBlocksAfterFirst(bytes);
+        if (further > 0) {
+            std::fprintf(environment.messages,
+                         "voxthin-batch: %s: %llu further block%s after the first sound block; "
+                         "%s converted as samples (see --join-blocks)\n",
+                         source.c_str(), static_cast<unsigned long long>(further),
+                         further == 1 ? "" : "s", further == 1 ? "it is" : "they are");
+        }
+        return true;
+    }
+    const JoinSurvey survey = surveyBlockJoin(bytes);
+    if (survey.readFailed) {
+        refuse(
+            environment, source,
+            std::string("cannot be read: ") +
+                describeFileError(codeForSystemError(SystemError::ShortRead), bytes.lastError()));
+        return false;
+    }
+    if (!survey.joinable) {
+        refuse(environment, source, "cannot join its blocks: " + survey.refusal);
+        return false;
+    }
+    for (const std::string& warning : survey.warnings) {
+        std::fprintf(environment.messages, "voxthin-batch: %s: warning: %s\n", source.c_str(),
+                     warning.c_str());
+    }
+    // The joined source is the prefix, the samples and a terminator, and its size must be
+    // below 2 GiB like that of any source.
+    const std::uint64_t largest =
+        static_cast<std::uint64_t>(INT32_MAX) - static_cast<std::uint64_t>(VocPrefixSize) - 1;
+    if (survey.samples > largest) {
+        refuse(environment, source, "its joined samples make 2 GiB or more; less is converted");
+        return false;
+    }
+    joinedSamples = survey.samples;
+    return true;
+}
+
 // Makes a new, empty file in the target's directory to convert into. Empty on failure.
 std::string makeTemporaryTarget(const std::string& target, const BatchEnvironment& environment) {
     std::string pattern = directoryOf(target) + "/." + baseNameOf(target) + ".voxthin-XXXXXX";
@@ -160,6 +212,12 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         return BatchFileStatus::Skipped;
     }
 
+    SourceFileBytes sourceBytes;
+    std::uint64_t joinedSamples = 0;
+    if (!checkBlocks(source, options, environment, sourceBytes, joinedSamples)) {
+        return BatchFileStatus::Failed;
+    }
+
     const std::string temporary = makeTemporaryTarget(target, environment);
     if (temporary.empty()) {
         return BatchFileStatus::Failed;
@@ -195,11 +253,24 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (!prepareConversion(job, files, host, display, prompt, failure)) {
         return giveUp(BatchFileStatus::Failed);
     }
-    FileSampleReader reader(files, job.sourceHandle, source, failure);
+    FileSampleReader fileReader(files, job.sourceHandle, source, failure);
+    // Joined, the source is converted as the single-block file that holds its samples.
+    JoinedSampleReader joinedReader(sourceBytes);
+    if (options.joinBlocks) {
+        job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + joinedSamples + 1);
+        display.showFileSize(job.sourceSize);
+    }
+    SampleReader& reader =
+        options.joinBlocks ? static_cast<SampleReader&>(joinedReader) : fileReader;
     FileSampleWriter fileWriter(files, job.targetHandle, target, failure);
     CountingWriter writer(fileWriter);
     const EngineOutcome outcome = resampleChunks(job, reader, writer, display, keys);
     if (outcome == EngineOutcome::Failed) {
+        if (!failure.failed()) {
+            // Only the joined reader fails without saying why.
+            failure = FileFailure{"read", source, codeForSystemError(SystemError::ShortRead),
+                                  sourceBytes.lastError()};
+        }
         return giveUp(BatchFileStatus::Failed);
     }
     if (outcome == EngineOutcome::Aborted || interrupted(environment)) {

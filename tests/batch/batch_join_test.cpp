@@ -1,0 +1,217 @@
+// Sources of several blocks: converted as samples with a notice, or joined with
+// --join-blocks into exactly what the single-block source with the same samples gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch/batch_convert.h"
+#include "convert/voc_format.h"
+#include "convert/voc_writer.h"
+#include "temp_dir.h"
+
+namespace voxthin {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using testing::readBytes;
+using testing::TempDir;
+using testing::writeBytes;
+
+Bytes range(const Bytes& samples, std::size_t from, std::size_t to) {
+    return Bytes(samples.begin() + static_cast<std::ptrdiff_t>(from),
+                 samples.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+class BatchJoin : public ::testing::Test {
+  protected:
+    // Converts `source` (written to in.voc) into out.voc; returns the exit status.
+    int convert(const Bytes& source, std::int32_t rate, bool join) {
+        writeBytes(dir_.file("in.voc"), source);
+        BatchOptions options;
+        options.rate = rate;
+        options.joinBlocks = join;
+        options.sources = {dir_.file("in.voc")};
+        options.target = dir_.file("out.voc");
+        std::FILE* messages = std::tmpfile();
+        BatchEnvironment environment;
+        environment.messages = messages;
+        const int status = runBatch(options, environment);
+        std::rewind(messages);
+        messages_.clear();
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, messages)) > 0) {
+            messages_.append(buffer, n);
+        }
+        std::fclose(messages);
+        return status;
+    }
+    // The target that the single-block source of these samples gets without joining.
+    Bytes singleBlockTarget(TimeConstant tc, const Bytes& samples, std::int32_t rate) {
+        EXPECT_EQ(convert(makeVocFile(tc, samples), rate, false), 0) << messages_;
+        EXPECT_EQ(messages_, "");
+        return readBytes(dir_.file("out.voc"));
+    }
+    std::string line(const std::string& text) const {
+        return "voxthin-batch: " + dir_.file("in.voc") + ": " + text + "\n";
+    }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir_;
+    std::string messages_;
+};
+
+struct JoinedSource {
+    std::string what;
+    TimeConstant tc;
+    Bytes file;
+    Bytes samples;  // what the file's blocks hold, joined
+};
+
+std::vector<JoinedSource> joinedSources() {
+    const Bytes tone = makeTestTone(30000, 37);
+    Bytes mixed = makeVocHeader();
+    appendSoundBlock(mixed, 131, range(tone, 0, 5000));
+    appendTextBlock(mixed, "recorded by a test");
+    appendSilenceBlock(mixed, 4000, 131);
+    appendMarkerBlock(mixed, 1);
+    appendRepeatStartBlock(mixed, 3);
+    appendContinuationBlock(mixed, range(tone, 5000, 9000));
+    appendRepeatEndBlock(mixed);
+    appendSoundBlock(mixed, 131, range(tone, 9000, 20000));
+    appendTerminator(mixed);
+    Bytes mixedSamples = range(tone, 0, 5000);
+    mixedSamples.insert(mixedSamples.end(), 4000, 128);
+    mixedSamples.insert(mixedSamples.end(), tone.begin() + 5000, tone.begin() + 20000);
+    return {
+        {"a continuation block every 1024 samples", 211, makeMultiBlockVocFile(211, tone, 1024),
+         tone},
+        {"sound, text, silence, marker and repeat blocks", 131, mixed, mixedSamples},
+    };
+}
+
+TEST_F(BatchJoin, JoinedSourcesGiveTheBytesOfTheSingleBlockSource) {
+    for (const JoinedSource& source : joinedSources()) {
+        for (const std::int32_t rate : {4000, 8000, 11025, 22050, 23000}) {
+            SCOPED_TRACE(source.what + " at " + std::to_string(rate));
+            const Bytes expected = singleBlockTarget(source.tc, source.samples, rate);
+            EXPECT_EQ(convert(source.file, rate, true), 0) << messages_;
+            EXPECT_EQ(messages_, "");
+            EXPECT_EQ(readBytes(dir_.file("out.voc")), expected);
+        }
+    }
+}
+
+TEST_F(BatchJoin, JoiningASingleBlockSourceChangesNothing) {
+    const Bytes samples = makeRamp(12345);
+    const Bytes expected = singleBlockTarget(211, samples, 11000);
+    EXPECT_EQ(convert(makeVocFile(211, samples), 11000, true), 0) << messages_;
+    EXPECT_EQ(messages_, "");
+    EXPECT_EQ(readBytes(dir_.file("out.voc")), expected);
+}
+
+TEST_F(BatchJoin, WithoutJoiningFurtherBlocksAreConvertedAsSamplesWithANotice) {
+    const Bytes ramp = makeRamp(5000);
+    struct Case {
+        Bytes file;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {makeMultiBlockVocFile(211, ramp, 1024),
+         "4 further blocks after the first sound block; they are converted as samples (see "
+         "--join-blocks)"},
+        {makeMultiBlockVocFile(211, ramp, 4096),
+         "1 further block after the first sound block; it is converted as samples (see "
+         "--join-blocks)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        // Every byte after the prefix goes through the engine, block headers included:
+        // the target is that of a single-block file holding those bytes as samples.
+        const Bytes asSamples(c.file.begin() + 32, c.file.end() - 1);
+        const Bytes expected = singleBlockTarget(211, asSamples, 8000);
+        EXPECT_EQ(convert(c.file, 8000, false), 0);
+        EXPECT_EQ(messages_, line(c.notice));
+        EXPECT_EQ(readBytes(dir_.file("out.voc")), expected);
+    }
+}
+
+TEST_F(BatchJoin, RefusesBlocksThatItCannotJoin) {
+    struct Case {
+        std::string what;
+        Bytes block;
+        std::string refusal;
+    };
+    Bytes rate;
+    appendSoundBlock(rate, 156, makeRamp(100));
+    Bytes packed;
+    appendSoundBlock(packed, 211, makeRamp(100), 3);
+    Bytes extended;
+    appendBlock(extended, ExtendedBlockType, {0x00, 0xA6, 0, 1});
+    Bytes newSound;
+    appendBlock(newSound, NewSoundDataBlockType, Bytes(12 + 200, 0));
+    // The blocks in question follow a sound block of 1000 samples: at offset 1032.
+    const Case cases[] = {
+        {"a rate change", rate,
+         "block type 1 (sound data) at offset 1032: changes the rate (time constant 156, the "
+         "first block has 211)"},
+        {"packed data", packed,
+         "block type 1 (sound data) at offset 1032: holds packed data (pack type 3)"},
+        {"extended", extended, "block type 8 (extended) at offset 1032: "},
+        {"new sound data", newSound, "block type 9 (new sound data) at offset 1032: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = makeVocHeader();
+        appendSoundBlock(file, 211, makeRamp(1000));
+        file.insert(file.end(), c.block.begin(), c.block.end());
+        appendTerminator(file);
+        fs::remove(dir_.file("out.voc"));
+        EXPECT_EQ(convert(file, 11000, true), 1);
+        const std::string expected = line("cannot join its blocks: " + c.refusal);
+        // The reason goes on after the part that names the block.
+        EXPECT_EQ(messages_.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << messages_;
+        EXPECT_EQ(std::count(messages_.begin(), messages_.end(), '\n'), 1) << messages_;
+        EXPECT_EQ(entries(), std::vector<std::string>{"in.voc"});
+    }
+}
+
+TEST_F(BatchJoin, WarnsAboutALengthPastTheEndOrNoTerminatorAndConvertsWhatIsThere) {
+    const Bytes ramp = makeRamp(10000);
+    Bytes cut = makeMultiBlockVocFile(211, ramp, 4000);
+    cut.resize(cut.size() - 1 - 500);
+    Bytes unterminated = makeMultiBlockVocFile(211, ramp, 4000);
+    unterminated.pop_back();
+    struct Case {
+        Bytes file;
+        Bytes samples;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {cut, range(ramp, 0, 9500),
+         "warning: block type 2 (sound continuation) at offset 8036: its length of 2000 bytes "
+         "runs past the end of the file; the 1500 bytes there are used"},
+        {unterminated, ramp, "warning: no terminator block: the file ends at offset 10040"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        const Bytes expected = singleBlockTarget(211, c.samples, 11000);
+        EXPECT_EQ(convert(c.file, 11000, true), 0);
+        EXPECT_EQ(messages_, line(c.warning));
+        EXPECT_EQ(readBytes(dir_.file("out.voc")), expected);
+    }
+}
+
+}  // namespace
+}  // namespace voxthin
