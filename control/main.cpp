@@ -1,0 +1,54 @@
+// voxthin: the full-screen program.
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "control/command_line.h"
+#include "control/interrupting_keys.h"
+#include "control/run_sequence.h"
+#include "convert/conversion_steps.h"
+#include "host/cell_screen.h"
+#include "host/speakers.h"
+#include "host/terminal.h"
+#include "host/terminal_size.h"
+#include "host/tick_clock.h"
+#include "screen/window_kit.h"
+
+int main(int argc, char** argv) {
+    using namespace voxthin;
+    std::setlocale(LC_ALL, "");
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+
+    const TerminalSize size = measureTerminalSize();
+    CellScreen cells(size.columns, size.rows);
+    Terminal terminal(cells);
+    MonotonicTickClock clock([&terminal] { terminal.flush(); });
+    FileAccess files(NameRules::DosNames);
+    const HostFiles host(NameRules::DosNames);
+    ConversionJob job;
+
+    // A termination signal ends the run at the next keyboard poll: the terminal is given
+    // back (the signal did that already), a target that was never completed is removed,
+    // and the status tells which signal it was.
+    InterruptingKeys keys(
+        terminal, [&terminal] { return terminal.arrivedSignal(); },
+        [&](int signalNumber) {
+            terminal.end();
+            discardTarget(job, files, host);
+            std::_Exit(128 + signalNumber);
+        });
+    WindowKit kit(cells, clock, keys);
+    const std::unique_ptr<Speaker> speaker = makeSpeaker(STDOUT_FILENO);
+
+    RunDevices devices{kit, keys, clock, *speaker, files, host, stdout, stderr};
+    devices.screenRefusedStatus = TerminalTooSmallExitStatus;
+    devices.leaveFullScreen = [&terminal] { terminal.end(); };
+    // The check prints its one line itself.
+    devices.screenFits = [size] { return checkTerminalSize("voxthin", size, stderr) == 0; };
+    const int status = runSequence(commandTailFromArguments(arguments), job, devices);
+    terminal.end();
+    return status;
+}

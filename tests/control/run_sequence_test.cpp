@@ -1,0 +1,258 @@
+#include "control/run_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "batch/batch_convert.h"
+#include "convert/voc_format.h"
+#include "convert/voc_writer.h"
+#include "host/cell_screen.h"
+#include "host/scripted_keys.h"
+#include "screen/screen_layout.h"
+#include "temp_dir.h"
+#include "tests/fileio/fault_injecting_system_calls.h"
+
+namespace voxthin {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using testing::readBytes;
+using testing::TempDir;
+using testing::writeBytes;
+
+constexpr std::uint8_t Enter = KeyCharacter::Enter;
+constexpr std::uint8_t Escape = KeyCharacter::Escape;
+
+class RecordingSpeaker final : public Speaker {
+  public:
+    void toneOn(std::uint16_t divisor) override { divisors.push_back(divisor); }
+    void toneOff() override { ++offs; }
+    std::vector<std::uint16_t> divisors;
+    int offs = 0;
+};
+
+// A whole run in this process: an 80 x 25 cell screen, a scripted keyboard, a clock that
+// ticks at once, files in a temporary working directory.
+class RunSequence : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        fs::current_path(dir_.path());
+        keys_.whenExhausted([this] {
+            // A run that waits for a key the script does not have would never end.
+            if (++idlePolls_ > 100000) {
+                throw std::runtime_error("the run waits for a key that never comes");
+            }
+        });
+    }
+    void TearDown() override { fs::current_path(previous_); }
+
+    int run(const std::string& tail) {
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        RunDevices devices{kit_, keys_, clock_, speaker_, files_, host_, out, err};
+        devices.leaveFullScreen = [this] { ++leftFullScreen_; };
+        const int status = runSequence(tail, job_, devices);
+        out_ = contents(out);
+        err_ = contents(err);
+        return status;
+    }
+    static std::string contents(std::FILE* file) {
+        std::rewind(file);
+        std::string text;
+        char buffer[1024];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            text.append(buffer, n);
+        }
+        std::fclose(file);
+        return text;
+    }
+    // The screen as text, row by row.
+    std::string row(int screenRow) const {
+        std::string text;
+        for (int column = 0; column < cells_.columns(); ++column) {
+            text += static_cast<char>(cells_.cell(column, screenRow - 1).character);
+        }
+        return text;
+    }
+    bool screenIsBlank() const {
+        for (int r = 0; r < cells_.rows(); ++r) {
+            for (int c = 0; c < cells_.columns(); ++c) {
+                if (!(cells_.cell(c, r) == Cell{})) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    // What the batch converter writes for the same source and rate.
+    Bytes batchTarget(const std::string& source, std::int32_t rate) {
+        BatchOptions options;
+        options.rate = rate;
+        options.sources = {source};
+        options.target = "batch-reference.voc";
+        BatchEnvironment environment;
+        std::FILE* quiet = std::tmpfile();
+        environment.messages = quiet;
+        EXPECT_EQ(runBatch(options, environment), 0);
+        std::fclose(quiet);
+        Bytes bytes = readBytes("batch-reference.voc");
+        fs::remove("batch-reference.voc");
+        return bytes;
+    }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir_;
+    fs::path previous_;
+    CellScreen cells_{80, 25};
+    SteppingTickClock clock_;
+    ScriptedKeys keys_;
+    WindowKit kit_{cells_, clock_, keys_};
+    RecordingSpeaker speaker_;
+    testing::FaultInjectingSystemCalls calls_;
+    FileAccess files_{NameRules::DosNames, calls_};
+    HostFiles host_{NameRules::DosNames, calls_};
+    ConversionJob job_;
+    std::string out_;
+    std::string err_;
+    int leftFullScreen_ = 0;
+    int idlePolls_ = 0;
+};
+
+const std::vector<std::uint16_t> ClosingToneDivisors = {5950, 2975, 1487, 743, 371, 185};
+
+TEST_F(RunSequence, TheTypicalRunWritesWhatTheBatchConverterWrites) {
+    const Bytes source = makeVocFile(211, makeTestTone(30000));
+    writeBytes("SONG.VOC", source);
+    keys_.character(Enter).character(Enter).text("11000").character(Enter);
+
+    EXPECT_EQ(run("song out.voc"), 0) << err_;
+    EXPECT_EQ(readBytes("OUT.VOC"), batchTarget("SONG.VOC", 11000));
+    EXPECT_EQ(readBytes("SONG.VOC"), source);
+    EXPECT_EQ(job_.newTimeConstant, 162);
+    EXPECT_EQ(job_.bytesCompleted, static_cast<std::int32_t>(source.size()));
+    EXPECT_EQ(speaker_.divisors, ClosingToneDivisors);
+    EXPECT_TRUE(screenIsBlank());  // both windows closed again
+    EXPECT_EQ(err_, "");
+}
+
+TEST_F(RunSequence, TheUsageTextDrawsNothingAndTouchesNoFile) {
+    EXPECT_EQ(run("/?"), 0);
+    EXPECT_EQ(out_, "Usage: VOXTHIN [SourceFile.VOC ] [TargetFile.VOC]\n\n\n");
+    EXPECT_TRUE(screenIsBlank());
+    EXPECT_EQ(speaker_.divisors, ClosingToneDivisors);
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(RunSequence, EscapeInTheFormEndsWithoutTouchingAFile) {
+    writeBytes("SONG.VOC", makeVocFile(211, makeRamp(100)));
+    writeBytes("OUT.VOC", {1, 2, 3});
+    keys_.character(Enter).character(Escape);
+    EXPECT_EQ(run("SONG.VOC OUT.VOC"), 0);
+    EXPECT_EQ(readBytes("OUT.VOC"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
+    EXPECT_EQ(speaker_.divisors, ClosingToneDivisors);
+    EXPECT_TRUE(screenIsBlank());
+}
+
+TEST_F(RunSequence, AnExistingTargetIsReplaced) {
+    const Bytes source = makeVocFile(211, makeRamp(5000));
+    writeBytes("SONG.VOC", source);
+    writeBytes("OUT.VOC", Bytes(100000, 7));
+    keys_.character(Enter).character(Enter).text("8000").character(Enter);
+    EXPECT_EQ(run("SONG.VOC OUT.VOC"), 0) << err_;
+    EXPECT_EQ(readBytes("OUT.VOC"), batchTarget("SONG.VOC", 8000));
+}
+
+TEST_F(RunSequence, EscapeThenYesKeepsACompleteVoiceFileOfTheFinishedChunks) {
+    const Bytes source = makeVocFile(211, makeRamp(20000));
+    writeBytes("SONG.VOC", source);
+    // ESC right after the rate's Enter stops the first chunk; then keys that do nothing,
+    // then y.
+    keys_.character(Enter).character(Enter).text("11000").character(Enter).character(Escape);
+    keys_.pause().text("xq\r").character(Escape).character('y');
+    EXPECT_EQ(run("SONG.VOC OUT.VOC"), 0) << err_;
+    const Bytes target = readBytes("OUT.VOC");
+    ASSERT_EQ(target.size(), 33u);
+    EXPECT_TRUE(std::equal(source.begin(), source.begin() + 27, target.begin()));
+    EXPECT_EQ(readLength24(&target[VocBlockLengthOffset]), 2u);
+    EXPECT_EQ(target[VocTimeConstantOffset], 162);
+    EXPECT_EQ(target[VocPackTypeOffset], source[VocPackTypeOffset]);
+    EXPECT_EQ(target[32], 0);
+    EXPECT_EQ(job_.bytesCompleted, 32);
+}
+
+TEST_F(RunSequence, EscapeThenNoDeletesTheTargetAndSaysSo) {
+    writeBytes("SONG.VOC", makeVocFile(211, makeRamp(20000)));
+    std::string messageLine;
+    speaker_.divisors.clear();
+    keys_.character(Enter).character(Enter).text("11000").character(Enter).character(Escape);
+    keys_.character('n');
+    // The notice stands while the tone plays: look at the screen at the tone's first tick.
+    clock_ = SteppingTickClock([this, &messageLine] {
+        if (messageLine.empty() && !keys_.empty()) {
+            return;
+        }
+        if (messageLine.empty()) {
+            messageLine = row(21).substr(37, 19);
+        }
+    });
+    EXPECT_EQ(run("SONG.VOC OUT.VOC"), 0) << err_;
+    EXPECT_FALSE(fs::exists("OUT.VOC"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"SONG.VOC"}));
+    EXPECT_EQ(messageLine.substr(0, 16), "File Deleted.   ");
+}
+
+TEST_F(RunSequence, ATargetThatIsTheSourceBringsTheFormBackWithABlankTarget) {
+    const Bytes source = makeVocFile(211, makeRamp(3000));
+    writeBytes("SONG.VOC", source);
+    fs::create_hard_link("SONG.VOC", "OTHER.VOC");
+    // The first pass names the source itself, the second a hard link to it, the third a
+    // wildcard; each comes back with a blank target field, then ESC ends the run.
+    keys_.character(Enter).character(Enter);
+    keys_.character(Enter).text("OTHER.VOC").character(Enter);
+    keys_.character(Enter).text("*.VOC").character(Enter);
+    keys_.character(Enter).character(Escape);
+    EXPECT_EQ(run("SONG.VOC song.voc"), 0);
+    EXPECT_EQ(readBytes("SONG.VOC"), source);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"OTHER.VOC", "SONG.VOC"}));
+    EXPECT_TRUE(keys_.empty());  // every pass of the form was shown
+}
+
+TEST_F(RunSequence, AnUndeletableTargetEndsWithStatus255AndTheTerminalGivenBack) {
+    writeBytes("SONG.VOC", makeVocFile(211, makeRamp(3000)));
+    writeBytes("OUT.VOC", {5, 5});
+    calls_.failCallsFrom(testing::SystemCall::Unlink, 1, EACCES);
+    keys_.character(Enter).character(Enter).text("11000").character(Enter);
+    EXPECT_EQ(run("SONG.VOC OUT.VOC"), 255);
+    EXPECT_EQ(leftFullScreen_, 1);
+    EXPECT_NE(err_.find("OUT.VOC"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("delete"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("Permission denied"), std::string::npos) << err_;
+    EXPECT_TRUE(speaker_.divisors.empty());  // no tone on the error path
+    EXPECT_EQ(readBytes("OUT.VOC"), (Bytes{5, 5}));
+}
+
+TEST_F(RunSequence, AFullDiskDuringTheConversionRemovesTheTarget) {
+    writeBytes("SONG.VOC", makeVocFile(211, makeTestTone(400000)));
+    // The prefix goes through; the engine's first write finds the disk full.
+    calls_.failCall(testing::SystemCall::Write, 2, ENOSPC);
+    keys_.character(Enter).character(Enter).text("22050").character(Enter);
+    EXPECT_EQ(run("SONG.VOC OUT.VOC"), 255);
+    EXPECT_FALSE(fs::exists("OUT.VOC"));
+    EXPECT_NE(err_.find("write OUT.VOC"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("No space left on device"), std::string::npos) << err_;
+}
+
+}  // namespace
+}  // namespace voxthin
