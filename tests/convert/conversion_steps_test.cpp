@@ -249,9 +249,9 @@ TEST_F(ConversionSteps, FinaliseTakesTheLargestTargetOneBlockHolds) {
     ASSERT_TRUE(prepare()) << failure.operation;
     appendSamples(MaxSamplesInOneBlock);  // 16,777,246 bytes with the terminator
     ASSERT_TRUE(finaliseTarget(job, files, host, failure)) << failure.operation;
-    const std::vector<std::uint8_t> target = readBytes(job.targetName);
-    ASSERT_EQ(target.size(), 16777246u);
-    EXPECT_EQ(readLength24(target.data() + 27), 0xFFFFFFu);
+    ASSERT_EQ(std::filesystem::file_size(job.targetName), 16777246u);
+    EXPECT_EQ(readLength24(bytesAt(job.targetName, 27, 3).data()), 0xFFFFFFu);
+    EXPECT_EQ(bytesAt(job.targetName, 16777245, 2), std::vector<std::uint8_t>{0});
 }
 
 TEST_F(ConversionSteps, FinaliseRefusesATargetEndingInsideAContinuationHeader) {
