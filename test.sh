@@ -21,4 +21,11 @@ echo "== release build"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs" || status=1
 echo "== sanitizer build"
 ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs" || status=1
+# The fuzz targets, briefly, where clang and its fuzzer runtime are there to build them
+# (tools/fuzz.sh SECONDS runs them longer).
+if command -v clang++ >/dev/null 2>&1 && dpkg-query -W -f='${Status}' libclang-rt-dev 2>/dev/null |
+    grep -q "install ok installed"; then
+    echo "== fuzz targets"
+    "$root/tools/fuzz.sh" 20 || status=1
+fi
 exit $status

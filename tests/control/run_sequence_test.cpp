@@ -256,3 +256,20 @@ TEST_F(RunSequence, AFullDiskDuringTheConversionRemovesTheTarget) {
 
 }  // namespace
 }  // namespace voxthin
+
+namespace voxthin {
+namespace {
+
+TEST_F(RunSequence, ASourceFoundOnlyThroughAWildcardIsReportedNotConvertedFromNothing) {
+    const Bytes source = makeVocFile(211, makeRamp(3000));
+    writeBytes("SONG.VOC", source);
+    writeBytes("SING.VOC", source);
+    keys_.character(Enter).character(Enter).text("11000").character(Enter);
+    EXPECT_EQ(run("S?NG.VOC OUT.VOC"), 255);
+    EXPECT_NE(err_.find("open S?NG.VOC"), std::string::npos) << err_;
+    EXPECT_EQ(entries(), (std::vector<std::string>{"SING.VOC", "SONG.VOC"}));
+    EXPECT_EQ(readBytes("SONG.VOC"), source);
+}
+
+}  // namespace
+}  // namespace voxthin

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and libFuzzer in build-fuzz/ and runs each of them
+# for a bounded time, side by side; exits non-zero when any of them finds a fault.
+# Usage: tools/fuzz.sh [SECONDS_EACH]   (default 60)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-60}"
+source "$root/tools/packages.sh"
+"$root/tools/ensure-packages.sh" "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev clang libclang-rt-dev
+
+build="$root/build-fuzz"
+CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXTHIN_FUZZ=ON \
+    -DVOXTHIN_BENCH=OFF >/dev/null
+targets=()
+for source in "$root"/tests/fuzz/fuzz_*.cpp; do
+    targets+=("$(basename "$source" .cpp)")
+done
+cmake --build "$build" --target "${targets[@]}" -j"$(nproc)" >/dev/null
+
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+pids=()
+for target in "${targets[@]}"; do
+    corpus="$build/corpus/$target"
+    mkdir -p "$corpus"
+    (cd "$build" && "./tests/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
+        -max_len=65536 -print_final_stats=1 "$corpus" >"$build/$target.log" 2>&1) &
+    pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+    if wait "${pids[$i]}"; then
+        echo "fuzz ${targets[$i]}: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build/${targets[$i]}.log" | grep -o '[0-9]*$') runs, no fault"
+    else
+        echo "fuzz ${targets[$i]}: FAULT (see $build/${targets[$i]}.log)"
+        tail -40 "$build/${targets[$i]}.log"
+        status=1
+    fi
+done
+exit $status
