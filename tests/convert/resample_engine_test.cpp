@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -202,7 +203,11 @@ TEST(ResampleChunks, StopsAtAFailedReadOrWriteCountingWhatReachedTheTarget) {
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<std::uint8_t> full = sourceOfSize(static_cast<std::size_t>(c.sourceSize));
-        std::vector<std::uint8_t> file(full.begin(), full.begin() + 32 + c.bytesAvailable);
+        // A source whose bytes are all available is read whole, not beyond its end.
+        const std::size_t available =
+            std::min(full.size(), 32 + static_cast<std::size_t>(c.bytesAvailable));
+        std::vector<std::uint8_t> file(full.begin(),
+                                       full.begin() + static_cast<std::ptrdiff_t>(available));
         EngineRun run(file, StepOf211To162, KeyArrivals(), c.failingWrite);
         run.job.sourceSize = c.sourceSize;
         EXPECT_EQ(run.run(), EngineOutcome::Failed);
