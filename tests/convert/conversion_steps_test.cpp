@@ -379,6 +379,28 @@ TEST_F(ConversionSteps, AWholeRunAboveOneBlockKeepsEverySample) {
     EXPECT_TRUE(bytesAt(job.targetName, 0, expected.size() + 1) == expected);
 }
 
+TEST_F(ConversionSteps, AnAbortKeptAboveOneBlockIsCompletedTheSameWay) {
+    writeBytes(job.sourceName, makeVocFile(0, makeTestTone(4200000, 97)));
+    ASSERT_TRUE(prepare(23000.0f)) << failure.operation;
+    // The engine polls once a chunk; ESC comes at the poll of chunk 1001.
+    testing::KeyArrivals arrivals(1001);
+    arrivals[1000] = {testing::EscapeKey};
+    testing::ScriptedKeys keys(arrivals);
+    FileSampleReader reader(files, job.sourceHandle, job.sourceName, failure);
+    FileSampleWriter writer(files, job.targetHandle, job.targetName, failure);
+    ASSERT_EQ(resampleChunks(job, reader, writer, display, keys), EngineOutcome::Aborted);
+    ASSERT_TRUE(finaliseTarget(job, files, host, failure)) << failure.operation;
+
+    const std::size_t kept = 1000 * pickedIndices(job.stepRatio, 4096).size();  // 22,305,000
+    const std::size_t rest = kept - MaxSamplesInOneBlock;
+    ASSERT_EQ(std::filesystem::file_size(job.targetName), 32 + kept + 4 + 1);
+    EXPECT_EQ(readLength24(bytesAt(job.targetName, 27, 3).data()), 0xFFFFFFu);
+    const std::vector<std::uint8_t> header = bytesAt(job.targetName, 32 + MaxSamplesInOneBlock, 4);
+    EXPECT_EQ(header[0], 2);
+    EXPECT_EQ(readLength24(header.data() + 1), rest);
+    EXPECT_EQ(bytesAt(job.targetName, 32 + kept + 4, 2), std::vector<std::uint8_t>{0});
+}
+
 TEST_F(ConversionSteps, FinaliseReportsATargetThatCannotBeReopened) {
     writeBytes(job.sourceName, makeVocFile(211, makeRamp(100)));
     ASSERT_TRUE(prepare()) << failure.operation;
