@@ -150,7 +150,9 @@ bool checkBlocks(const std::string& source, const BatchOptions& options,
     const std::uint64_t largest =
         static_cast<std::uint64_t>(INT32_MAX) - static_cast<std::uint64_t>(VocPrefixSize) - 1;
     if (survey.samples > largest) {
-        refuse(environment, source, "its joined samples make 2 GiB or more; less is converted");
+        refuse(
+            environment, source,
+            "its joined samples come to 2 GiB or more; joined sources below 2 GiB are converted");
         return false;
     }
     joinedSamples = survey.samples;

@@ -187,6 +187,20 @@ TEST_F(BatchJoin, RefusesBlocksThatItCannotJoin) {
     }
 }
 
+TEST_F(BatchJoin, RefusesSilenceThatWouldMakeTheJoinedSource2GiBOrMore) {
+    // 32,768 silence blocks of 65,536 samples: 2^31 samples from a file of 229 KB.
+    Bytes file = makeVocHeader();
+    appendSoundBlock(file, 211, makeRamp(10));
+    for (int block = 0; block < 32768; ++block) {
+        appendSilenceBlock(file, 65536, 211);
+    }
+    appendTerminator(file);
+    EXPECT_EQ(convert(file, 11000, true), 1);
+    EXPECT_EQ(messages_, line("its joined samples come to 2 GiB or more; joined sources below "
+                              "2 GiB are converted"));
+    EXPECT_EQ(entries(), std::vector<std::string>{"in.voc"});
+}
+
 TEST_F(BatchJoin, WarnsAboutALengthPastTheEndOrNoTerminatorAndConvertsWhatIsThere) {
     const Bytes ramp = makeRamp(10000);
     Bytes cut = makeMultiBlockVocFile(211, ramp, 4000);
