@@ -264,8 +264,10 @@ TEST_F(RunSequence, ASourceFoundOnlyThroughAWildcardIsReportedNotConvertedFromNo
     const Bytes source = makeVocFile(211, makeRamp(3000));
     writeBytes("SONG.VOC", source);
     writeBytes("SING.VOC", source);
-    keys_.character(Enter).character(Enter).text("11000").character(Enter);
-    EXPECT_EQ(run("S?NG.VOC OUT.VOC"), 255);
+    // Typed into the form: a "?" on the command line asks for the usage text.
+    keys_.text("S?NG.VOC").character(Enter).text("OUT.VOC").character(Enter);
+    keys_.text("11000").character(Enter);
+    EXPECT_EQ(run(""), 255);
     EXPECT_NE(err_.find("open S?NG.VOC"), std::string::npos) << err_;
     EXPECT_EQ(entries(), (std::vector<std::string>{"SING.VOC", "SONG.VOC"}));
     EXPECT_EQ(readBytes("SONG.VOC"), source);
