@@ -40,7 +40,7 @@ FormEnd runUntilDone(Form& form, const StopRequest& stopRequested) {
                 return FormEnd::Done;
             }
             form.gotoFormField(TargetField);
-        } else if (key == 0 && stopRequested && stopRequested()) {
+        } else if (stopRequested && stopRequested()) {
             return FormEnd::Stopped;
         }
     }
@@ -62,11 +62,13 @@ std::string fileNameOfFieldText(std::string_view text) {
 
 FileNamesResult askFileNames(WindowKit& kit, const HostFiles& files, std::string& sourceName,
                              std::string& targetName, const FileNameFormHooks& hooks) {
-    if (!kit.isOpen(MainPanel)) {
-        return FileNamesResult::Cancelled;
-    }
     Form form(kit);
     for (;;) {
+        // Without the window nothing can be edited, and the form would come back for ever.
+        if (!kit.isOpen(MainPanel)) {
+            kit.hideCursor();
+            return FileNamesResult::Cancelled;
+        }
         defineFields(form, sourceName, targetName);
         const FormEnd end = runUntilDone(form, hooks.stopRequested);
         if (end != FormEnd::Done) {
