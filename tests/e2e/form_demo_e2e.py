@@ -186,7 +186,61 @@ def scenario_cancel(demo):
         check(pane.flag("alternate_on") == "0", "still on the alternate screen")
 
 
+PRESS, RELEASE, DRAG = 0, 3, 32  # button codes of the X10 mouse report
+
+
+def mouse(pane, button, column, row):
+    """A mouse report for a 1-based cell, as the terminal sends it with button-event
+    tracking on (the kit turns it on through curses)."""
+    pane.type("\x1b[M" + chr(32 + button) + chr(32 + column) + chr(32 + row))
+
+
+def scenario_mouse(demo):
+    """A press on the other field activates it, a press in the field moves the cursor,
+    dragging selects."""
+    with Pane("mouse") as pane:
+        start_demo(pane, demo, "song.voc out.voc")
+        wait_for_form(pane, "SONG.VOC", "OUT.VOC", "the names")
+        wait_for_cursor(pane, FIELD_COLUMN + 8, SOURCE_ROW, "in the source field")
+        mouse(pane, PRESS, FIELD_COLUMN + 3, TARGET_ROW)
+        mouse(pane, RELEASE, FIELD_COLUMN + 3, TARGET_ROW)
+        wait_for_cursor(pane, FIELD_COLUMN + 7, TARGET_ROW, "the target activated")
+        check(colours(pane, FIELD_COLUMN, TARGET_ROW) == (BLUE, BRIGHT_CYAN),
+              "the target's name is not highlighted")
+        check(colours(pane, FIELD_COLUMN, SOURCE_ROW) == (BRIGHT_CYAN, BLUE),
+              "the source still highlighted")
+
+        mouse(pane, PRESS, FIELD_COLUMN + 2, TARGET_ROW)
+        mouse(pane, RELEASE, FIELD_COLUMN + 2, TARGET_ROW)
+        wait_for_cursor(pane, FIELD_COLUMN + 2, TARGET_ROW, "the cursor on the pressed cell")
+        check(colours(pane, FIELD_COLUMN, TARGET_ROW) == (BRIGHT_CYAN, BLUE),
+              "the highlight stayed after the press")
+
+        mouse(pane, PRESS, FIELD_COLUMN, TARGET_ROW)
+        mouse(pane, DRAG, FIELD_COLUMN + 3, TARGET_ROW)
+        mouse(pane, RELEASE, FIELD_COLUMN + 3, TARGET_ROW)
+        wait_for_cursor(pane, FIELD_COLUMN + 3, TARGET_ROW, "the cursor after dragging")
+        shown = [colours(pane, FIELD_COLUMN + i, TARGET_ROW) for i in range(5)]
+        check(shown == [(BLUE, BRIGHT_CYAN)] * 3 + [(BRIGHT_CYAN, BLUE)] * 2,
+              "the dragged selection shows as %r" % shown)
+
+        # Del takes the selection away; in insert mode the new start goes before the rest.
+        pane.send("DC")
+        wait_for_form(pane, "SONG.VOC", ".VOC", "the selection removed")
+        pane.send("C-End")
+        pane.type("in")
+        wait_for_form(pane, "SONG.VOC", "IN.VOC", "the new start inserted")
+        pane.send("Enter")
+        wait_for_cursor(pane, RATE_COLUMN + 1, RATE_ROW, "the rate field")
+        pane.type("8000")
+        pane.send("Enter")
+        pane.wait_for(lambda: finished(pane), "the end")
+        text = "\n".join(pane.capture())
+        check('source "SONG.VOC" target "IN.VOC" rate 8000' in text, "the demo's words:\n" + text)
+
+
 SCENARIOS = {
+    "mouse": scenario_mouse,
     "type": scenario_type,
     "names": scenario_names,
     "cancel": scenario_cancel,
