@@ -1,0 +1,551 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the full-screen program: voxthin in tmux at 80 x 25, typed at a
+shell like a person would, on voice files that voxthin-makevoc writes into a fresh
+directory. A finished target must hold the bytes voxthin-batch writes for the same source
+and rate.
+
+Usage: voxthin_e2e.py VOXTHIN MAKEVOC BATCH SCENARIO   (exit 0 passed, 1 failed, 77 skipped)
+
+Each scenario works in a directory of its own: the program runs in its "work" folder,
+which holds only the fixtures and what the program makes; the terminal modes and the
+error reports are written next to it.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from tmux_pane import SKIP, Pane, tmux_available
+
+# Rows of the 80 x 25 screen (1-based) and what the layout puts on them.
+SOURCE_FIELD_ROW = 11
+TARGET_FIELD_ROW = 14
+SAMPLE_RATE_ROW = 17
+NEW_RATE_ROW = 18
+FILE_SIZE_ROW = 19
+COMPLETED_ROW = 20
+MESSAGE_ROW = 21
+MESSAGE_COLUMN = 29  # inside MainPanel's frame, 0-based
+PANEL_LEFT = "       ║"  # screen columns 1 to 8: blanks and MainPanel's left border
+PANEL_WIDTH = 49
+
+SONG_RATE = 22222  # time constant 211, voxthin-makevoc's default
+SONG_SIZE = 22222 + 33  # the prefix, the samples and the terminator
+NEW_RATE = "11000"  # gives the time constant 162
+NEW_TIME_CONSTANT = 162
+# Hundreds of chunks: an ESC typed with the rate stops the first, one seen late would
+# leave more than the prefix in the target.
+LARGE_SAMPLES = 2_000_000
+
+KEEP_QUESTION = "Keep File? (Y/N)   "
+DELETED_NOTICE = "File Deleted.   "
+USAGE_TEXT = b"Usage: VOXTHIN [SourceFile.VOC ] [TargetFile.VOC]\n\n\n"
+
+STATUS = re.compile(r"^status=(\d+) *$")
+
+
+class Failure(Exception):
+    pass
+
+
+class Skipped(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def panel_row(text):
+    """A row of MainPanel as captured: the interior text, then the right border."""
+    return (PANEL_LEFT + text.ljust(PANEL_WIDTH) + "║").rstrip()
+
+
+def status_row(head, number):
+    """A status line: its head's colon stands in column 20 of the window, the number's
+    digits begin in column 23."""
+    return panel_row(head.rjust(21) + "  " + str(number))
+
+
+def message_row(text):
+    return panel_row(" " * MESSAGE_COLUMN + text)
+
+
+def row(screen, number):
+    return screen[number - 1].rstrip()
+
+
+def field_text(screen, number):
+    """The text inside a form field's box on the given row; None where no box is."""
+    line = screen[number - 1]
+    start = line.find("│") + 1
+    end = line.find("│", start)
+    return line[start:end].rstrip() if start > 0 and end > 0 else None
+
+
+def shown(screen):
+    return "\n".join(line.rstrip() for line in screen)
+
+
+class Scene:
+    """One scenario's directory, tools and pane. The program is found on the shell's
+    PATH, so the lines typed read as a person would type them."""
+
+    def __init__(self, tools, name, columns=80, rows=25):
+        self.voxthin, self.makevoc, self.batch = tools
+        self.name, self.columns, self.rows = name, columns, rows
+        self.immutable = []
+
+    def __enter__(self):
+        self.previous_dir = os.getcwd()
+        self.root = tempfile.mkdtemp(prefix="voxthin-%s-" % self.name, dir=self.previous_dir)
+        self.work = os.path.join(self.root, "work")
+        os.mkdir(self.work)
+        os.chdir(self.work)
+        os.environ["PATH"] = os.path.dirname(self.voxthin) + os.pathsep + os.environ["PATH"]
+        self.pane = Pane(self.name, self.columns, self.rows)
+        return self
+
+    def __exit__(self, *exc):
+        # The server leaves its socket behind when it is killed.
+        socket_path = self.pane.flag("socket_path")
+        self.pane.close()
+        if socket_path and os.path.exists(socket_path):
+            os.remove(socket_path)
+        os.chdir(self.previous_dir)
+        for path in self.immutable:
+            subprocess.run(["chattr", "-i", path], capture_output=True)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def beside(self, name):
+        """A file next to the work folder, which the program never sees."""
+        return os.path.join(self.root, name)
+
+    def make_voc(self, name, samples=None):
+        command = [self.makevoc]
+        if samples is not None:
+            command += ["--samples", str(samples)]
+        subprocess.run(command + [self.path(name)], check=True)
+        return read_bytes(self.path(name))
+
+    def reference(self, source, rate):
+        """What the conversion core writes for this source and rate."""
+        target = self.beside("reference.voc")
+        subprocess.run([self.batch, "--rate", rate, self.path(source), target], check=True,
+                       capture_output=True)
+        return read_bytes(target)
+
+    def snapshot(self):
+        """Every entry of the work folder: what it is and holds, its inode and time."""
+        entries = {}
+        for name in sorted(os.listdir(self.work)):
+            path = self.path(name)
+            info = os.lstat(path)
+            if os.path.islink(path):
+                content = "link to " + os.readlink(path)
+            else:
+                content = read_bytes(path)
+            entries[name] = (content, info.st_ino, info.st_mtime_ns)
+        return entries
+
+    def make_immutable(self, name):
+        result = subprocess.run(["chattr", "+i", self.path(name)], capture_output=True, text=True)
+        if result.returncode != 0:
+            raise Skipped("chattr +i is not available here: %s" % result.stderr.strip())
+        self.immutable.append(self.path(name))
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_bytes(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def start(scene, command):
+    """Types the command at the prompt of a cleared screen, with the status echo and the
+    terminal modes before and after around it, and presses Enter. Gives the screen as it
+    stood just before Enter."""
+    pane = scene.pane
+    for name in ("modes-before", "modes-after"):
+        if os.path.exists(scene.beside(name)):
+            os.remove(scene.beside(name))
+    pane.run_line("clear")
+    # Typing before the prompt shows would echo the text twice.
+    pane.wait_for(lambda: [line.rstrip() for line in pane.capture()[:2]] == ["$", ""],
+                  "the prompt on a cleared screen")
+    line = "stty -g >../modes-before; %s; echo status=$?; stty -g >../modes-after" % command
+    pane.type(line)
+    pane.wait_for(lambda: "".join(pane.capture()).rstrip() == "$ " + line, "the typed command")
+    before = pane.capture()
+    pane.send("Enter")
+    return before
+
+
+def finished(screen):
+    return any(STATUS.match(line) for line in screen)
+
+
+def exit_status(scene):
+    """Waits for the shell's echo of the program's status and the modes after it."""
+    pane = scene.pane
+    pane.wait_for(lambda: finished(pane.capture()), "the exit status")
+    modes_after = scene.beside("modes-after")
+    pane.wait_for(lambda: os.path.exists(modes_after) and os.path.getsize(modes_after) > 0,
+                  "the terminal modes after the program")
+    return next(int(STATUS.match(line).group(1)) for line in pane.capture() if STATUS.match(line))
+
+
+def watch_until_exit(scene, timeout=15.0):
+    """Captures the pane as fast as it can until the status shows: what the program
+    shows only while its closing tone plays (about 0.4 s) is in one of these."""
+    pane = scene.pane
+    screens = []
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        screen = pane.capture()
+        screens.append(screen)
+        if finished(screen):
+            return screens
+    raise Failure("the program did not end; the screen shows:\n" + shown(pane.capture()))
+
+
+def took_over_until_exit(scene, timeout=15.0):
+    """Whether the pane went to the alternate screen at any time before the status."""
+    pane = scene.pane
+    took_over = False
+    deadline = time.monotonic() + timeout
+    while not finished(pane.capture()):
+        check(time.monotonic() < deadline, "the program did not end:\n" + shown(pane.capture()))
+        took_over = took_over or pane.flag("alternate_on") == "1"
+    return took_over
+
+
+def check_modes_restored(scene):
+    with open(scene.beside("modes-before")) as before, open(scene.beside("modes-after")) as after:
+        check(before.read() == after.read(), "the terminal modes differ after the program")
+    pane = scene.pane
+    for flag, value in (("alternate_on", "0"), ("cursor_flag", "1"), ("mouse_any_flag", "0")):
+        check(pane.flag(flag) == value, "%s is %s after the program" % (flag, pane.flag(flag)))
+
+
+def check_shell_screen_back(scene, before, status):
+    """The text that stood before the program is back, the status right under it."""
+    screen = scene.pane.capture()
+    command_row = max(i for i, line in enumerate(before) if line.strip())
+    for number in range(command_row + 1):
+        check(screen[number] == before[number],
+              "row %d not restored:\n  shown  %r\n  before %r"
+              % (number + 1, screen[number], before[number]))
+    check(screen[command_row + 1].rstrip() == "status=%d" % status,
+          "after the command: %r, expected the status %d" % (screen[command_row + 1], status))
+    check_modes_restored(scene)
+
+
+def wait_for_form(scene, source, target):
+    pane = scene.pane
+
+    def holds_names():
+        screen = pane.capture()
+        return (field_text(screen, SOURCE_FIELD_ROW), field_text(screen, TARGET_FIELD_ROW)) == (
+            source, target)
+
+    pane.wait_for(holds_names, "the form holding %r and %r" % (source, target))
+    check(pane.flag("alternate_on") == "1", "the form is not on the alternate screen")
+
+
+def accept_names_and_rate(scene, after_rate=()):
+    """Enter twice in the form, then the new rate and Enter (and whatever keys follow in
+    the same send-keys call)."""
+    pane = scene.pane
+    pane.send("Enter", "Enter")
+    pane.wait_for(lambda: row(pane.capture(), SAMPLE_RATE_ROW)
+                  == status_row("Sample Rate:", SONG_RATE), "the source rate")
+    pane.send(*(list(NEW_RATE) + ["Enter"] + list(after_rate)))
+
+
+def scenario_typical(scene):
+    """SONG and OUT.VOC on the command line, Enter, Enter, 11000, Enter."""
+    source = scene.make_voc("SONG.VOC")
+    before = start(scene, "voxthin song out.voc")
+    wait_for_form(scene, "SONG.VOC", "OUT.VOC")
+    accept_names_and_rate(scene)
+    screens = watch_until_exit(scene)
+    final_rows = {
+        SAMPLE_RATE_ROW: status_row("Sample Rate:", SONG_RATE),
+        NEW_RATE_ROW: status_row("New Rate:", NEW_RATE),
+        FILE_SIZE_ROW: status_row("File Size:", SONG_SIZE),
+        COMPLETED_ROW: status_row("Completed:", SONG_SIZE),
+        MESSAGE_ROW: message_row("Press [ESC] to Exit"),
+    }
+
+    def final_screen(screen):
+        return (field_text(screen, SOURCE_FIELD_ROW) == "SONG.VOC" and
+                field_text(screen, TARGET_FIELD_ROW) == "OUT.VOC" and
+                all(row(screen, number) == text for number, text in final_rows.items()))
+
+    check(any(final_screen(screen) for screen in screens),
+          "the final count was never shown; last screen before the end:\n"
+          + shown(next((s for s in reversed(screens) if not finished(s)), screens[-1])))
+    status = exit_status(scene)
+    check(status == 0, "status %d, expected 0" % status)
+    check(read_bytes(scene.path("OUT.VOC")) == scene.reference("SONG.VOC", NEW_RATE),
+          "OUT.VOC differs from the conversion core's bytes")
+    check(read_bytes(scene.path("SONG.VOC")) == source, "SONG.VOC changed")
+    check_shell_screen_back(scene, before, 0)
+
+
+def scenario_escape_form(scene):
+    """ESC in the form when it first shows: no file opened, made or removed."""
+    scene.make_voc("SONG.VOC")
+    write_bytes(scene.path("OUT.VOC"), b"an earlier target")
+    files_before = scene.snapshot()
+    before = start(scene, "voxthin song out.voc")
+    wait_for_form(scene, "SONG.VOC", "OUT.VOC")
+    scene.pane.send("Escape")
+    status = exit_status(scene)
+    check(status == 0, "status %d, expected 0" % status)
+    check(scene.snapshot() == files_before, "the files changed: %s" % sorted(scene.snapshot()))
+    check_shell_screen_back(scene, before, 0)
+
+
+def start_aborted_run(scene):
+    """A large source, ESC typed right after the rate's Enter: the question shows with the
+    count of the chunks finished (none) and the partial target holding the prefix."""
+    source = scene.make_voc("SONG.VOC", samples=LARGE_SAMPLES)
+    before = start(scene, "voxthin song out.voc")
+    wait_for_form(scene, "SONG.VOC", "OUT.VOC")
+    accept_names_and_rate(scene, after_rate=["Escape"])
+    pane = scene.pane
+    pane.wait_for(lambda: row(pane.capture(), MESSAGE_ROW) == message_row(KEEP_QUESTION),
+                  "the question %r" % KEEP_QUESTION)
+    screen = pane.capture()
+    check(row(screen, FILE_SIZE_ROW) == status_row("File Size:", len(source)),
+          "file size line: %r" % row(screen, FILE_SIZE_ROW))
+    check(row(screen, COMPLETED_ROW) == status_row("Completed:", 32),
+          "count while the question waits: %r" % row(screen, COMPLETED_ROW))
+    check(read_bytes(scene.path("OUT.VOC")) == source[:32],
+          "the partial target does not hold just the prefix")
+    return source, before
+
+
+def scenario_abort_keep(scene):
+    """ESC in the first chunk, then Y (after keys the question ignores): a complete
+    voice file of the prefix alone."""
+    source, before = start_aborted_run(scene)
+    scene.pane.send("x", "Enter", "Escape", "Y")
+    status = exit_status(scene)
+    check(status == 0, "status %d, expected 0" % status)
+    # The prefix with the block length (two: the pack byte and the terminator) and the
+    # new time constant patched in, then the terminator.
+    expected = source[:27] + bytes([2, 0, 0, NEW_TIME_CONSTANT]) + source[31:32] + b"\0"
+    target = read_bytes(scene.path("OUT.VOC"))
+    check(target == expected, "OUT.VOC holds %s, expected %s" % (target.hex(), expected.hex()))
+    check(read_bytes(scene.path("SONG.VOC")) == source, "SONG.VOC changed")
+    check_shell_screen_back(scene, before, 0)
+
+
+def scenario_abort_delete(scene):
+    """ESC in the first chunk, then n: the target is gone and the notice shows while the
+    closing tone plays."""
+    source, before = start_aborted_run(scene)
+    scene.pane.send("q", "n")
+    screens = watch_until_exit(scene)
+    # The notice is shorter than the question; the question's last cells were blanks.
+    check(any(row(screen, MESSAGE_ROW) == message_row(DELETED_NOTICE) for screen in screens),
+          "%r never shown; the message row read %r" % (
+              DELETED_NOTICE, sorted({row(screen, MESSAGE_ROW) for screen in screens})))
+    status = exit_status(scene)
+    check(status == 0, "status %d, expected 0" % status)
+    check(sorted(os.listdir(scene.work)) == ["SONG.VOC"], "files left: %s"
+          % sorted(os.listdir(scene.work)))
+    check(read_bytes(scene.path("SONG.VOC")) == source, "SONG.VOC changed")
+    check_shell_screen_back(scene, before, 0)
+
+
+def scenario_usage(scene):
+    """"?" anywhere: the usage text and two empty lines on standard output, no
+    full-screen takeover, no file touched, status 0."""
+    scene.make_voc("SONG.VOC")
+    files_before = scene.snapshot()
+    pane = scene.pane
+    before = start(scene, "voxthin ?")
+    check(not took_over_until_exit(scene), "the usage text took over the terminal")
+    status = exit_status(scene)
+    screen = pane.capture()
+    command_row = max(i for i, line in enumerate(before) if line.strip())
+    check(screen[:command_row + 1] == before[:command_row + 1], "the shell's screen changed")
+    check([line.rstrip() for line in screen[command_row + 1:command_row + 5]] ==
+          [USAGE_TEXT.decode().split("\n")[0], "", "", "status=0"],
+          "after the command:\n" + shown(screen[command_row + 1:command_row + 5]))
+    check(status == 0, "status %d, expected 0" % status)
+    check_modes_restored(scene)
+    for tail in ("/?", "song out?.voc", "file?.voc out.voc"):
+        start(scene, "voxthin %s >../usage.txt" % tail)
+        status = exit_status(scene)
+        check(status == 0, "voxthin %s: status %d, expected 0" % (tail, status))
+        text = read_bytes(scene.beside("usage.txt"))
+        check(text == USAGE_TEXT, "voxthin %s printed %r" % (tail, text))
+    check(scene.snapshot() == files_before, "the files changed: %s" % sorted(scene.snapshot()))
+
+
+def scenario_replace(scene):
+    """An existing OUT.VOC, longer than the new target, is replaced by the conversion."""
+    source = scene.make_voc("SONG.VOC")
+    write_bytes(scene.path("OUT.VOC"), b"\x55" * (2 * len(source)))
+    start(scene, "voxthin song out.voc")
+    wait_for_form(scene, "SONG.VOC", "OUT.VOC")
+    accept_names_and_rate(scene)
+    status = exit_status(scene)
+    check(status == 0, "status %d, expected 0" % status)
+    check(read_bytes(scene.path("OUT.VOC")) == scene.reference("SONG.VOC", NEW_RATE),
+          "OUT.VOC differs from the conversion core's bytes")
+
+
+def refuse_target(scene, command, target_shown):
+    """Enter twice brings the form back with the target field blank; ESC then ends the
+    run with status 0."""
+    start(scene, command)
+    wait_for_form(scene, "SONG.VOC", target_shown)
+    pane = scene.pane
+    pane.send("Enter", "Enter")
+    wait_for_form(scene, "SONG.VOC", "")
+    check(row(pane.capture(), SAMPLE_RATE_ROW) == panel_row(" " * 9 + "Sample Rate:"),
+          "%s: the run went on past the form" % command)
+    pane.send("Escape")
+    status = exit_status(scene)
+    check(status == 0, "%s: status %d, expected 0" % (command, status))
+
+
+def scenario_same_file(scene):
+    """The source named again as the target by a case variant is refused."""
+    scene.make_voc("SONG.VOC")
+    files_before = scene.snapshot()
+    refuse_target(scene, "voxthin SONG.VOC song.voc", "SONG.VOC")
+    check(scene.snapshot() == files_before, "the files changed")
+
+
+def scenario_unsafe_targets(scene):
+    """The source by another path, a hard link or a symbolic link, and a target name with
+    a wildcard that matches other files: all refused, nothing removed or changed."""
+    scene.make_voc("SONG.VOC")
+    scene.make_voc("SAMPLE.VOC", samples=100)
+    os.link(scene.path("SONG.VOC"), scene.path("LINK.VOC"))
+    os.symlink("SONG.VOC", scene.path("ALIAS.VOC"))
+    files_before = scene.snapshot()
+    for target, shown_as in (("./song.voc", "./SONG.VOC"), ("link.voc", "LINK.VOC"),
+                             ("alias.voc", "ALIAS.VOC"), ("s*.voc", "S*.VOC")):
+        refuse_target(scene, "voxthin song.voc %s" % target, shown_as)
+        check(scene.snapshot() == files_before, "target %s: the files changed" % target)
+
+
+def scenario_undeletable(scene):
+    """An existing target that cannot be removed: the error report, status 255, the
+    terminal given back in working order."""
+    scene.make_voc("SONG.VOC")
+    old_target = b"an earlier target"
+    write_bytes(scene.path("OUT.VOC"), old_target)
+    scene.make_immutable("OUT.VOC")
+    before = start(scene, "voxthin song out.voc 2>../errors.txt")
+    wait_for_form(scene, "SONG.VOC", "OUT.VOC")
+    accept_names_and_rate(scene)
+    status = exit_status(scene)
+    check(status == 255, "status %d, expected 255" % status)
+    report = read_bytes(scene.beside("errors.txt")).decode(errors="replace")
+    check(report.count("\n") == 1 and report.endswith("\n"), "report: %r" % report)
+    for part in ("OUT.VOC", "delete", "Operation not permitted"):
+        check(part in report, "the report %r does not name %r" % (report, part))
+    check(read_bytes(scene.path("OUT.VOC")) == old_target, "OUT.VOC changed")
+    check_shell_screen_back(scene, before, 255)
+    pane = scene.pane
+    pane.run_line("echo the-shell-answers")
+    pane.wait_for(lambda: any(line.rstrip() == "the-shell-answers" for line in pane.capture()),
+                  "the shell's answer after the program")
+
+
+def scenario_small(scene):
+    """58 x 22: one line on standard error and status 1 before anything is drawn."""
+    scene.make_voc("SONG.VOC")
+    files_before = scene.snapshot()
+    pane = scene.pane
+    start(scene, "voxthin song out.voc 2>../errors.txt")
+    took_over = took_over_until_exit(scene)
+    status = exit_status(scene)
+    check(status == 1, "status %d, expected 1" % status)
+    check(not took_over, "the program took over the terminal")
+    report = read_bytes(scene.beside("errors.txt")).decode(errors="replace")
+    expected = ("voxthin: the terminal has 58 columns and 22 rows; at least 59 columns and 23 "
+                "rows are needed\n")
+    check(report == expected, "standard error: %r" % report)
+    text = pane.screen_text()
+    check(not any(c in text for c in "║═│─┌╔"), "something was drawn:\n" + text)
+    check(scene.snapshot() == files_before, "the files changed")
+    check_modes_restored(scene)
+
+
+def scenario_interrupt(scene):
+    """Ctrl+C while the question after ESC waits: the terminal is given back, the
+    partial target removed, status 128 + SIGINT."""
+    source, before = start_aborted_run(scene)
+    scene.pane.send("C-c")
+    status = exit_status(scene)
+    check(status == 128 + signal.SIGINT, "status %d, expected %d" % (status, 128 + signal.SIGINT))
+    check(sorted(os.listdir(scene.work)) == ["SONG.VOC"], "files left: %s"
+          % sorted(os.listdir(scene.work)))
+    check(read_bytes(scene.path("SONG.VOC")) == source, "SONG.VOC changed")
+    check_shell_screen_back(scene, before, 128 + signal.SIGINT)
+
+
+SCENARIOS = {
+    "typical": (scenario_typical, 80, 25),
+    "escape-form": (scenario_escape_form, 80, 25),
+    "abort-keep": (scenario_abort_keep, 80, 25),
+    "abort-delete": (scenario_abort_delete, 80, 25),
+    "usage": (scenario_usage, 80, 25),
+    "replace": (scenario_replace, 80, 25),
+    "same-file": (scenario_same_file, 80, 25),
+    "unsafe-targets": (scenario_unsafe_targets, 80, 25),
+    "undeletable": (scenario_undeletable, 80, 25),
+    "small": (scenario_small, 58, 22),
+    "interrupt": (scenario_interrupt, 80, 25),
+}
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[4] not in SCENARIOS:
+        print("usage: %s VOXTHIN MAKEVOC BATCH {%s}" % (sys.argv[0], ",".join(SCENARIOS)),
+              file=sys.stderr)
+        return 2
+    if not tmux_available():
+        print("tmux is not installed: skipped")
+        return SKIP
+    tools = tuple(os.path.abspath(path) for path in sys.argv[1:4])
+    name = sys.argv[4]
+    scenario, columns, rows = SCENARIOS[name]
+    try:
+        with Scene(tools, name, columns, rows) as scene:
+            scenario(scene)
+    except Skipped as reason:
+        print("skipped: %s" % reason)
+        return SKIP
+    except (Failure, AssertionError) as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
