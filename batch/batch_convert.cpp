@@ -61,8 +61,9 @@ std::string baseNameOf(const std::string& path) {
 // Checks the source before anything is written: it must be a plain, readable voice file
 // of the kind the engine converts, under 2 GiB.
 bool checkSource(const std::string& source, const BatchEnvironment& environment) {
+    SystemCalls& calls = *environment.calls;
     struct stat info {};
-    if (::stat(source.c_str(), &info) != 0) {
+    if (calls.stat(source.c_str(), &info) != 0) {
         refuse(environment, source, std::strerror(errno));
         return false;
     }
@@ -75,7 +76,7 @@ bool checkSource(const std::string& source, const BatchEnvironment& environment)
         refuse(environment, source, "is 2 GiB or more; sizes below 2 GiB are converted");
         return false;
     }
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = calls.open(source.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
         refuse(environment, source, std::string("cannot be read: ") + std::strerror(errno));
         return false;
@@ -84,13 +85,13 @@ bool checkSource(const std::string& source, const BatchEnvironment& environment)
     prefix.fill(BufferFillByte);
     std::size_t got = 0;
     while (got < prefix.size()) {
-        const ssize_t n = ::read(fd, prefix.data() + got, prefix.size() - got);
+        const ssize_t n = calls.read(fd, prefix.data() + got, prefix.size() - got);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
             const int error = errno;
-            ::close(fd);
+            calls.close(fd);
             refuse(environment, source, std::string("cannot be read: ") + std::strerror(error));
             return false;
         }
@@ -99,7 +100,7 @@ bool checkSource(const std::string& source, const BatchEnvironment& environment)
         }
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    calls.close(fd);
     if (const char* problem = unconvertibleSourceReason(prefix, got); problem != nullptr) {
         refuse(environment, source, problem);
         return false;
@@ -195,12 +196,13 @@ bool interrupted(const BatchEnvironment& environment) {
 
 BatchFileStatus convertOneFile(const std::string& source, const std::string& target,
                                const BatchOptions& options, const BatchEnvironment& environment) {
-    HostFiles host(NameRules::HostNames);
+    SystemCalls& calls = *environment.calls;
+    HostFiles host(NameRules::HostNames, calls);
     if (!checkSource(source, environment)) {
         return BatchFileStatus::Failed;
     }
     struct stat targetInfo {};
-    const bool targetExists = ::stat(target.c_str(), &targetInfo) == 0;
+    const bool targetExists = calls.stat(target.c_str(), &targetInfo) == 0;
     if (targetExists && host.sameFile(source, target)) {
         refuse(environment, target, "is the source itself; the source is never overwritten");
         return BatchFileStatus::Failed;
@@ -225,7 +227,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         return BatchFileStatus::Failed;
     }
 
-    FileAccess files(NameRules::HostNames);
+    FileAccess files(NameRules::HostNames, calls);
     ConversionJob job;
     job.sourceName = source;
     job.targetName = temporary;
@@ -237,7 +239,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     auto giveUp = [&](BatchFileStatus status) {
         display.clear();
         discardTarget(job, files, host);
-        ::unlink(temporary.c_str());  // also when set-up failed before creating it anew
+        calls.unlink(temporary.c_str());  // also when set-up failed before creating it anew
         if (job.sourceHandle != NoFileHandle) {
             files.fileClose(job.sourceHandle);
         }
@@ -284,7 +286,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (interrupted(environment)) {
         return giveUp(BatchFileStatus::Interrupted);
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (calls.rename(temporary.c_str(), target.c_str()) != 0) {
         failure = FileFailure{"rename", target, 0, errno};
         return giveUp(BatchFileStatus::Failed);
     }

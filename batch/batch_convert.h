@@ -7,6 +7,7 @@
 #include <string>
 
 #include "batch/batch_options.h"
+#include "fileio/system_calls.h"
 
 namespace voxthin {
 
@@ -18,6 +19,9 @@ struct BatchEnvironment {
     // Set by the signal handlers of the program to the signal's number; 0 until then.
     // An interrupted conversion leaves no temporary file behind.
     const volatile std::sig_atomic_t* interruption = nullptr;
+    // Every system call on the source and the target goes through this seam, so that
+    // tests can make any of them fail.
+    SystemCalls* calls = &posixSystemCalls();
 };
 
 BatchFileStatus convertOneFile(const std::string& source, const std::string& target,

@@ -35,9 +35,9 @@ class RecordingSpeaker final : public Speaker {
 
 // A whole run in this process: an 80 x 25 cell screen, a scripted keyboard, a clock that
 // ticks at once, files in a temporary working directory.
-class RunSequence : public ::testing::Test {
-  protected:
-    void SetUp() override {
+class RunHarness {
+  public:
+    RunHarness() {
         previous_ = fs::current_path();
         fs::current_path(dir_.path());
         keys_.whenExhausted([this] {
@@ -47,7 +47,17 @@ class RunSequence : public ::testing::Test {
             }
         });
     }
-    void TearDown() override { fs::current_path(previous_); }
+    ~RunHarness() { fs::current_path(previous_); }
+    RunHarness(const RunHarness&) = delete;
+    RunHarness& operator=(const RunHarness&) = delete;
+
+    std::string path(const std::string& name) const { return dir_.file(name); }
+    ScriptedKeys& keys() { return keys_; }
+    testing::FaultInjectingSystemCalls& calls() { return calls_; }
+    const std::string& errors() const { return err_; }
+    int leftFullScreen() const { return leftFullScreen_; }
+    const RecordingSpeaker& speaker() const { return speaker_; }
+    int runIn(const std::string& tail) { return run(tail); }
 
     int run(const std::string& tail) {
         std::FILE* out = std::tmpfile();
@@ -128,6 +138,8 @@ class RunSequence : public ::testing::Test {
     int leftFullScreen_ = 0;
     int idlePolls_ = 0;
 };
+
+class RunSequence : public ::testing::Test, public RunHarness {};
 
 const std::vector<std::uint16_t> ClosingToneDivisors = {5950, 2975, 1487, 743, 371, 185};
 
@@ -271,6 +283,62 @@ TEST_F(RunSequence, ASourceFoundOnlyThroughAWildcardIsReportedNotConvertedFromNo
     EXPECT_NE(err_.find("open S?NG.VOC"), std::string::npos) << err_;
     EXPECT_EQ(entries(), (std::vector<std::string>{"SING.VOC", "SONG.VOC"}));
     EXPECT_EQ(readBytes("SONG.VOC"), source);
+}
+
+}  // namespace
+}  // namespace voxthin
+
+namespace voxthin {
+namespace {
+
+// Faults of the host during a run: each ends on the error path with status 255, the
+// report naming the operation, the file and the reason, no tone, the terminal given back,
+// no target left behind and the source unchanged.
+TEST(RunSequenceFaults, EveryFailureTakesTheErrorPathAndLeavesNoTarget) {
+    struct Fault {
+        const char* what;
+        testing::SystemCall kind;
+        int nth;  // negative: counted back from the end of a run that converts
+        int error;
+        const char* report;
+    };
+    const Fault faults[] = {
+        {"full disk while the samples are written", testing::SystemCall::Write, 2, ENOSPC,
+         "voxthin: write OUT.VOC: No space left on device\n"},
+        {"read error in the middle of the source", testing::SystemCall::Read, 4, EIO,
+         "voxthin: read SONG.VOC: Input/output error\n"},
+        {"reopen in the finalisation", testing::SystemCall::Open, -1, EIO,
+         "voxthin: open OUT.VOC: Input/output error\n"},
+        {"final close in the finalisation", testing::SystemCall::Close, -1, EIO,
+         "voxthin: close OUT.VOC: Input/output error\n"},
+        {"positioned write in the finalisation", testing::SystemCall::Pwrite, 1, EIO,
+         "voxthin: write OUT.VOC: Input/output error\n"},
+        {"target on a read-only file system", testing::SystemCall::Open, 2, EROFS,
+         "voxthin: create OUT.VOC: Read-only file system\n"},
+    };
+    const Bytes source = makeVocFile(211, makeTestTone(300000));
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        int nth = fault.nth;
+        if (nth < 0) {
+            RunHarness counting;
+            writeBytes(counting.path("SONG.VOC"), source);
+            counting.keys().character(Enter).character(Enter).text("11000").character(Enter);
+            ASSERT_EQ(counting.runIn("SONG.VOC OUT.VOC"), 0);
+            nth = counting.calls().callCount(fault.kind) + 1 + nth;
+        }
+        RunHarness fixture;
+        writeBytes(fixture.path("SONG.VOC"), source);
+        writeBytes(fixture.path("OUT.VOC"), {4, 4});
+        fixture.calls().failCall(fault.kind, nth, fault.error);
+        fixture.keys().character(Enter).character(Enter).text("11000").character(Enter);
+        EXPECT_EQ(fixture.runIn("SONG.VOC OUT.VOC"), 255);
+        EXPECT_EQ(fixture.errors(), fault.report);
+        EXPECT_EQ(fixture.leftFullScreen(), 1);
+        EXPECT_TRUE(fixture.speaker().divisors.empty());
+        EXPECT_EQ(readBytes(fixture.path("SONG.VOC")), source);
+        EXPECT_FALSE(fs::exists(fixture.path("OUT.VOC")));
+    }
 }
 
 }  // namespace

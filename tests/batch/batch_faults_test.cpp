@@ -1,0 +1,111 @@
+// The batch converter when the host fails under it: every failure is reported, no target
+// and no temporary file is left, the source and an existing target stay as they were.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "batch/batch_convert.h"
+#include "convert/voc_writer.h"
+#include "temp_dir.h"
+#include "tests/fileio/fault_injecting_system_calls.h"
+
+namespace voxthin {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using testing::FaultInjectingSystemCalls;
+using testing::SystemCall;
+
+struct BatchRun {
+    int status = 0;
+    std::string messages;
+};
+
+BatchRun convert(const std::string& source, const std::string& target, SystemCalls& calls) {
+    BatchOptions options;
+    options.rate = 11000;
+    options.sources = {source};
+    options.target = target;
+    BatchEnvironment environment;
+    environment.messages = std::tmpfile();
+    environment.calls = &calls;
+    BatchRun run;
+    run.status = runBatch(options, environment);
+    std::rewind(environment.messages);
+    char buffer[2048];
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, environment.messages);
+    run.messages.assign(buffer, n);
+    std::fclose(environment.messages);
+    return run;
+}
+
+// Which call of a kind fails, counted from the end of a clean run when negative (-1: the
+// last call of that kind in a run that converts).
+struct Fault {
+    const char* what;
+    SystemCall kind;
+    int nth;
+    int error;
+    const char* operation;  // the report reads "OPERATION PATH: REASON"
+    const char* file;
+    const char* reason;
+};
+
+TEST(BatchFaults, EveryFailureIsReportedAndLeavesNothingBehind) {
+    const Fault faults[] = {
+        {"full disk while the samples are written", SystemCall::Write, 2, ENOSPC, "write",
+         "OUT.VOC", "No space left on device"},
+        {"full disk for the prefix", SystemCall::Write, 1, ENOSPC, "write", "OUT.VOC",
+         "No space left on device"},
+        {"read error in the middle of the source", SystemCall::Read, 5, EIO, "read", "SONG.VOC",
+         "Input/output error"},
+        {"read-only file system", SystemCall::Open, 3, EROFS, "create", "OUT.VOC",
+         "Read-only file system"},
+        {"reopen for the finalisation fails", SystemCall::Open, -1, EIO, "open", "OUT.VOC",
+         "Input/output error"},
+        {"patching the length fails", SystemCall::Pwrite, 1, EIO, "write", "OUT.VOC",
+         "Input/output error"},
+        {"final close fails", SystemCall::Close, -2, EIO, "close", "OUT.VOC", "Input/output error"},
+        {"rename into place fails", SystemCall::Rename, 1, EXDEV, "rename", "OUT.VOC",
+         "Invalid cross-device link"},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        testing::TempDir dir;
+        const Bytes source = makeVocFile(211, makeTestTone(300000));
+        const Bytes existing = {1, 2, 3};
+        testing::writeBytes(dir.file("SONG.VOC"), source);
+        testing::writeBytes(dir.file("OUT.VOC"), existing);
+
+        int nth = fault.nth;
+        if (nth < 0) {
+            // Count the calls of a run that converts, on a copy.
+            FaultInjectingSystemCalls counting;
+            testing::writeBytes(dir.file("COPY.VOC"), source);
+            ASSERT_EQ(convert(dir.file("COPY.VOC"), dir.file("X.VOC"), counting).status, 0);
+            fs::remove(dir.file("COPY.VOC"));
+            fs::remove(dir.file("X.VOC"));
+            nth = counting.callCount(fault.kind) + 1 + nth;
+        }
+        FaultInjectingSystemCalls calls;
+        calls.failCall(fault.kind, nth, fault.error);
+        const BatchRun run = convert(dir.file("SONG.VOC"), dir.file("OUT.VOC"), calls);
+
+        EXPECT_EQ(run.status, 1);
+        const std::string report = std::string("voxthin-batch: ") + fault.operation + " " +
+                                   dir.file(fault.file) + ": " + fault.reason + "\n";
+        EXPECT_EQ(run.messages, report);
+        EXPECT_EQ(testing::readBytes(dir.file("SONG.VOC")), source);
+        EXPECT_EQ(testing::readBytes(dir.file("OUT.VOC")), existing);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
+    }
+}
+
+}  // namespace
+}  // namespace voxthin
