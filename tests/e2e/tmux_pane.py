@@ -127,6 +127,14 @@ class Pane:
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env,
                        capture_output=True)
+        # kill-server leaves the socket file behind; remove it so that runs do not pile
+        # them up in the temporary directory.
+        directory = os.environ.get("TMUX_TMPDIR", "/tmp")
+        socket_path = os.path.join(directory, "tmux-%d" % os.getuid(), self.socket)
+        try:
+            os.unlink(socket_path)
+        except OSError:
+            pass
 
     def __enter__(self):
         return self
