@@ -50,5 +50,10 @@ int main(int argc, char** argv) {
     devices.screenFits = [size] { return checkTerminalSize("voxthin", size, stderr) == 0; };
     const int status = runSequence(commandTailFromArguments(arguments), job, devices);
     terminal.end();
+    // A signal after the last poll (during the closing tone, say) still decides the
+    // status; the target is complete by then and stays.
+    if (const int signalNumber = terminal.arrivedSignal(); signalNumber != 0) {
+        return 128 + signalNumber;
+    }
     return status;
 }

@@ -508,6 +508,83 @@ def scenario_interrupt(scene):
     check_shell_screen_back(scene, before, 128 + signal.SIGINT)
 
 
+# Sparse, so that it costs no disk: long enough a conversion to be caught while it runs.
+CONVERTING_SOURCE_BYTES = 1_900_000_000
+
+
+def interrupt_conversion(scene, deliver, signal_number):
+    """A signal while the conversion runs: the terminal is given back, the target that
+    was never completed is removed, the status is 128 + the signal."""
+    source_path = scene.path("SONG.VOC")
+    head = scene.make_voc("SONG.VOC", samples=1000)[:32]
+    with open(source_path, "r+b") as f:
+        f.truncate(CONVERTING_SOURCE_BYTES)
+    before = start(scene, "voxthin song out.voc")
+    wait_for_form(scene, "SONG.VOC", "OUT.VOC")
+    accept_names_and_rate(scene)
+    pane = scene.pane
+
+    def converting():
+        count = re.search(r"Completed:\s+(\d+)", row(pane.capture(), COMPLETED_ROW))
+        return count is not None and int(count.group(1)) > 32
+
+    pane.wait_for(converting, "the count of a conversion under way")
+    check(os.path.exists(scene.path("OUT.VOC")), "no partial target while converting")
+    deliver(pane)
+    status = exit_status(scene)
+    check(status == 128 + signal_number,
+          "status %d, expected %d" % (status, 128 + signal_number))
+    check(sorted(os.listdir(scene.work)) == ["SONG.VOC"],
+          "files left: %s" % sorted(os.listdir(scene.work)))
+    with open(source_path, "rb") as f:
+        check(f.read(32) == head, "SONG.VOC changed")
+    check(os.path.getsize(source_path) == CONVERTING_SOURCE_BYTES, "SONG.VOC changed size")
+    check_shell_screen_back(scene, before, 128 + signal_number)
+
+
+def scenario_converting_sigint(scene):
+    interrupt_conversion(scene, lambda pane: pane.send("C-c"), signal.SIGINT)
+
+
+def scenario_converting_sigterm(scene):
+    interrupt_conversion(scene, lambda pane: os.kill(pane.child_pid(), signal.SIGTERM),
+                         signal.SIGTERM)
+
+
+def scenario_converting_sighup(scene):
+    interrupt_conversion(scene, lambda pane: os.kill(pane.child_pid(), signal.SIGHUP),
+                         signal.SIGHUP)
+
+
+def interrupt_dialog(scene, at_rate_prompt):
+    """Ctrl+C in the form or at the rate prompt: the program ends with 128 + SIGINT and
+    no file is created, changed or removed (an existing target included)."""
+    scene.make_voc("SONG.VOC", samples=5000)
+    write_bytes(scene.path("OUT.VOC"), b"keep me")
+    files_before = scene.snapshot()
+    before = start(scene, "voxthin song out.voc")
+    wait_for_form(scene, "SONG.VOC", "OUT.VOC")
+    pane = scene.pane
+    if at_rate_prompt:
+        pane.send("Enter", "Enter")
+        pane.wait_for(lambda: row(pane.capture(), SAMPLE_RATE_ROW)
+                      == status_row("Sample Rate:", SONG_RATE), "the rate prompt")
+        pane.send("1", "1")
+    pane.send("C-c")
+    status = exit_status(scene)
+    check(status == 128 + signal.SIGINT, "status %d, expected %d" % (status, 128 + signal.SIGINT))
+    check(scene.snapshot() == files_before, "the files changed")
+    check_shell_screen_back(scene, before, 128 + signal.SIGINT)
+
+
+def scenario_form_sigint(scene):
+    interrupt_dialog(scene, at_rate_prompt=False)
+
+
+def scenario_rate_sigint(scene):
+    interrupt_dialog(scene, at_rate_prompt=True)
+
+
 SCENARIOS = {
     "typical": (scenario_typical, 80, 25),
     "escape-form": (scenario_escape_form, 80, 25),
@@ -520,6 +597,11 @@ SCENARIOS = {
     "undeletable": (scenario_undeletable, 80, 25),
     "small": (scenario_small, 58, 22),
     "interrupt": (scenario_interrupt, 80, 25),
+    "converting-sigint": (scenario_converting_sigint, 80, 25),
+    "converting-sigterm": (scenario_converting_sigterm, 80, 25),
+    "converting-sighup": (scenario_converting_sighup, 80, 25),
+    "form-sigint": (scenario_form_sigint, 80, 25),
+    "rate-sigint": (scenario_rate_sigint, 80, 25),
 }
 
 
