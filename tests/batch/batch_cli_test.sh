@@ -45,6 +45,26 @@ cp "$work/SONG.VOC" "$work/-dash.voc"
 expect_status 0 "a name beginning with - after --" "$batch" -r 8000 -o "$work/out" -- "$work/SONG.VOC" "$work/-dash.voc"
 [ -s "$work/out/SONG.VOC" ] && [ -s "$work/out/-dash.voc" ] || { echo "FAIL: output dir targets"; failures=$((failures + 1)); }
 
+# A signal during a long conversion (a sparse source of 1.9 GB) leaves no file behind and
+# ends with 128 + the signal.
+"$makevoc" --samples 1000 "$work/LONG.VOC" || exit 1
+truncate -s 1900000000 "$work/LONG.VOC"
+for signal in INT TERM HUP; do
+    "$batch" -r 11000 "$work/LONG.VOC" "$work/LONGOUT.VOC" 2>"$work/stderr" &
+    pid=$!
+    for _ in $(seq 200); do
+        [ -n "$(find "$work" -maxdepth 1 -name '.LONGOUT.VOC.voxthin-*' -size +1k)" ] && break
+        sleep 0.01
+    done
+    kill -s "$signal" "$pid"
+    wait "$pid"
+    status=$?
+    expected=$((128 + $(kill -l "$signal")))
+    [ "$status" -eq "$expected" ] || { echo "FAIL: SIG$signal: status $status, expected $expected"; failures=$((failures + 1)); }
+    [ -z "$(find "$work" -maxdepth 1 -name '*LONGOUT*')" ] || { echo "FAIL: SIG$signal left a file"; failures=$((failures + 1)); }
+done
+rm -f "$work/LONG.VOC"
+
 cmp -s "$work/SONG.VOC" "$work/original" || { echo "FAIL: the source changed"; failures=$((failures + 1)); }
 leftovers="$(find "$work" -name '*.voxthin-*')"
 [ -z "$leftovers" ] || { echo "FAIL: temporary files left: $leftovers"; failures=$((failures + 1)); }
