@@ -1,8 +1,11 @@
 #include "control/run_sequence.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "batch/batch_convert.h"
 #include "convert/voc_format.h"
@@ -338,6 +341,143 @@ TEST(RunSequenceFaults, EveryFailureTakesTheErrorPathAndLeavesNoTarget) {
         EXPECT_TRUE(fixture.speaker().divisors.empty());
         EXPECT_EQ(readBytes(fixture.path("SONG.VOC")), source);
         EXPECT_FALSE(fs::exists(fixture.path("OUT.VOC")));
+    }
+}
+
+}  // namespace
+}  // namespace voxthin
+
+namespace voxthin {
+namespace {
+
+// Bad input for the full-screen program: each case converts as any source is converted,
+// brings the form back (and ESC ends the run), or ends on the error path with 255; the
+// source never changes and no stray file is left.
+TEST(RunSequenceBadInput, ConvertsBringsTheFormBackOrReports) {
+    enum class Outcome { Converts, FormBack, Fails };
+    struct Case {
+        const char* what;
+        std::function<void(RunHarness&)> make;  // files in the harness's directory
+        std::string commandTail;
+        std::string typedSource;  // typed into the empty form instead, when not empty
+        std::string typedTarget;
+        Outcome outcome;
+        const char* targetFile;  // the file a conversion writes
+        const char* report;      // a part of the error report
+    };
+    const Bytes voice = makeVocFile(211, makeRamp(2000));
+    auto file = [](const char* name, Bytes bytes) {
+        return [name, bytes](RunHarness& h) { writeBytes(h.path(name), bytes); };
+    };
+    const Case cases[] = {
+        {"empty file", file("E.VOC", {}), "E.VOC OUT.VOC", "", "", Outcome::Converts, "OUT.VOC",
+         ""},
+        {"1 byte", file("S.VOC", {'C'}), "S.VOC OUT.VOC", "", "", Outcome::Converts, "OUT.VOC", ""},
+        {"31 bytes", file("S.VOC", Bytes(voice.begin(), voice.begin() + 31)), "S.VOC OUT.VOC", "",
+         "", Outcome::Converts, "OUT.VOC", ""},
+        {"32 bytes", file("S.VOC", Bytes(voice.begin(), voice.begin() + 32)), "S.VOC OUT.VOC", "",
+         "", Outcome::Converts, "OUT.VOC", ""},
+        {"33 bytes", file("S.VOC", Bytes(voice.begin(), voice.begin() + 33)), "S.VOC OUT.VOC", "",
+         "", Outcome::Converts, "OUT.VOC", ""},
+        {"a text file", file("T.VOC", Bytes(300, 'x')), "T.VOC OUT.VOC", "", "", Outcome::Converts,
+         "OUT.VOC", ""},
+        {"a directory", [](RunHarness& h) { fs::create_directory(h.path("D.VOC")); },
+         "D.VOC OUT.VOC", "", "", Outcome::FormBack, "", ""},
+        {"a FIFO", [](RunHarness& h) { mkfifo(h.path("F.VOC").c_str(), 0600); }, "F.VOC OUT.VOC",
+         "", "", Outcome::FormBack, "", ""},
+        {"a device", [](RunHarness&) {}, "/dev/zero OUT.VOC", "", "", Outcome::FormBack, "", ""},
+        {"a link to a missing file",
+         [](RunHarness& h) { fs::create_symlink(h.path("NOWHERE.VOC"), h.path("L.VOC")); },
+         "L.VOC OUT.VOC", "", "", Outcome::FormBack, "", ""},
+        {"a source of 2 GiB",
+         [&](RunHarness& h) {
+             writeBytes(h.path("BIG.VOC"), voice);
+             fs::resize_file(h.path("BIG.VOC"), 2147483648ULL);
+         },
+         "BIG.VOC OUT.VOC", "", "", Outcome::Fails, "", "size BIG.VOC: Value too large"},
+        {"a name of 63 characters, cut to 30 in the form",
+         file("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA.VOC", voice),
+         "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA.VOC OUT.VOC", "", "",
+         Outcome::FormBack, "", ""},
+        {"names with blanks, typed", file("MY SONG.VOC", voice), "", "MY SONG.VOC", "MY OUT.VOC",
+         Outcome::Converts, "MY OUT.VOC", ""},
+        {"names with a leading -", file("-SONG.VOC", voice), "-song.voc -out.voc", "", "",
+         Outcome::Converts, "-OUT.VOC", ""},
+        {"names with UTF-8 characters", file("chanson\xc3\xa9.voc", voice),
+         "chanson\xc3\xa9.voc \xc3\xbc"
+         "ber.voc",
+         "", "", Outcome::Converts,
+         "\xc3\xbc"
+         "BER.VOC",
+         ""},
+        {"a target in a directory that does not exist", file("S.VOC", voice), "S.VOC NODIR/OUT.VOC",
+         "", "", Outcome::Fails, "", "create NODIR/OUT.VOC: No such file or directory"},
+        {"a target that is the source under another name",
+         [&](RunHarness& h) {
+             writeBytes(h.path("S.VOC"), voice);
+             fs::create_symlink("S.VOC", h.path("T.VOC"));
+         },
+         "S.VOC T.VOC", "", "", Outcome::FormBack, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunHarness harness;
+        c.make(harness);
+        std::vector<std::string> before;
+        for (const auto& entry : fs::directory_iterator(harness.path("."))) {
+            before.push_back(entry.path().filename().string());
+        }
+        std::map<std::string, Bytes> contents;
+        for (const std::string& name : before) {
+            if (fs::is_regular_file(harness.path(name)) &&
+                fs::file_size(harness.path(name)) < 1000000) {
+                contents[name] = readBytes(harness.path(name));
+            }
+        }
+
+        ScriptedKeys& keys = harness.keys();
+        if (!c.typedSource.empty()) {
+            keys.text(c.typedSource).character(Enter).text(c.typedTarget).character(Enter);
+        } else {
+            keys.character(Enter).character(Enter);
+        }
+        if (c.outcome == Outcome::FormBack) {
+            keys.character(Escape);
+        } else {
+            keys.text("11000").character(Enter);
+        }
+        const int status = harness.runIn(c.commandTail);
+
+        std::vector<std::string> after;
+        for (const auto& entry : fs::directory_iterator(harness.path("."))) {
+            after.push_back(entry.path().filename().string());
+        }
+        for (const auto& [name, bytes] : contents) {
+            EXPECT_EQ(readBytes(harness.path(name)), bytes) << name;
+        }
+        switch (c.outcome) {
+            case Outcome::Converts: {
+                EXPECT_EQ(status, 0) << harness.errors();
+                const Bytes target = readBytes(harness.path(c.targetFile));
+                ASSERT_GE(target.size(), 33u);
+                EXPECT_EQ(readLength24(&target[VocBlockLengthOffset]), target.size() - 31);
+                EXPECT_EQ(target[VocTimeConstantOffset], 162);
+                EXPECT_EQ(target.back(), 0);
+                before.push_back(c.targetFile);
+                break;
+            }
+            case Outcome::FormBack:
+                EXPECT_EQ(status, 0);
+                EXPECT_EQ(harness.errors(), "");
+                break;
+            case Outcome::Fails:
+                EXPECT_EQ(status, 255);
+                EXPECT_NE(harness.errors().find(c.report), std::string::npos) << harness.errors();
+                break;
+        }
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before);
     }
 }
 
