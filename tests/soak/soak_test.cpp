@@ -1,0 +1,149 @@
+// The batch converter on a few thousand generated sources of random sizes, time constants
+// and rates. Each target is compared with the conversion worked out here from the rules of
+// the format and the picking (not with the project's engine), and the converter's peak
+// memory must not grow with the number or size of the files.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/voc_writer.h"
+#include "temp_dir.h"
+
+namespace voxthin {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int Rates = 20;
+#ifdef VOXTHIN_SANITIZED
+// The sanitizer build runs unoptimised and checks every access: fewer files keep it quick.
+constexpr int FilesPerRate = 12;
+#else
+constexpr int FilesPerRate = 100;
+#endif
+constexpr std::size_t LargestSource = 200 * 1024;
+
+// The target for a source and a requested rate, from the rules alone: rates from time
+// constants rounded once to float, the target's time constant 252 - 1000000 div rate,
+// the step as a float quotient, and in every chunk of at most 4096 bytes after the
+// 32-byte prefix the bytes at 1, 1+step, ... accumulated in float while at most the
+// chunk's length; then the terminator and the patched length and time constant.
+Bytes expectedTarget(const Bytes& source, int requestedRate) {
+    auto rateOf = [](int tc) {
+        return std::fabs(static_cast<float>(1000000.0 / static_cast<double>(tc - 256)));
+    };
+    const float sourceRate = rateOf(source[30]);
+    const int timeConstant = 252 - 1000000 / requestedRate;
+    const float newRate = rateOf(timeConstant);
+    const float step = sourceRate / newRate;
+    Bytes target(source.begin(), source.begin() + 32);
+    std::size_t start = 32;
+    while (start < source.size()) {
+        const std::size_t n = std::min<std::size_t>(4096, source.size() - start);
+        float x = 1.0f;
+        while (x <= static_cast<float>(n)) {
+            target.push_back(source[start + static_cast<std::size_t>(std::floor(x)) - 1]);
+            x = x + step;
+        }
+        start += n;
+    }
+    target.push_back(0);
+    const std::size_t length = target.size() - 31;
+    target[27] = static_cast<std::uint8_t>(length & 0xFF);
+    target[28] = static_cast<std::uint8_t>((length >> 8) & 0xFF);
+    target[29] = static_cast<std::uint8_t>((length >> 16) & 0xFF);
+    target[30] = static_cast<std::uint8_t>(timeConstant);
+    return target;
+}
+
+// Runs the converter on `sources` into `outputDir`; gives its exit status and its peak
+// resident memory in KiB (measured by the kernel for the converter's own process).
+std::pair<int, long> convert(int rate, const std::vector<std::string>& sources,
+                             const std::string& outputDir) {
+    std::vector<std::string> words = {VOXTHIN_BATCH, "-r",      std::to_string(rate),
+                                      "-o",          outputDir, "--"};
+    words.insert(words.end(), sources.begin(), sources.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) {
+        return {-1, 0};
+    }
+    return {WEXITSTATUS(status), usage.ru_maxrss};
+}
+
+TEST(Soak, ThousandsOfRandomSourcesConvertExactlyInFlatMemory) {
+    testing::TempDir dir;
+    std::mt19937 random(20261220);
+    std::uniform_int_distribution<std::size_t> sizes(0, LargestSource);
+    std::uniform_int_distribution<int> timeConstants(0, 255);
+    std::uniform_int_distribution<int> rates(4000, 23000);
+    std::uniform_int_distribution<int> bytes(0, 255);
+
+    std::vector<long> peaks;
+    for (int round = 0; round < Rates; ++round) {
+        const int rate = rates(random);
+        SCOPED_TRACE("rate " + std::to_string(rate));
+        const fs::path in = dir.path() / ("in" + std::to_string(round));
+        const fs::path out = dir.path() / ("out" + std::to_string(round));
+        fs::create_directories(in);
+        fs::create_directories(out);
+        std::vector<std::string> names;
+        // The first round converts one small file, as the baseline of the memory.
+        const int files = round == 0 ? 1 : FilesPerRate;
+        for (int f = 0; f < files; ++f) {
+            Bytes samples(round == 0 ? 100 : sizes(random));
+            for (auto& sample : samples) {
+                sample = static_cast<std::uint8_t>(bytes(random));
+            }
+            names.push_back((in / ("s" + std::to_string(f) + ".voc")).string());
+            testing::writeBytes(
+                names.back(),
+                makeVocFile(static_cast<TimeConstant>(timeConstants(random)), samples));
+        }
+        // Nothing of the sources is held here while the converter runs: a forked child's
+        // peak memory counts what it shared with this process before its exec.
+        const auto [status, peak] = convert(rate, names, out.string());
+        ASSERT_EQ(status, 0);
+        peaks.push_back(peak);
+        for (int f = 0; f < files; ++f) {
+            const Bytes source = testing::readBytes(names[static_cast<std::size_t>(f)]);
+            const Bytes target =
+                testing::readBytes((out / ("s" + std::to_string(f) + ".voc")).string());
+            ASSERT_EQ(target, expectedTarget(source, rate))
+                << "source " << f << " of " << source.size() << " bytes";
+        }
+        fs::remove_all(in);
+        fs::remove_all(out);
+    }
+#ifndef VOXTHIN_SANITIZED
+    // A hundred files of up to 200 KB take no more memory than one of 100 bytes, within
+    // what the allocator may keep (the sanitizers' own bookkeeping grows, so only the
+    // plain build is held to it).
+    const long baseline = peaks.front();
+    for (long peak : peaks) {
+        EXPECT_LT(peak - baseline, 1024) << "KiB above the baseline of " << baseline;
+    }
+#endif
+}
+
+}  // namespace
+}  // namespace voxthin
