@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds voxthin incrementally in build/ and runs it with the given arguments.
+# Builds voxthin (with voxthin-batch and the sample generator voxthin-makevoc) incrementally
+# in build/ and runs voxthin with the given arguments.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$root/tools/packages.sh"
 "$root/tools/ensure-packages.sh" "${BUILD_PACKAGES[@]}"
 cmake -S "$root" -B "$root/build" -DVOXTHIN_TESTS=OFF -DVOXTHIN_BENCH=OFF >/dev/null
-cmake --build "$root/build" --target voxthin -j"$(nproc)" >/dev/null
+cmake --build "$root/build" --target voxthin voxthin-batch voxthin-makevoc -j"$(nproc)" >/dev/null
 exec "$root/build/voxthin" "$@"
