@@ -42,8 +42,8 @@ def main():
         sys.exit(__doc__)
     build = sys.argv[1]
     runs = int(sys.argv[sys.argv.index("--runs") + 1]) if "--runs" in sys.argv else 15
-    makevoc = os.path.join(build, "tools", "voxthin-makevoc")
-    batch = os.path.join(build, "batch", "voxthin-batch")
+    makevoc = os.path.join(build, "voxthin-makevoc")
+    batch = os.path.join(build, "voxthin-batch")
 
     with tempfile.TemporaryDirectory(prefix="voxthin-bench-") as work:
         big = os.path.join(work, "big.voc")
