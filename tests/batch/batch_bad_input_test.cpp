@@ -163,11 +163,7 @@ TEST(BatchBadInput, ConvertsOrRefusesClearlyAndLeavesNoStrayFile) {
         BatchEnvironment environment;
         environment.messages = std::tmpfile();
         const int status = runBatch(options, environment);
-        std::rewind(environment.messages);
-        char buffer[1024];
-        const std::string messages(buffer,
-                                   std::fread(buffer, 1, sizeof buffer, environment.messages));
-        std::fclose(environment.messages);
+        const std::string messages = testing::takeText(environment.messages);
 
         EXPECT_EQ(fingerprint(source), sourceBefore);
         std::vector<fs::path> after;

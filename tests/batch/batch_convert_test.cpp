@@ -50,14 +50,7 @@ class BatchConvert : public ::testing::Test {
             options.rate = 11000;
         }
         const int status = runBatch(options, environment);
-        std::rewind(messages);
-        messages_.clear();
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, messages)) > 0) {
-            messages_.append(buffer, n);
-        }
-        std::fclose(messages);
+        messages_ = testing::takeText(messages);
         return status;
     }
     int convert(const std::string& source, const std::string& target) {
@@ -66,14 +59,7 @@ class BatchConvert : public ::testing::Test {
         options.target = target;
         return run(options);
     }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_.path())) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> entries() const { return testing::entryNames(dir_.path()); }
 
     TempDir dir_;
     std::string messages_;

@@ -32,11 +32,7 @@ BatchRun convert(const std::string& source, const std::string& target, SystemCal
     environment.calls = &calls;
     BatchRun run;
     run.status = runBatch(options, environment);
-    std::rewind(environment.messages);
-    char buffer[2048];
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, environment.messages);
-    run.messages.assign(buffer, n);
-    std::fclose(environment.messages);
+    run.messages = testing::takeText(environment.messages);
     return run;
 }
 

@@ -40,14 +40,7 @@ class BatchJoin : public ::testing::Test {
         BatchEnvironment environment;
         environment.messages = messages;
         const int status = runBatch(options, environment);
-        std::rewind(messages);
-        messages_.clear();
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, messages)) > 0) {
-            messages_.append(buffer, n);
-        }
-        std::fclose(messages);
+        messages_ = testing::takeText(messages);
         return status;
     }
     // The target that the single-block source of these samples gets without joining.
@@ -59,14 +52,7 @@ class BatchJoin : public ::testing::Test {
     std::string line(const std::string& text) const {
         return "voxthin-batch: " + dir_.file("in.voc") + ": " + text + "\n";
     }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_.path())) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> entries() const { return testing::entryNames(dir_.path()); }
 
     TempDir dir_;
     std::string messages_;

@@ -68,20 +68,9 @@ class RunHarness {
         RunDevices devices{kit_, keys_, clock_, speaker_, files_, host_, out, err};
         devices.leaveFullScreen = [this] { ++leftFullScreen_; };
         const int status = runSequence(tail, job_, devices);
-        out_ = contents(out);
-        err_ = contents(err);
+        out_ = testing::takeText(out);
+        err_ = testing::takeText(err);
         return status;
-    }
-    static std::string contents(std::FILE* file) {
-        std::rewind(file);
-        std::string text;
-        char buffer[1024];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-            text.append(buffer, n);
-        }
-        std::fclose(file);
-        return text;
     }
     // The screen as text, row by row.
     std::string row(int screenRow) const {
@@ -116,14 +105,7 @@ class RunHarness {
         fs::remove("batch-reference.voc");
         return bytes;
     }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_.path())) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> entries() const { return testing::entryNames(dir_.path()); }
 
     TempDir dir_;
     fs::path previous_;
