@@ -53,12 +53,7 @@ def status_line(pane):
 
 
 def start_demo(pane, demo, arguments=""):
-    pane.run_line("clear")
-    pane.wait_for(lambda: [line.rstrip() for line in pane.capture()[:2]] == ["$", ""],
-                  "the prompt on a cleared screen")
-    command = "%s %s; echo status=$?" % (demo, arguments)
-    pane.type(command)
-    pane.wait_for(lambda: "".join(pane.capture()).rstrip() == "$ " + command, "the typed command")
+    pane.type_on_cleared_screen("clear", "%s %s; echo status=$?" % (demo, arguments))
     pane.send("Enter")
     pane.wait_for(lambda: "Source File:" in pane.capture()[SOURCE_ROW - 1], "the form")
 

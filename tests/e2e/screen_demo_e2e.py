@@ -60,15 +60,8 @@ def start_demo(pane, demo, environment=""):
     for name in ("stty-before.txt", "stty-after.txt"):
         if os.path.exists(name):
             os.remove(name)
-    pane.run_line("clear; stty -g > stty-before.txt")
-    # Typing before the prompt shows would echo the text twice (once by the terminal,
-    # once by the shell's line editor).
-    pane.wait_for(lambda: [line.rstrip() for line in pane.capture()[:2]] == ["$", ""],
-                  "the prompt on a cleared screen")
     command = "%s%s; echo status=$?; stty -g > stty-after.txt" % (environment, demo)
-    pane.type(command)
-    pane.wait_for(lambda: "".join(pane.capture()).rstrip() == "$ " + command,
-                  "the typed command")
+    pane.type_on_cleared_screen("stty -g > stty-before.txt; clear", command)
     before = pane.capture()
     pane.send("Enter")
     pane.wait_for(lambda: "Completed:  100000" in pane.capture()[19], "the final count")

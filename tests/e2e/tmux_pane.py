@@ -193,5 +193,22 @@ class Pane:
                                      % (what, "\n".join(self.capture())))
             time.sleep(0.05)
 
+    def type_on_cleared_screen(self, first, command):
+        """Runs `first` (which should end with clear), then types `command` at the new
+        prompt without pressing Enter, so that the screen shows just "$ command".
+
+        Text that reaches the shell in the moment before its line editor takes the
+        terminal is echoed twice; the editor's own redraw (Ctrl+L) then shows it once."""
+        self.run_line(first)
+        self.wait_for(lambda: [line.rstrip() for line in self.capture()[:2]] == ["$", ""],
+                      "the prompt on a cleared screen")
+        self.type(command)
+        typed = lambda: "".join(self.capture()).rstrip() == "$ " + command
+        try:
+            self.wait_for(typed, "the typed command", timeout=3.0)
+        except AssertionError:
+            self.send("C-l")
+            self.wait_for(typed, "the typed command")
+
     def screen_text(self):
         return "\n".join(line.rstrip() for line in self.capture())

@@ -182,13 +182,8 @@ def start(scene, command):
     for name in ("modes-before", "modes-after"):
         if os.path.exists(scene.beside(name)):
             os.remove(scene.beside(name))
-    pane.run_line("clear")
-    # Typing before the prompt shows would echo the text twice.
-    pane.wait_for(lambda: [line.rstrip() for line in pane.capture()[:2]] == ["$", ""],
-                  "the prompt on a cleared screen")
     line = "stty -g >../modes-before; %s; echo status=$?; stty -g >../modes-after" % command
-    pane.type(line)
-    pane.wait_for(lambda: "".join(pane.capture()).rstrip() == "$ " + line, "the typed command")
+    pane.type_on_cleared_screen("clear", line)
     before = pane.capture()
     pane.send("Enter")
     return before
