@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -47,7 +48,18 @@ int main(int argc, char** argv) {
     devices.screenRefusedStatus = TerminalTooSmallExitStatus;
     devices.leaveFullScreen = [&terminal] { terminal.end(); };
     // The check prints its one line itself.
-    devices.screenFits = [size] { return checkTerminalSize("voxthin", size, stderr) == 0; };
+    // The screen needs a terminal to draw on and to read keys from; without one the form
+    // would wait for keys that never come.
+    devices.screenFits = [size] {
+        if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
+            std::fputs(
+                "voxthin: the full-screen program needs a terminal on standard input "
+                "and output\n",
+                stderr);
+            return false;
+        }
+        return checkTerminalSize("voxthin", size, stderr) == 0;
+    };
     const int status = runSequence(commandTailFromArguments(arguments), job, devices);
     terminal.end();
     // A signal after the last poll (during the closing tone, say) still decides the
