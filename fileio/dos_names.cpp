@@ -69,7 +69,9 @@ bool hasWildcards(std::string_view name) {
     return name.find_first_of("*?") != name.npos;
 }
 
-bool matchesWildcards(std::string_view pattern, std::string_view name) {
+namespace {
+
+bool globMatches(std::string_view pattern, std::string_view name) {
     // Greedy match with one backtracking point: the most recent *, which may swallow
     // one more character of the name each time the rest fails to match.
     std::size_t p = 0;
@@ -95,6 +97,19 @@ bool matchesWildcards(std::string_view pattern, std::string_view name) {
         ++p;
     }
     return p == pattern.size();
+}
+
+}  // namespace
+
+bool matchesWildcards(std::string_view pattern, std::string_view name) {
+    if (globMatches(pattern, name)) {
+        return true;
+    }
+    // A name without an extension has an empty one to the find-first of DOS, so a
+    // pattern ending in ".*" (as "*.*" does) matches it too.
+    return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+           name.find('.') == std::string_view::npos &&
+           globMatches(pattern.substr(0, pattern.size() - 2), name);
 }
 
 ResolvedName resolveDosName(SystemCalls& calls, std::string_view name) {

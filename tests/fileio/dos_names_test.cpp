@@ -39,6 +39,12 @@ TEST(Wildcards, MatchTheWholeNameIgnoringCase) {
         {"*ONG", "song", true},
         {"?*", "a", true},
         {"a*a", "a", false},
+        // A name without an extension matches a pattern ending in ".*".
+        {"*.*", "song.voc", true},
+        {"*.*", "README", true},
+        {"SONG.*", "SONG", true},
+        {"SONG.*", "SONGS", false},
+        {"S*.*", "TUNE", false},
     };
     for (const MatchCase& c : cases) {
         EXPECT_EQ(matchesWildcards(c.pattern, c.name), c.expected)
