@@ -9,7 +9,7 @@ import os
 import re
 import sys
 
-from tmux_pane import SKIP, Pane, tmux_available
+from tmux_pane import Pane, check, run_test
 
 BLUE, BRIGHT_CYAN = 4, 14
 
@@ -30,15 +30,6 @@ def form_rows(source, target):
 
 SOURCE_ROW, TARGET_ROW, RATE_ROW = 11, 14, 18  # 1-based
 FIELD_COLUMN, RATE_COLUMN = 24, 31
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 STATUS = re.compile(r"^status=\d+ *$")
@@ -246,9 +237,6 @@ def main():
     if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
         print("usage: %s DEMO {%s}" % (sys.argv[0], ",".join(SCENARIOS)), file=sys.stderr)
         return 2
-    if not tmux_available():
-        print("tmux is not installed: skipped")
-        return SKIP
     demo = os.path.abspath(sys.argv[1])
     workdir = os.environ.get("E2E_WORKDIR") or os.getcwd()
     os.chdir(workdir)
@@ -259,13 +247,7 @@ def main():
         f.write(b"\x01\x02\x03")
     with open("café.voc", "wb") as f:
         f.write(b"\x01")
-    try:
-        SCENARIOS[sys.argv[2]](demo)
-    except (Failure, AssertionError) as failure:
-        print("FAILED: %s" % failure)
-        return 1
-    print("passed")
-    return 0
+    return run_test(lambda: SCENARIOS[sys.argv[2]](demo))
 
 
 if __name__ == "__main__":

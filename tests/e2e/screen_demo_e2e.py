@@ -9,7 +9,7 @@ import re
 import signal
 import sys
 
-from tmux_pane import SKIP, Pane, tmux_available
+from tmux_pane import Pane, check, run_test
 
 BLUE, CYAN, WHITE, BLACK = 4, 6, 7, 0
 DARK_GREY, BRIGHT_CYAN, BRIGHT_WHITE = 8, 14, 15
@@ -43,15 +43,6 @@ LAYOUT_LINE_DRAWING = [
 
 MESSAGE_ROW = 21  # 1-based
 MESSAGE_COLUMN = 38
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def start_demo(pane, demo, environment=""):
@@ -269,19 +260,10 @@ def main():
     if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
         print("usage: %s DEMO {%s}" % (sys.argv[0], ",".join(SCENARIOS)), file=sys.stderr)
         return 2
-    if not tmux_available():
-        print("tmux is not installed: skipped")
-        return SKIP
     demo = os.path.abspath(sys.argv[1])
     workdir = os.environ.get("E2E_WORKDIR") or os.getcwd()
     os.chdir(workdir)
-    try:
-        SCENARIOS[sys.argv[2]](demo)
-    except (Failure, AssertionError) as failure:
-        print("FAILED: %s" % failure)
-        return 1
-    print("passed")
-    return 0
+    return run_test(lambda: SCENARIOS[sys.argv[2]](demo))
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 
-from tmux_pane import SKIP, Pane, tmux_available
+from tmux_pane import SKIP, Failure, Pane, tmux_available
 
 COLUMNS, ROWS = 80, 25
 CELL_WIDTH, CELL_HEIGHT = 9, 17  # the exporter's cell, host/cell_screen_svg.h
@@ -31,10 +31,6 @@ VGA_PALETTE = [
 FINAL_COUNT = "Completed:  22255"  # the sample file's size: the conversion is done
 STATUS = re.compile(r"^status=(\d+) *$")
 ATTEMPTS = 3  # the tone lasts about 0.4 s; a capture may miss it on a busy machine
-
-
-class Failure(Exception):
-    pass
 
 
 def picture_cells(path):

@@ -17,6 +17,37 @@ SKIP = 77  # the exit status CTest counts as skipped
 SCREEN_ROWS_DEFAULT = 25
 
 
+class Failure(Exception):
+    """A check of an end-to-end test that did not hold."""
+
+
+class Skipped(Exception):
+    """What the test needs is not there (a tool, a file-system feature)."""
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run_test(body):
+    """Runs a test's body and gives the exit status CTest reads: 0 passed, 1 failed,
+    SKIP when tmux or something else the test needs is missing."""
+    if not tmux_available():
+        print("tmux is not installed: skipped")
+        return SKIP
+    try:
+        body()
+    except Skipped as reason:
+        print("skipped: %s" % reason)
+        return SKIP
+    except (Failure, AssertionError) as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    print("passed")
+    return 0
+
+
 def tmux_available():
     return shutil.which("tmux") is not None
 

@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 
-from tmux_pane import SKIP, Pane, tmux_available
+from tmux_pane import Failure, Pane, Skipped, check, run_test
 
 # Rows of the 80 x 25 screen (1-based) and what the layout puts on them.
 SOURCE_FIELD_ROW = 11
@@ -47,19 +47,6 @@ DELETED_NOTICE = "File Deleted.   "
 USAGE_TEXT = b"Usage: VOXTHIN [SourceFile.VOC ] [TargetFile.VOC]\n\n\n"
 
 STATUS = re.compile(r"^status=(\d+) *$")
-
-
-class Failure(Exception):
-    pass
-
-
-class Skipped(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def panel_row(text):
@@ -605,23 +592,15 @@ def main():
         print("usage: %s VOXTHIN MAKEVOC BATCH {%s}" % (sys.argv[0], ",".join(SCENARIOS)),
               file=sys.stderr)
         return 2
-    if not tmux_available():
-        print("tmux is not installed: skipped")
-        return SKIP
     tools = tuple(os.path.abspath(path) for path in sys.argv[1:4])
     name = sys.argv[4]
     scenario, columns, rows = SCENARIOS[name]
-    try:
+
+    def body():
         with Scene(tools, name, columns, rows) as scene:
             scenario(scene)
-    except Skipped as reason:
-        print("skipped: %s" % reason)
-        return SKIP
-    except (Failure, AssertionError) as failure:
-        print("FAILED: %s" % failure)
-        return 1
-    print("passed")
-    return 0
+
+    return run_test(body)
 
 
 if __name__ == "__main__":
