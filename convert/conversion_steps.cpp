@@ -113,6 +113,15 @@ bool prepareConversion(ConversionJob& job, FileAccess& files, const HostFiles& h
         return false;
     }
     job.bytesCompleted = static_cast<std::int32_t>(VocPrefixSize);  // the prefix counts as done
+    // Taken before the target is touched, so that a source too large to convert (2 GiB or
+    // more) does not cost an existing target; it is shown after the target is made.
+    job.sourceSize = files.fileSize(job.sourceHandle);
+    if (job.sourceSize < 0) {
+        if (!layerFailed(files, "size", job.sourceName, failure)) {
+            fillFailure(failure, "size", job.sourceName, 0, EOVERFLOW);
+        }
+        return false;
+    }
 
     job.sourceRate = rateFromTimeConstant(job.prefix[VocTimeConstantOffset]);
     display.showSourceRate(shownRate(job.sourceRate));
@@ -141,13 +150,6 @@ bool prepareConversion(ConversionJob& job, FileAccess& files, const HostFiles& h
         return false;
     }
 
-    job.sourceSize = files.fileSize(job.sourceHandle);
-    if (job.sourceSize < 0) {
-        if (!layerFailed(files, "size", job.sourceName, failure)) {
-            fillFailure(failure, "size", job.sourceName, 0, EOVERFLOW);
-        }
-        return false;
-    }
     display.showFileSize(job.sourceSize);
     display.showCompleted(job.bytesCompleted);
 

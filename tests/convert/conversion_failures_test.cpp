@@ -70,10 +70,12 @@ TEST_F(FailingConversion, PrepareReportsEachFailedOperation) {
     const FailingCall cases[] = {
         {"source open", SystemCall::Open, 1, EACCES, "open", false, true},
         {"prefix read", SystemCall::Read, 1, EIO, "read", false, true},
+        // Taken before the old target is touched: a source that cannot be sized costs
+        // no target.
+        {"size of the source", SystemCall::Lseek, 1, EIO, "size", false, true},
         {"deletion of the old target", SystemCall::Unlink, 1, EACCES, "delete", false, true},
         {"creation of the target", SystemCall::Open, 2, ENOSPC, "create", false, false},
         {"opening of the created target", SystemCall::Open, 3, EMFILE, "open", true, false},
-        {"size of the source", SystemCall::Lseek, 1, EIO, "size", true, false},
         {"prefix write", SystemCall::Write, 1, ENOSPC, "write", true, false},
     };
     for (const FailingCall& c : cases) {
