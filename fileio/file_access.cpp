@@ -76,8 +76,12 @@ Outcome createFile(SystemCalls& calls, NameRules rules, std::string_view name) {
     if (calls.stat(path.c_str(), &info) == 0 && readOnly(info)) {
         return layerRefusal(SystemError::CreateRefusedReadOnly);
     }
-    const int fd = openRetrying(calls, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | CommonOpenFlags,
-                                NewFileMode);
+    // Without waiting: a FIFO of that name with no reader would otherwise hold the open
+    // for ever (it fails with ENXIO instead); for a plain file the flag changes nothing,
+    // and the descriptor is closed again at once.
+    const int fd =
+        openRetrying(calls, path.c_str(),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | CommonOpenFlags, NewFileMode);
     if (fd < 0) {
         const int error = errno;
         if (error == EACCES || error == EPERM) {

@@ -394,6 +394,12 @@ TEST(RunSequenceBadInput, ConvertsBringsTheFormBackOrReports) {
          ""},
         {"a target in a directory that does not exist", file("S.VOC", voice), "S.VOC NODIR/OUT.VOC",
          "", "", Outcome::Fails, "", "create NODIR/OUT.VOC: No such file or directory"},
+        {"a target that is a FIFO",
+         [&](RunHarness& h) {
+             writeBytes(h.path("S.VOC"), voice);
+             mkfifo(h.path("F.VOC").c_str(), 0600);
+         },
+         "S.VOC F.VOC", "", "", Outcome::Fails, "", "create F.VOC: No such device or address"},
         {"a target that is the source under another name",
          [&](RunHarness& h) {
              writeBytes(h.path("S.VOC"), voice);

@@ -121,6 +121,17 @@ TEST_F(FileAccessTest, CreateTruncatesAndLeavesTheFileClosed) {
     EXPECT_EQ(calls.callCount(SystemCall::Open), calls.callCount(SystemCall::Close));
 }
 
+// A FIFO of the target's name without a reader would hold a waiting open for ever; the
+// create fails at once instead (ENXIO: the device code of an invalid unit).
+TEST_F(FileAccessTest, CreateOverAFifoFailsInsteadOfWaiting) {
+    const std::string path = dir.file("fifo.voc");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    FileAccess files(NameRules::HostNames);
+    files.fileCreate(path);
+    EXPECT_EQ(files.fileErrorCode(), 68);
+    EXPECT_EQ(files.lastHostError(), ENXIO);
+}
+
 TEST_F(FileAccessTest, ReadPastTheEndKeepsTheRestOfTheBuffer) {
     const std::string path = makeFile("short.voc", {10, 20, 30, 40, 50});
     FileAccess files(NameRules::HostNames);
