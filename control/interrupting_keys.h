@@ -1,8 +1,9 @@
 #pragma once
-// The keyboard as every wait of the run reads it, with one addition: once a termination
-// signal has arrived, the next poll hands it to `onSignal`, which ends the program.
-// Every wait of the run polls the keyboard (the form, the rate prompt, the engine between
-// chunks, the question after ESC), so none of them can outlast a signal.
+// The keyboard as every wait of the run reads it, with one addition: before each poll
+// `endIfStopped` looks whether the run cannot go on (a termination signal has arrived,
+// or the terminal could not be used) and, if so, ends the program. Every wait of the run
+// polls the keyboard (the form, the rate prompt, the engine between chunks, the question
+// after ESC), so none of them can outlast a signal or wait for keys that cannot come.
 #include <functional>
 #include <utility>
 
@@ -12,24 +13,19 @@ namespace voxthin {
 
 class InterruptingKeys final : public KeySource {
   public:
-    // `arrivedSignal` gives the signal's number, 0 while none has arrived; `onSignal`
-    // must not return.
-    InterruptingKeys(KeySource& keys, std::function<int()> arrivedSignal,
-                     std::function<void(int)> onSignal)
-        : keys_(keys), arrivedSignal_(std::move(arrivedSignal)), onSignal_(std::move(onSignal)) {}
+    // `endIfStopped` returns when the run may go on and does not return otherwise.
+    InterruptingKeys(KeySource& keys, std::function<void()> endIfStopped)
+        : keys_(keys), endIfStopped_(std::move(endIfStopped)) {}
 
     InputEvent pollInput() override {
-        if (const int signalNumber = arrivedSignal_(); signalNumber != 0) {
-            onSignal_(signalNumber);
-        }
+        endIfStopped_();
         return keys_.pollInput();
     }
     void waitForInput(std::chrono::milliseconds limit) override { keys_.waitForInput(limit); }
 
   private:
     KeySource& keys_;
-    std::function<int()> arrivedSignal_;
-    std::function<void(int)> onSignal_;
+    std::function<void()> endIfStopped_;
 };
 
 }  // namespace voxthin

@@ -18,6 +18,11 @@
 #include "host/tick_clock.h"
 #include "screen/window_kit.h"
 
+namespace {
+// A terminal that cannot be used ends the program as one too small for the layout does.
+constexpr int NoUsableTerminalStatus = voxthin::TerminalTooSmallExitStatus;
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace voxthin;
     std::setlocale(LC_ALL, "");
@@ -33,14 +38,23 @@ int main(int argc, char** argv) {
 
     // A termination signal ends the run at the next keyboard poll: the terminal is given
     // back (the signal did that already), a target that was never completed is removed,
-    // and the status tells which signal it was.
-    InterruptingKeys keys(
-        terminal, [&terminal] { return terminal.arrivedSignal(); },
-        [&](int signalNumber) {
-            terminal.end();
-            discardTarget(job, files, host);
+    // and the status tells which signal it was. A terminal that could not be taken over
+    // (an unknown terminal type) ends it too, with status 1: nothing can be shown or read.
+    InterruptingKeys keys(terminal, [&] {
+        const int signalNumber = terminal.arrivedSignal();
+        const bool terminalFailed = !terminal.failure().empty();
+        if (signalNumber == 0 && !terminalFailed) {
+            return;
+        }
+        terminal.end();
+        discardTarget(job, files, host);
+        if (signalNumber != 0) {
             std::_Exit(128 + signalNumber);
-        });
+        }
+        std::fprintf(stderr, "voxthin: %s\n", terminal.failure().c_str());
+        std::fflush(stderr);
+        std::_Exit(NoUsableTerminalStatus);
+    });
     WindowKit kit(cells, clock, keys);
     const std::unique_ptr<Speaker> speaker = makeSpeaker(STDOUT_FILENO);
 

@@ -567,6 +567,21 @@ def scenario_rate_sigint(scene):
     interrupt_dialog(scene, at_rate_prompt=True)
 
 
+def scenario_unknown_terminal(scene):
+    """A terminal type that the system does not know: one line, status 1, no file
+    touched, instead of a form that nobody sees waiting for keys."""
+    scene.make_voc("SONG.VOC", samples=100)
+    files_before = scene.snapshot()
+    start(scene, "TERM=no-such-terminal voxthin song out.voc 2>../errors")
+    status = exit_status(scene)
+    check(status == 1, "status %d, expected 1" % status)
+    with open(scene.beside("errors")) as f:
+        report = f.read()
+    check(report == 'voxthin: cannot use the terminal type "no-such-terminal"\n',
+          "standard error: %r" % report)
+    check(scene.snapshot() == files_before, "the files changed")
+
+
 SCENARIOS = {
     "typical": (scenario_typical, 80, 25),
     "escape-form": (scenario_escape_form, 80, 25),
@@ -584,6 +599,7 @@ SCENARIOS = {
     "converting-sighup": (scenario_converting_sighup, 80, 25),
     "form-sigint": (scenario_form_sigint, 80, 25),
     "rate-sigint": (scenario_rate_sigint, 80, 25),
+    "unknown-terminal": (scenario_unknown_terminal, 80, 25),
 }
 
 
