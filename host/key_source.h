@@ -30,6 +30,9 @@ constexpr std::uint8_t CtrlHome = 0x77;
 constexpr std::uint8_t CtrlPgUp = 0x84;
 constexpr std::uint8_t F11 = 0x85;
 constexpr std::uint8_t F12 = 0x86;
+// A key sequence that the terminal sent and the program does not know. No PC key has
+// this code, so no dialog gives it a meaning of its own.
+constexpr std::uint8_t UnknownKey = 0xFF;
 }  // namespace ScanCode
 
 // Characters of keys that the dialogs treat specially.
