@@ -8,11 +8,11 @@ namespace voxthin {
 CellScreen::CellScreen(int columns, int rows)
     : columns_(std::max(columns, 1)),
       rows_(std::max(rows, 1)),
-      cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)) {}
+      cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), UndrawnCell) {}
 
 Cell CellScreen::cell(int column, int row) const {
     if (!contains(column, row)) {
-        return Cell{};
+        return UndrawnCell;
     }
     return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
                   static_cast<std::size_t>(column)];

@@ -12,19 +12,25 @@ namespace voxthin {
 struct Cell {
     std::uint8_t character = ' ';
     std::uint8_t attribute = 0x07;
+    // Nothing was ever drawn here: the terminal shows the cell in its own default colours,
+    // where the PC would show `attribute` (light grey on black). Any write clears it.
+    bool terminalDefault = false;
 
     friend bool operator==(Cell a, Cell b) {
-        return a.character == b.character && a.attribute == b.attribute;
+        return a.character == b.character && a.attribute == b.attribute &&
+               a.terminalDefault == b.terminalDefault;
     }
     friend bool operator!=(Cell a, Cell b) { return !(a == b); }
 };
 
+// A cell of a new screen: blank, in the terminal's own colours.
+constexpr Cell UndrawnCell{' ', 0x07, true};
+
 // A grid of columns x rows cells with a text cursor. Positions are 0-based column and
-// row; positions outside the grid are ignored when written and read as a blank cell.
+// row; positions outside the grid are ignored when written and read as an UndrawnCell.
 class CellScreen {
   public:
-    // Every cell blank in light grey on black, the cursor hidden at 0,0. Sizes below 1
-    // are taken as 1.
+    // Every cell an UndrawnCell, the cursor hidden at 0,0. Sizes below 1 are taken as 1.
     CellScreen(int columns, int rows);
 
     int columns() const { return columns_; }

@@ -54,6 +54,8 @@ class InputDecoder {
     InputEvent next(Clock::time_point now);
     // When bytes held back now would be taken as they stand; nothing when none are held.
     std::optional<Clock::time_point> deadline() const;
+    // True while the start of a sequence waits for its rest (or for EscapeDelay).
+    bool holdsBytes() const { return !waiting_.empty(); }
 
   private:
     enum class Outcome : std::uint8_t { Incomplete, Complete };

@@ -16,9 +16,11 @@
 #include <thread>
 
 #include "host/code_page_437.h"
-#include "host/curses_input.h"
+#include "host/input_decoder.h"
 #include "host/pc_colours.h"
 #include "host/signal_guard.h"
+#include "host/terminal_size.h"
+#include "host/terminal_type.h"
 
 // Curses defines macros with common names (timeout, erase, ...); it stays in .cpp files.
 #include <ncursesw/curses.h>
@@ -30,14 +32,63 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto FrameInterval = std::chrono::microseconds(1000000 / FramesPerSecond);
-// A read that found nothing is not repeated sooner than this: the conversion asks for
-// ESC after every byte, and a read costs a system call.
+// The terminal is not read more often than this: the conversion asks for ESC after
+// every byte, and a read costs a system call. Its size is looked at less often.
 constexpr auto ReadInterval = std::chrono::milliseconds(1);
+constexpr auto SizeCheckInterval = std::chrono::milliseconds(50);
+// The most bytes taken from the terminal in one read.
+constexpr std::size_t ReadChunk = 256;
 
-// Curses enables plain button reports only; dragging needs the button-motion mode of
-// xterm-like terminals, switched on and off here.
-constexpr const char* DragReportingOn = "\033[?1002h";
+// Presses, releases and movement with a button held, reported in the SGR form where the
+// terminal has it (X10's otherwise), on terminals whose description knows a mouse.
+constexpr const char* MouseReportingOn = "\033[?1000h\033[?1002h\033[?1006h";
 constexpr const char* MouseReportingOff = "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
+// A paste arrives between markers, so that its line breaks are not taken as Enter.
+constexpr const char* BracketedPasteOn = "\033[?2004h";
+constexpr const char* BracketedPasteOff = "\033[?2004l";
+
+// The key strings of terminal descriptions; the decoder takes those it does not know.
+struct DescribedKey {
+    const char* capability;  // terminfo name
+    Key key;
+};
+
+constexpr DescribedKey DescribedKeys[] = {
+    {"kcuu1", Key::ofScanCode(ScanCode::Up)},
+    {"kcud1", Key::ofScanCode(ScanCode::Down)},
+    {"kcub1", Key::ofScanCode(ScanCode::Left)},
+    {"kcuf1", Key::ofScanCode(ScanCode::Right)},
+    {"khome", Key::ofScanCode(ScanCode::Home)},
+    {"kend", Key::ofScanCode(ScanCode::End)},
+    {"ka1", Key::ofScanCode(ScanCode::Home)},
+    {"kc1", Key::ofScanCode(ScanCode::End)},
+    {"ka3", Key::ofScanCode(ScanCode::PgUp)},
+    {"kc3", Key::ofScanCode(ScanCode::PgDn)},
+    {"kich1", Key::ofScanCode(ScanCode::Ins)},
+    {"kdch1", Key::ofScanCode(ScanCode::Del)},
+    {"kpp", Key::ofScanCode(ScanCode::PgUp)},
+    {"knp", Key::ofScanCode(ScanCode::PgDn)},
+    {"kcbt", Key::ofScanCode(ScanCode::ShiftTab)},
+    {"kf1", Key::ofScanCode(ScanCode::F1)},
+    {"kf2", Key::ofScanCode(ScanCode::F1 + 1)},
+    {"kf3", Key::ofScanCode(ScanCode::F1 + 2)},
+    {"kf4", Key::ofScanCode(ScanCode::F1 + 3)},
+    {"kf5", Key::ofScanCode(ScanCode::F1 + 4)},
+    {"kf6", Key::ofScanCode(ScanCode::F1 + 5)},
+    {"kf7", Key::ofScanCode(ScanCode::F1 + 6)},
+    {"kf8", Key::ofScanCode(ScanCode::F1 + 7)},
+    {"kf9", Key::ofScanCode(ScanCode::F1 + 8)},
+    {"kf10", Key::ofScanCode(ScanCode::F10)},
+    {"kf11", Key::ofScanCode(ScanCode::F11)},
+    {"kf12", Key::ofScanCode(ScanCode::F12)},
+    {"kLFT5", Key::ofScanCode(ScanCode::CtrlLeft)},
+    {"kRIT5", Key::ofScanCode(ScanCode::CtrlRight)},
+    {"kEND5", Key::ofScanCode(ScanCode::CtrlEnd)},
+    {"kHOM5", Key::ofScanCode(ScanCode::CtrlHome)},
+    {"kPRV5", Key::ofScanCode(ScanCode::CtrlPgUp)},
+    {"kNXT5", Key::ofScanCode(ScanCode::CtrlPgDn)},
+    {"kent", Key::ofCharacter(KeyCharacter::Enter)},
+};
 
 // A terminfo string without its delays ("$<5>"); empty when the terminal lacks it.
 std::string capability(const char* name) {
@@ -65,7 +116,6 @@ struct Terminal::Curses {
     explicit Curses(CellScreen& cells) : screen(cells) {}
 
     CellScreen& screen;
-    std::FILE* ownTty = nullptr;  // /dev/tty, when standard input or output is not it
     std::FILE* input = nullptr;
     std::FILE* output = nullptr;
     int inputFd = -1;
@@ -83,13 +133,13 @@ struct Terminal::Curses {
     std::array<short, 256> pairOfColours{};
     short nextPair = 1;
     int cursorShown = -1;
-    CursesInput keys;
-    std::optional<InputEvent> lookahead;
+    std::optional<InputDecoder> decoder;
     std::uint64_t shownChanges = 0;
     bool everShown = false;
     bool repaintAll = true;
     Clock::time_point lastShown{};
-    Clock::time_point lastEmptyRead{};
+    Clock::time_point lastRead{};
+    Clock::time_point lastSizeCheck{};
 
     bool takeOverIfDrawn() {
         if (inUse) {
@@ -102,24 +152,32 @@ struct Terminal::Curses {
     }
 
     bool takeOver() {
-        if (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) {
-            input = stdin;
-            output = stdout;
-        } else {
-            ownTty = std::fopen("/dev/tty", "r+e");
-            if (ownTty == nullptr) {
-                failure = std::string("no terminal to draw on: ") + std::strerror(errno);
-                return false;
-            }
-            input = ownTty;
-            output = ownTty;
+        if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
+            failure = "no terminal on standard input and output";
+            return false;
         }
-        inputFd = fileno(input);
-        outputFd = fileno(output);
+        input = stdin;
+        output = stdout;
+        inputFd = STDIN_FILENO;
+        outputFd = STDOUT_FILENO;
         if (tcgetattr(outputFd, &savedModes) != 0) {
             failure = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
-            releaseTty();
             return false;
+        }
+        // The description is read before curses writes anything: a terminal that cannot
+        // show the screen is refused as one of an unknown type is.
+        switch (terminalTypeProblem(outputFd)) {
+            case TerminalTypeProblem::None:
+                break;
+            case TerminalTypeProblem::Unknown:
+                failure = unusableTypeMessage("");
+                return false;
+            case TerminalTypeProblem::NoCursorAddressing:
+                failure = unusableTypeMessage(": it cannot place the cursor");
+                return false;
+            case TerminalTypeProblem::NoColourNorReverse:
+                failure = unusableTypeMessage(": it has neither colours nor reverse video");
+                return false;
         }
         // What the program wrote before belongs to the shell's screen.
         std::fflush(stdout);
@@ -133,22 +191,22 @@ struct Terminal::Curses {
         cursesScreen = newterm(nullptr, output, input);
         if (cursesScreen == nullptr) {
             guard.reset();
-            const char* type = std::getenv("TERM");
-            failure = std::string("cannot use the terminal type \"") +
-                      (type != nullptr ? type : "") + "\"";
-            releaseTty();
+            failure = unusableTypeMessage("");
             return false;
         }
         set_term(cursesScreen);
-        keys.setUp();
+        setUpInput();
         if (has_colors() && start_color() == OK) {
             colourCount = COLORS;
+            // Cells that nothing was drawn on keep the terminal's own colours.
+            use_default_colors();
         }
         curs_set(0);
         cursorShown = 0;
-        std::string restore;
+        std::string restore = BracketedPasteOff;
+        sendNow(BracketedPasteOn);
         if (!capability("kmous").empty()) {
-            sendNow(DragReportingOn);
+            sendNow(MouseReportingOn);
             mouseReporting = true;
             restore += MouseReportingOff;
         }
@@ -160,12 +218,72 @@ struct Terminal::Curses {
         return true;
     }
 
+    static std::string unusableTypeMessage(const char* reason) {
+        const char* type = std::getenv("TERM");
+        return std::string("cannot use the terminal type \"") + (type != nullptr ? type : "") +
+               "\"" + reason;
+    }
+
+    // Keys are read as bytes and decoded by the program itself; curses only sets the
+    // modes (single keys without echo, Enter as 13, the keypad in application mode) and
+    // never reads.
+    void setUpInput() {
+        cbreak();
+        noecho();
+        nonl();
+        intrflush(stdscr, FALSE);
+        keypad(stdscr, TRUE);
+        meta(stdscr, TRUE);
+        // Curses would otherwise stop drawing a frame whenever input waits.
+        typeahead(-1);
+        decoder.emplace(unicode);
+        for (const DescribedKey& described : DescribedKeys) {
+            const std::string bytes = capability(described.capability);
+            if (!bytes.empty()) {
+                decoder->addKeyString(KeyString{bytes, described.key});
+            }
+        }
+    }
+
+    // Everything the terminal has sent so far, to the decoder.
+    void readWaitingBytes(Clock::time_point now) {
+        char bytes[ReadChunk];
+        for (;;) {
+            pollfd waiting{inputFd, POLLIN, 0};
+            if (poll(&waiting, 1, 0) != 1 || (waiting.revents & POLLIN) == 0) {
+                return;
+            }
+            const ssize_t count = read(inputFd, bytes, sizeof bytes);
+            if (count <= 0) {
+                return;  // interrupted, or the terminal has gone
+            }
+            decoder->feed(std::string_view(bytes, static_cast<std::size_t>(count)), now);
+            if (static_cast<std::size_t>(count) < sizeof bytes) {
+                return;
+            }
+        }
+    }
+
+    // A terminal that changed its size is drawn again from the cells.
+    void followSize(Clock::time_point now) {
+        if (now - lastSizeCheck < SizeCheckInterval) {
+            return;
+        }
+        lastSizeCheck = now;
+        const std::optional<TerminalSize> size = sizeOfTerminal(outputFd);
+        if (!size || (size->rows == LINES && size->columns == COLS)) {
+            return;
+        }
+        resizeterm(size->rows, size->columns);
+        repaintAll = true;
+        show(false);
+    }
+
     void giveBack() {
         if (ended) {
             return;
         }
         ended = true;
-        lookahead.reset();
         if (!inUse) {
             return;
         }
@@ -173,6 +291,7 @@ struct Terminal::Curses {
         const HeldSignals held;
         guard->disarmRestore();
         if (!SignalGuard::restoredBySignal()) {
+            sendNow(BracketedPasteOff);
             if (mouseReporting) {
                 sendNow(MouseReportingOff);
             }
@@ -184,7 +303,6 @@ struct Terminal::Curses {
         delscreen(cursesScreen);
         cursesScreen = nullptr;
         guard.reset();
-        releaseTty();
     }
 
     // Bytes of the program's own, past curses' buffer (curses has sent all it holds:
@@ -192,13 +310,6 @@ struct Terminal::Curses {
     void sendNow(const char* bytes) {
         std::fputs(bytes, output);
         std::fflush(output);
-    }
-
-    void releaseTty() {
-        if (ownTty != nullptr) {
-            std::fclose(ownTty);
-            ownTty = nullptr;
-        }
     }
 
     bool drawingAllowed() const { return inUse && !SignalGuard::restoredBySignal(); }
@@ -256,13 +367,16 @@ struct Terminal::Curses {
     void putCell(int column, int row, Cell cell) {
         const TerminalColours colours = terminalColoursOf(cell.attribute, colourCount);
         attr_t attributes = A_NORMAL;
-        if (colours.bold) {
-            attributes |= A_BOLD;
+        short pair = 0;  // the terminal's own colours
+        if (!cell.terminalDefault) {
+            if (colours.bold) {
+                attributes |= A_BOLD;
+            }
+            if (colours.reverse) {
+                attributes |= A_REVERSE;
+            }
+            pair = colourCount >= FewestColours ? pairOf(colours) : 0;
         }
-        if (colours.reverse) {
-            attributes |= A_REVERSE;
-        }
-        const short pair = colourCount >= 8 ? pairOf(colours) : 0;
         if (unicode) {
             const wchar_t text[2] = {static_cast<wchar_t>(unicodeOfCp437(cell.character)), L'\0'};
             cchar_t shown{};
@@ -292,16 +406,6 @@ struct Terminal::Curses {
             pair = nextPair++;
         }
         return pair;
-    }
-
-    InputEvent readKey() {
-        bool resized = false;
-        const InputEvent event = keys.read(resized);
-        if (resized) {
-            repaintAll = true;
-            show(false);
-        }
-        return event;
     }
 };
 
@@ -341,18 +445,28 @@ InputEvent Terminal::pollInput() {
     if (!c.drawingAllowed()) {
         return InputEvent::nothing();
     }
-    if (c.lookahead) {
-        const InputEvent event = *c.lookahead;
-        c.lookahead.reset();
-        return event;
-    }
     const Clock::time_point now = Clock::now();
-    if (now - c.lastEmptyRead < ReadInterval) {
+    if (const InputEvent decoded = c.decoder->next(now); !decoded.isNothing()) {
+        return decoded;
+    }
+    if (now - c.lastRead < ReadInterval && !c.decoder->holdsBytes()) {
         return InputEvent::nothing();
     }
-    const InputEvent event = c.readKey();
-    if (event.isNothing()) {
-        c.lastEmptyRead = now;
+    c.lastRead = now;
+    c.followSize(now);
+    c.readWaitingBytes(now);
+    InputEvent event = c.decoder->next(now);
+    // A sequence has begun (a lone ESC, say): its rest comes within the short delay or
+    // it is taken as it stands, so that ESC acts at this poll, as the conversion needs.
+    while (event.isNothing() && c.decoder->holdsBytes()) {
+        const auto untilDue = std::chrono::ceil<std::chrono::milliseconds>(
+            c.decoder->deadline().value_or(now) - Clock::now());
+        pollfd waiting{c.inputFd, POLLIN, 0};
+        (void)poll(&waiting, 1,
+                   static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, untilDue.count())));
+        const Clock::time_point later = Clock::now();
+        c.readWaitingBytes(later);
+        event = c.decoder->next(later);
     }
     return event;
 }
@@ -365,20 +479,17 @@ void Terminal::waitForInput(std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(limit);
         return;
     }
-    if (c.lookahead) {
-        return;
-    }
-    // Curses may hold bytes that it read already; only when it has none is the
-    // descriptor worth waiting for.
-    const InputEvent event = c.readKey();
-    if (!event.isNothing()) {
-        c.lookahead = event;
-        return;
+    // Bytes held back by the decoder are taken as they stand after a short wait; the
+    // caller should poll by then.
+    std::chrono::milliseconds wait = limit;
+    if (const std::optional<Clock::time_point> due = c.decoder->deadline()) {
+        const auto untilDue = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+        wait = std::min(wait, untilDue);
     }
     pollfd waiting{c.inputFd, POLLIN, 0};
     // Whatever poll returns (input, a signal, the time limit), the caller polls next.
     (void)poll(&waiting, 1,
-               static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, limit.count())));
+               static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count())));
 }
 
 }  // namespace voxthin

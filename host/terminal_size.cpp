@@ -34,6 +34,14 @@ int positiveSetting(const char* name) {
 
 }  // namespace
 
+std::optional<TerminalSize> sizeOfTerminal(int fd) {
+    TerminalSize size;
+    if (!sizeOfDescriptor(fd, size)) {
+        return std::nullopt;
+    }
+    return size;
+}
+
 TerminalSize measureTerminalSize() {
     TerminalSize size;
     if (sizeOfDescriptor(STDOUT_FILENO, size) || sizeOfDescriptor(STDIN_FILENO, size)) {

@@ -1,6 +1,7 @@
 #pragma once
 // The terminal's size, and the test that it can hold the screen layout at all.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ constexpr int MinimumRows = 23;
 
 // The exit status of a program that ends because its terminal is too small.
 constexpr int TerminalTooSmallExitStatus = 1;
+
+// The size of the terminal on `fd`; nothing when `fd` is no terminal or gives no size.
+std::optional<TerminalSize> sizeOfTerminal(int fd);
 
 // The size of the terminal on standard output, standard input or /dev/tty (the first
 // that answers), else the COLUMNS and LINES settings, else 80 x 25.

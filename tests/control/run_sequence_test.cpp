@@ -83,7 +83,7 @@ class RunHarness {
     bool screenIsBlank() const {
         for (int r = 0; r < cells_.rows(); ++r) {
             for (int c = 0; c < cells_.columns(); ++c) {
-                if (!(cells_.cell(c, r) == Cell{})) {
+                if (cells_.cell(c, r) != UndrawnCell) {
                     return false;
                 }
             }

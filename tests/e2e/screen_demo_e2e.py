@@ -124,12 +124,14 @@ def scenario_layout(demo):
             (30, 23, DARK_GREY, BLACK),
             (35, 8, DARK_GREY, BLACK),    # TitleBox's shadow on MainPanel's border
             (20, 9, DARK_GREY, BLACK),    # and on its first interior row
-            (70, 3, WHITE, BLACK),        # the rest of the screen
+            (70, 3, None, None),          # the rest: the terminal's own colours
+            (30, 24, None, None),
+            (65, 15, None, None),
         ]
         for column, row, fg, bg in expected_colours:
             cell = cells[row - 1][column - 1]
             check((cell.fg, cell.bg) == (fg, bg),
-                  "cell %d,%d shows %r, expected fg %d bg %d" % (column, row, cell, fg, bg))
+                  "cell %d,%d shows %r, expected fg %s bg %s" % (column, row, cell, fg, bg))
         check(cells[7][34].char == "═", "the shadow keeps the border's character")
         pane.send("Escape")
         check_restored(pane, before, "voxthin-screendemo: closed")

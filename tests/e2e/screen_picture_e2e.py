@@ -55,13 +55,19 @@ def picture_cells(path):
     return grid
 
 
+# Cells that no window covers keep the terminal's own colours; the picture shows them as
+# on a terminal whose own background is black.
+PICTURE_TERMINAL_BACKGROUND = 0
+
+
 def differences(picture, cells):
     found = []
     for row in range(ROWS):
         for column in range(COLUMNS):
             char, fg, bg = picture[row][column]
             cell = cells[row][column]
-            shown = (cell.char, cell.fg if char != " " else None, cell.bg)
+            background = PICTURE_TERMINAL_BACKGROUND if cell.bg is None else cell.bg
+            shown = (cell.char, cell.fg if char != " " else None, background)
             if shown != (char, fg, bg):
                 found.append("row %d column %d: the picture has %r, the terminal shows %r"
                              % (row + 1, column + 1, (char, fg, bg), shown))

@@ -125,8 +125,10 @@ def parse_cells(text, columns, rows):
                 continue  # another escape: not produced for plain cells
             else:
                 row.append(Cell(char, fg, bg, bold, line_drawing))
+        # Past the end of what tmux holds of a row (with -N it keeps the blanks it has),
+        # cells are in the terminal's own colours.
         while len(row) < columns:
-            row.append(Cell(" ", fg, bg, bold, False))
+            row.append(Cell(" ", None, None, False, False))
         grid.append(row[:columns])
     while len(grid) < rows:
         grid.append([Cell(" ", None, None, False, False) for _ in range(columns)])
@@ -192,7 +194,9 @@ class Pane:
         return [line.ljust(self.columns) for line in lines]
 
     def cells(self):
-        text = self.tmux("capture-pane", "-p", "-e", "-t", "e2e")
+        # -N: the blanks at the end of a row too, with their colours (the terminal's own
+        # among them, which would otherwise look like the colours before them).
+        text = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "e2e")
         return parse_cells(text, self.columns, self.rows)
 
     def flag(self, name):

@@ -42,6 +42,10 @@ NEW_TIME_CONSTANT = 162
 # leave more than the prefix in the target.
 LARGE_SAMPLES = 2_000_000
 
+# Between keys typed one after the other: longer than the wait that tells ESC alone
+# from the start of a key sequence or Alt with a key (25 ms).
+KEY_GAP = 0.2
+
 KEEP_QUESTION = "Keep File? (Y/N)   "
 DELETED_NOTICE = "File Deleted.   "
 USAGE_TEXT = b"Usage: VOXTHIN [SourceFile.VOC ] [TargetFile.VOC]\n\n\n"
@@ -327,7 +331,10 @@ def scenario_abort_keep(scene):
     """ESC in the first chunk, then Y (after keys the question ignores): a complete
     voice file of the prefix alone."""
     source, before = start_aborted_run(scene)
-    scene.pane.send("x", "Enter", "Escape", "Y")
+    # ESC and Y typed together would be Alt+Y: a person's keys come apart.
+    scene.pane.send("x", "Enter", "Escape")
+    time.sleep(KEY_GAP)
+    scene.pane.send("Y")
     status = exit_status(scene)
     check(status == 0, "status %d, expected 0" % status)
     # The prefix with the block length (two: the pack byte and the terminator) and the

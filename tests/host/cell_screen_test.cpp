@@ -5,10 +5,12 @@
 namespace voxthin {
 namespace {
 
-TEST(CellScreen, StartsBlankInLightGreyWithTheCursorHidden) {
+TEST(CellScreen, StartsBlankInTheTerminalsColoursWithTheCursorHidden) {
     const CellScreen screen(80, 25);
     EXPECT_EQ(screen.cells().size(), 80u * 25u);
-    EXPECT_EQ(screen.cell(79, 24), (Cell{' ', 0x07}));
+    EXPECT_EQ(screen.cell(79, 24), (Cell{' ', 0x07, true}));
+    EXPECT_EQ(screen.cell(0, 0), UndrawnCell);
+    EXPECT_NE(screen.cell(0, 0), (Cell{' ', 0x07}));  // grey on black drawn is not undrawn
     EXPECT_FALSE(screen.cursorVisible());
     EXPECT_EQ(screen.changeCount(), 0u);
 }
@@ -27,13 +29,16 @@ TEST(CellScreen, CountsOnlyWritesThatChangeSomething) {
     screen.setCursorVisible(true);
     EXPECT_EQ(screen.changeCount(), 4u);
     EXPECT_EQ(screen.cell(3, 2), (Cell{'x', 0x08}));
+    // A shadow's colour on a cell that nothing was drawn on replaces the terminal's own.
+    screen.setAttribute(5, 1, 0x08);
+    EXPECT_EQ(screen.cell(5, 1), (Cell{' ', 0x08}));
 }
 
 TEST(CellScreen, IgnoresWritesOutsideAndReadsThemBlank) {
     CellScreen screen(10, 5);
     for (const auto& [column, row] : {std::pair{-1, 0}, {0, -1}, {10, 0}, {0, 5}}) {
         screen.setCell(column, row, Cell{'x', 0x1F});
-        EXPECT_EQ(screen.cell(column, row), Cell{}) << column << "," << row;
+        EXPECT_EQ(screen.cell(column, row), UndrawnCell) << column << "," << row;
     }
     EXPECT_EQ(screen.changeCount(), 0u);
 }
