@@ -1,6 +1,14 @@
 #pragma once
 // The user's terminal as the PC screen and keyboard: shows a CellScreen through curses
-// (the wide-character library) and reads keys and the mouse in PC terms.
+// (the wide-character library) and reads keys and the mouse in PC terms. Curses only
+// draws and sets the modes; the bytes the terminal sends are read from standard input
+// and decoded by the program's own InputDecoder (host/input_decoder.h), with the key
+// strings of the terminal's description as a hint. Cells that nothing was drawn on keep
+// the terminal's own colours.
+//
+// It needs a terminal on standard input and output whose type can place the cursor and
+// has colours or at least reverse video; otherwise failure() says why and nothing is
+// drawn.
 //
 // The terminal is left alone until something has been drawn: the first flush or read
 // after the screen's first change takes it over (the alternate screen, as full-screen
@@ -46,7 +54,8 @@ class Terminal final : public KeySource {
     // SIGQUIT), 0 if none. It has given the terminal back already; the program should
     // call end() and finish.
     int arrivedSignal() const;
-    // Why the terminal could not be taken over (no terminal, unknown terminal type);
+    // Why the terminal could not be taken over (no terminal, a type that is unknown or
+    // cannot show the screen);
     // empty when it could or has not been tried. The cells are kept up to date anyway.
     const std::string& failure() const;
 

@@ -149,6 +149,44 @@ TEST_F(FileNameFormTest, KeysAndChecksOfTheForm) {
     }
 }
 
+TEST_F(FileNameFormTest, KeysAsTerminalsSendThem) {
+    std::vector<FormCase> cases = {
+        {"Alt+X goes on editing the same field", "SONG", "OUT.VOC",
+         fromTerminal("\033[4~") + fromTerminal("\033x") + typed(".voc") + Enter + Enter,
+         FileNamesResult::Accepted, "SONG.VOC", "OUT.VOC"},
+        {"Alt+X in the target field", "SONG.VOC", "OUT",
+         Enter + fromTerminal("\033X") + scan(ScanCode::End) + typed(".voc") + Enter,
+         FileNamesResult::Accepted, "SONG.VOC", "OUT.VOC"},
+        {"an unknown sequence goes on editing", "SONG", "OUT.VOC",
+         fromTerminal("\033[4~\033[1;5X\033[?9z") + typed(".voc") + Enter + Enter,
+         FileNamesResult::Accepted, "SONG.VOC", "OUT.VOC"},
+        {"F1 of the Linux console, Shift+F1 and Alt+F1", "SONG", "OUT.VOC",
+         fromTerminal("\033[4~\033[[A\033[1;2P\033\033OP") + typed(".voc") + Enter + Enter,
+         FileNamesResult::Accepted, "SONG.VOC", "OUT.VOC"},
+        {"the keypad's point and Enter", "", "OUT.VOC",
+         typed("song") + fromTerminal("\033On") + typed("voc") + fromTerminal("\033OM") + Enter,
+         FileNamesResult::Accepted, "SONG.VOC", "OUT.VOC"},
+        {"ESC alone still cancels", "SONG.VOC", "OUT.VOC", fromTerminal("\033"),
+         FileNamesResult::Cancelled, "", ""},
+    };
+    for (const HomeAndEnd& terminal : HomeAndEndOfTerminals) {
+        cases.push_back({terminal.terminal, "XONG.VOX", "OUT.VOC",
+                         fromTerminal(terminal.home) + typed("S") + fromTerminal(terminal.end) +
+                             Backspace + typed("C") + Enter + Enter,
+                         FileNamesResult::Accepted, "SONG.VOC", "OUT.VOC"});
+    }
+    for (const FormCase& c : cases) {
+        source = c.source;
+        target = c.target;
+        EXPECT_EQ(ask(c.events), c.result) << c.name;
+        EXPECT_TRUE(keys.empty()) << c.name;
+        if (c.result == FileNamesResult::Accepted) {
+            EXPECT_EQ(source, c.sourceOut) << c.name;
+            EXPECT_EQ(target, c.targetOut) << c.name;
+        }
+    }
+}
+
 TEST_F(FileNameFormTest, TheFormComesBackWithTheSourceFieldActiveAgain) {
     source = "NONE.VOC";
     target = "";

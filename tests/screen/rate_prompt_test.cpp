@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "key_script.h"
 #include "screen/screen_layout.h"
@@ -78,6 +79,34 @@ TEST_F(RatePromptTest, AttemptsUntilTheRateIsWithinBounds) {
         EXPECT_TRUE(keys.empty()) << c.name;
         EXPECT_EQ(shownField(), c.shown) << c.name;
         EXPECT_FALSE(screen.cursorVisible()) << c.name;
+    }
+}
+
+TEST_F(RatePromptTest, KeysAsTerminalsSendThem) {
+    std::vector<RateCase> cases = {
+        {"keypad 8 0 0 0 and keypad Enter", fromTerminal("\033Ox\033Op\033Op\033Op\033OM"), 8000.0f,
+         " 8000 "},
+        {"Alt+1 ends the input as Enter does, typing nothing",
+         typed("8000") + fromTerminal("\0331"), 8000.0f, " 8000 "},
+        {"Alt+X", typed("8000") + fromTerminal("\033x"), 8000.0f, " 8000 "},
+        {"an unknown sequence ends the input", typed("8000") + fromTerminal("\033[99;9~"), 8000.0f,
+         " 8000 "},
+        {"ESC alone, then digits", typed("1") + fromTerminal("\033") + typed("2000") + Enter,
+         12000.0f, " 12000"},
+        {"keypad signs are ignored",
+         typed("1") + fromTerminal("\033Ok\033Om\033On") + typed("2000") + Enter, 12000.0f,
+         " 12000"},
+    };
+    for (const HomeAndEnd& terminal : HomeAndEndOfTerminals) {
+        cases.push_back({terminal.terminal,
+                         typed("12") + fromTerminal(terminal.home) + fromTerminal(terminal.end) +
+                             typed("000") + Enter,
+                         12000.0f, " 12000"});
+    }
+    for (const RateCase& c : cases) {
+        EXPECT_EQ(ask(c.events), c.rate) << c.name;
+        EXPECT_TRUE(keys.empty()) << c.name;
+        EXPECT_EQ(shownField(), c.shown) << c.name;
     }
 }
 
