@@ -183,6 +183,11 @@ class Pane:
         """Characters exactly as given."""
         self.tmux("send-keys", "-t", "e2e", "-l", text)
 
+    def send_bytes(self, data):
+        """Bytes exactly as a terminal sends them for a key (ESC [ 1 ~ for Home, ...),
+        in one piece."""
+        self.tmux("send-keys", "-t", "e2e", "-H", *("%02x" % byte for byte in data))
+
     def run_line(self, command):
         self.type(command)
         self.send("Enter")

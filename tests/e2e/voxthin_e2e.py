@@ -589,6 +589,97 @@ def scenario_unknown_terminal(scene):
     check(scene.snapshot() == files_before, "the files changed")
 
 
+# What terminals of these types send for the keys the scenario presses. The cursor keys
+# of xterm come in application mode, which the program switches on.
+TERMINAL_KEYS = {
+    "xterm-256color": {"Home": b"\x1bOH", "End": b"\x1bOF"},
+    "tmux-256color": {"Home": b"\x1b[1~", "End": b"\x1b[4~"},
+    "linux": {"Home": b"\x1b[1~", "End": b"\x1b[4~"},
+    "vt100": {"Home": b"\x1b[H", "End": b"\x1b[F"},
+}
+DEL_KEY, INS_KEY, BACKSPACE = b"\x1b[3~", b"\x1b[2~", b"\x7f"
+ALT_X, ALT_N = b"\x1bx", b"\x1bn"
+KEYPAD_8000_ENTER = b"\x1bOx\x1bOp\x1bOp\x1bOp\x1bOM"
+
+
+def terminal_keys(scene, terminal):
+    """Under TERM=terminal: Home, Del, Ins, End and Backspace in the form, Alt+X there, the
+    rate 8000 on the keypad with the keypad's Enter, then ESC; Alt+N at the question is
+    ignored, N then deletes the target."""
+    if subprocess.run(["infocmp", terminal], capture_output=True).returncode != 0:
+        raise Skipped("the system has no description of %s" % terminal)
+    keys = TERMINAL_KEYS[terminal]
+    source = scene.make_voc("SONG.VOC", samples=LARGE_SAMPLES)
+    before = start(scene, "TERM=%s voxthin song out.voc" % terminal)
+    pane = scene.pane
+
+    def source_field_holds(text):
+        pane.wait_for(lambda: field_text(pane.capture(), SOURCE_FIELD_ROW) == text,
+                      "%s: the source field holding %r" % (terminal, text))
+
+    source_field_holds("SONG.VOC")
+    # Home, then Del deletes the S; Ins puts a blank there, which S overwrites; End, then
+    # Backspace deletes the C.
+    for key, shown in ((keys["Home"] + DEL_KEY, "ONG.VOC"), (INS_KEY, " ONG.VOC"),
+                       (b"S", "SONG.VOC"), (keys["End"] + BACKSPACE, "SONG.VO")):
+        pane.send_bytes(key)
+        source_field_holds(shown)
+    pane.type("C")
+    source_field_holds("SONG.VOC")
+    # Alt+X ends the editing, and the same field goes on, the cursor where it was.
+    pane.send_bytes(ALT_X)
+    time.sleep(KEY_GAP)
+    pane.type("!")
+    source_field_holds("SONG.VOC!")
+    pane.send_bytes(BACKSPACE)
+    source_field_holds("SONG.VOC")
+    check(not finished(pane.capture()), "%s: Alt+X ended the program" % terminal)
+    pane.send("Enter", "Enter")
+    pane.wait_for(lambda: row(pane.capture(), SAMPLE_RATE_ROW)
+                  == status_row("Sample Rate:", SONG_RATE), "%s: the rate prompt" % terminal)
+    pane.send_bytes(KEYPAD_8000_ENTER + b"\x1b")
+    pane.wait_for(lambda: row(pane.capture(), MESSAGE_ROW) == message_row(KEEP_QUESTION),
+                  "%s: the question after ESC" % terminal)
+    check(row(pane.capture(), NEW_RATE_ROW) == status_row("New Rate:", 8000),
+          "%s: the rate row reads %r" % (terminal, row(pane.capture(), NEW_RATE_ROW)))
+    pane.send_bytes(ALT_N)
+    time.sleep(KEY_GAP * 2)
+    check(row(pane.capture(), MESSAGE_ROW) == message_row(KEEP_QUESTION),
+          "%s: Alt+N answered the question" % terminal)
+    check(os.path.exists(scene.path("OUT.VOC")), "%s: Alt+N deleted the target" % terminal)
+    pane.type("N")
+    status = exit_status(scene)
+    check(status == 0, "%s: status %d, expected 0" % (terminal, status))
+    check(sorted(os.listdir(scene.work)) == ["SONG.VOC"],
+          "%s: files left: %s" % (terminal, sorted(os.listdir(scene.work))))
+    check(read_bytes(scene.path("SONG.VOC")) == source, "SONG.VOC changed")
+    # Without an alternate screen (linux, vt100) the shell's screen cannot come back.
+    if subprocess.run(["tput", "-T", terminal, "smcup"], capture_output=True).returncode == 0:
+        check_shell_screen_back(scene, before, 0)
+    else:
+        check_modes_restored(scene)
+
+
+def scenario_dumb_terminal(scene):
+    """TERM=dumb cannot place the cursor: one line, status 1, nothing drawn, no file
+    touched."""
+    scene.make_voc("SONG.VOC", samples=100)
+    files_before = scene.snapshot()
+    start(scene, "TERM=dumb voxthin song out.voc 2>../errors")
+    took_over = took_over_until_exit(scene)
+    status = exit_status(scene)
+    check(status == 1, "status %d, expected 1" % status)
+    check(not took_over, "the program took over the terminal")
+    with open(scene.beside("errors")) as f:
+        report = f.read()
+    check(report == 'voxthin: cannot use the terminal type "dumb": it cannot place the cursor\n',
+          "standard error: %r" % report)
+    text = scene.pane.screen_text()
+    check(not any(c in text for c in "║═│─┌╔"), "something was drawn:\n" + text)
+    check(scene.snapshot() == files_before, "the files changed")
+    check_modes_restored(scene)
+
+
 SCENARIOS = {
     "typical": (scenario_typical, 80, 25),
     "escape-form": (scenario_escape_form, 80, 25),
@@ -607,6 +698,11 @@ SCENARIOS = {
     "form-sigint": (scenario_form_sigint, 80, 25),
     "rate-sigint": (scenario_rate_sigint, 80, 25),
     "unknown-terminal": (scenario_unknown_terminal, 80, 25),
+    "keys-xterm": (lambda scene: terminal_keys(scene, "xterm-256color"), 80, 25),
+    "keys-tmux": (lambda scene: terminal_keys(scene, "tmux-256color"), 80, 25),
+    "keys-linux": (lambda scene: terminal_keys(scene, "linux"), 80, 25),
+    "keys-vt100": (lambda scene: terminal_keys(scene, "vt100"), 80, 25),
+    "dumb-terminal": (scenario_dumb_terminal, 80, 25),
 }
 
 
