@@ -14,7 +14,6 @@ constexpr char Esc = '\033';
 // A CSI or SS3 sequence longer than this is no key: what came of it is swallowed as an
 // unknown one, which also bounds the bytes held back.
 constexpr std::size_t LongestSequence = 4096;
-constexpr std::string_view PasteStart = "\033[200~";
 constexpr std::string_view PasteEnd = "\033[201~";
 constexpr int PasteStartNumber = 200;
 constexpr int PasteEndNumber = 201;
