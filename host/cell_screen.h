@@ -13,7 +13,9 @@ struct Cell {
     std::uint8_t character = ' ';
     std::uint8_t attribute = 0x07;
     // Nothing was ever drawn here: the terminal shows the cell in its own default colours,
-    // where the PC would show `attribute` (light grey on black). Any write clears it.
+    // where the PC would show `attribute` (light grey on black). Drawing on the cell
+    // (its colour included) clears it; a window that puts back the cells it saved puts
+    // it back with them.
     bool terminalDefault = false;
 
     friend bool operator==(Cell a, Cell b) {
