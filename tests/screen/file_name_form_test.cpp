@@ -11,6 +11,7 @@
 #include "screen/screen_layout.h"
 #include "screen_fixture.h"
 #include "temp_dir.h"
+#include "terminal_keys.h"
 
 namespace voxthin {
 namespace {

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/input_decoder.h"
 #include "host/key_source.h"
 #include "host/scripted_keys.h"
 
@@ -33,25 +32,6 @@ inline Events character(std::uint8_t c, int times = 1) {
 inline Events scan(std::uint8_t code, int times = 1) {
     return Events(static_cast<std::size_t>(times), InputEvent::ofKey(Key::ofScanCode(code)));
 }
-
-// What the program reads when a terminal sends `bytes` at once and then pauses.
-inline Events fromTerminal(std::string_view bytes) {
-    return decodeInput(bytes);
-}
-
-// Home and End as the terminals in use send them: xterm, xterm's application mode, the
-// Linux console, tmux, screen and PuTTY, rxvt.
-struct HomeAndEnd {
-    const char* terminal;
-    const char* home;
-    const char* end;
-};
-inline const HomeAndEnd HomeAndEndOfTerminals[] = {
-    {"xterm", "\033[H", "\033[F"},
-    {"xterm, application mode", "\033OH", "\033OF"},
-    {"linux, tmux, screen, PuTTY", "\033[1~", "\033[4~"},
-    {"rxvt", "\033[7~", "\033[8~"},
-};
 
 inline const Events Enter = character(KeyCharacter::Enter);
 inline const Events Escape = character(KeyCharacter::Escape);

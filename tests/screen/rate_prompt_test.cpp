@@ -9,6 +9,7 @@
 #include "key_script.h"
 #include "screen/screen_layout.h"
 #include "screen_fixture.h"
+#include "terminal_keys.h"
 
 namespace voxthin {
 namespace {
