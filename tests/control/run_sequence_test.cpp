@@ -16,6 +16,9 @@
 #include "temp_dir.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
 
+// Keys as a terminal sends them, for the run driven through the decoder.
+#include "host/input_decoder.h"
+
 namespace voxthin {
 namespace {
 
@@ -208,6 +211,36 @@ TEST_F(RunSequence, EscapeThenNoDeletesTheTargetAndSaysSo) {
     EXPECT_FALSE(fs::exists("OUT.VOC"));
     EXPECT_EQ(entries(), (std::vector<std::string>{"SONG.VOC"}));
     EXPECT_EQ(messageLine.substr(0, 16), "File Deleted.   ");
+}
+
+// Alt with a key and sequences the program does not know, as a terminal sends them:
+// neither stops the conversion nor answers the question.
+class RunSequenceThroughTheDecoder : public RunSequence {
+  protected:
+    void terminalSends(std::string_view bytes) {
+        for (const InputEvent& event : decodeInput(bytes)) {
+            keys_.push(event);
+        }
+    }
+};
+
+TEST_F(RunSequenceThroughTheDecoder, AltKeysAndUnknownSequencesDoNotStopTheConversion) {
+    writeBytes("SONG.VOC", makeVocFile(211, makeRamp(20000)));
+    keys_.character(Enter).character(Enter).text("11000").character(Enter);
+    terminalSends("\033x\033[99~\033n\033OM");
+    EXPECT_EQ(run("SONG.VOC OUT.VOC"), 0) << err_;
+    EXPECT_EQ(readBytes("OUT.VOC"), batchTarget("SONG.VOC", 11000));
+    EXPECT_FALSE(job_.aborted);
+}
+
+TEST_F(RunSequenceThroughTheDecoder, AltKeysDoNotAnswerTheQuestion) {
+    writeBytes("SONG.VOC", makeVocFile(211, makeRamp(20000)));
+    keys_.character(Enter).character(Enter).text("11000").character(Enter).character(Escape);
+    terminalSends("\033n\033N\033[1;5X\033y");
+    keys_.character('n');
+    EXPECT_EQ(run("SONG.VOC OUT.VOC"), 0) << err_;
+    EXPECT_EQ(entries(), (std::vector<std::string>{"SONG.VOC"}));
+    EXPECT_TRUE(keys_.empty());
 }
 
 TEST_F(RunSequence, ATargetThatIsTheSourceBringsTheFormBackWithABlankTarget) {
