@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fileio/dos_names.h"
+#include "fileio/interrupted_calls.h"
+#include "fileio/replacement_file.h"
 
 namespace voxthin {
 namespace {
@@ -109,10 +111,8 @@ int HostFiles::deleteFile(std::string_view name) const {
 
 int HostFiles::openExisting(std::string_view name, int& error) const {
     const std::string path = resolve(name);
-    int fd = -1;
-    do {
-        fd = calls_.open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = retryOnInterrupt(
+        [&] { return calls_.open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0); });
     error = fd < 0 ? errno : 0;
     return fd;
 }
@@ -131,13 +131,10 @@ int HostFiles::writeAt(int fd, std::int64_t offset, const std::uint8_t* bytes,
                        std::size_t count) const {
     std::size_t done = 0;
     while (done < count) {
+        const off_t at = static_cast<off_t>(offset + static_cast<std::int64_t>(done));
         const ssize_t put =
-            calls_.pwrite(fd, bytes + done, count - done,
-                          static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+            retryOnInterrupt([&] { return calls_.pwrite(fd, bytes + done, count - done, at); });
         if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             return errno;
         }
         if (put == 0) {
@@ -163,7 +160,7 @@ bool HostFiles::sameFile(std::string_view a, std::string_view b) const {
         calls_.stat(resolve(b).c_str(), &second) != 0) {
         return false;
     }
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return voxthin::sameFile(first, second);
 }
 
 }  // namespace voxthin

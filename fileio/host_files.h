@@ -45,6 +45,7 @@ class HostFiles {
     bool sameFile(std::string_view a, std::string_view b) const;
 
     NameRules nameRules() const { return rules_; }
+    SystemCalls& systemCalls() const { return calls_; }
 
   private:
     NameRules rules_;

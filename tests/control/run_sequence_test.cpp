@@ -7,13 +7,13 @@
 #include <functional>
 #include <map>
 
-#include "batch/batch_convert.h"
 #include "convert/voc_format.h"
 #include "convert/voc_writer.h"
 #include "host/cell_screen.h"
-#include "host/scripted_keys.h"
+#include "tests/host/scripted_keys.h"
 #include "screen/screen_layout.h"
 #include "temp_dir.h"
+#include "tests/convert/reference_resampler.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
 
 namespace voxthin {
@@ -27,6 +27,8 @@ using testing::writeBytes;
 
 constexpr std::uint8_t Enter = KeyCharacter::Enter;
 constexpr std::uint8_t Escape = KeyCharacter::Escape;
+// What the harness's stoppedStatus gives, as 128 + a signal would.
+constexpr int StoppedStatus = 143;
 
 class RecordingSpeaker final : public Speaker {
   public:
@@ -67,6 +69,10 @@ class RunHarness {
         std::FILE* err = std::tmpfile();
         RunDevices devices{kit_, keys_, clock_, speaker_, files_, host_, out, err};
         devices.leaveFullScreen = [this] { ++leftFullScreen_; };
+        devices.stoppedStatus = [this] {
+            ++leftFullScreen_;
+            return StoppedStatus;
+        };
         const int status = runSequence(tail, job_, devices);
         out_ = testing::takeText(out);
         err_ = testing::takeText(err);
@@ -90,21 +96,6 @@ class RunHarness {
         }
         return true;
     }
-    // What the batch converter writes for the same source and rate.
-    Bytes batchTarget(const std::string& source, std::int32_t rate) {
-        BatchOptions options;
-        options.rate = rate;
-        options.sources = {source};
-        options.target = "batch-reference.voc";
-        BatchEnvironment environment;
-        std::FILE* quiet = std::tmpfile();
-        environment.messages = quiet;
-        EXPECT_EQ(runBatch(options, environment), 0);
-        std::fclose(quiet);
-        Bytes bytes = readBytes("batch-reference.voc");
-        fs::remove("batch-reference.voc");
-        return bytes;
-    }
     std::vector<std::string> entries() const { return testing::entryNames(dir_.path()); }
 
     TempDir dir_;
@@ -115,7 +106,7 @@ class RunHarness {
     WindowKit kit_{cells_, clock_, keys_};
     RecordingSpeaker speaker_;
     testing::FaultInjectingSystemCalls calls_;
-    FileAccess files_{NameRules::DosNames, calls_};
+    FileAccess files_{NameRules::HostNames, calls_};
     HostFiles host_{NameRules::DosNames, calls_};
     ConversionJob job_;
     std::string out_;
@@ -126,15 +117,35 @@ class RunHarness {
 
 class RunSequence : public ::testing::Test, public RunHarness {};
 
+// What a target must hold by the rules: the source's prefix with the block length
+// (samples + 2) and the time constant patched in, the samples that the picking keeps
+// from every chunk of 4096, then the terminator.
+Bytes expectedTarget(const Bytes& source, float requestedRate) {
+    const TimeConstant tc = timeConstantForRate(requestedRate);
+    const float step = stepRatioFor(rateFromTimeConstant(source.size() > VocTimeConstantOffset
+                                                             ? source[VocTimeConstantOffset]
+                                                             : BufferFillByte),
+                                    rateFromTimeConstant(tc));
+    Bytes expected(source.begin(), source.begin() + std::min<std::size_t>(source.size(), 32));
+    expected.resize(32, BufferFillByte);
+    const Bytes kept = testing::referenceResample(source, step);
+    writeLength24(&expected[VocBlockLengthOffset], static_cast<std::uint32_t>(kept.size() + 2));
+    expected[VocTimeConstantOffset] = tc;
+    expected.insert(expected.end(), kept.begin(), kept.end());
+    expected.push_back(0);
+    return expected;
+}
+
 const std::vector<std::uint16_t> ClosingToneDivisors = {5950, 2975, 1487, 743, 371, 185};
 
-TEST_F(RunSequence, TheTypicalRunWritesWhatTheBatchConverterWrites) {
+TEST_F(RunSequence, TheTypicalRunWritesTheSamplesThatTheRulesKeep) {
     const Bytes source = makeVocFile(211, makeTestTone(30000));
     writeBytes("SONG.VOC", source);
     keys_.character(Enter).character(Enter).text("11000").character(Enter);
 
     EXPECT_EQ(run("song out.voc"), 0) << err_;
-    EXPECT_EQ(readBytes("OUT.VOC"), batchTarget("SONG.VOC", 11000));
+    EXPECT_EQ(readBytes("OUT.VOC"), expectedTarget(source, 11000.0f));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
     EXPECT_EQ(readBytes("SONG.VOC"), source);
     EXPECT_EQ(job_.newTimeConstant, 162);
     EXPECT_EQ(job_.bytesCompleted, static_cast<std::int32_t>(source.size()));
@@ -168,7 +179,7 @@ TEST_F(RunSequence, AnExistingTargetIsReplaced) {
     writeBytes("OUT.VOC", Bytes(100000, 7));
     keys_.character(Enter).character(Enter).text("8000").character(Enter);
     EXPECT_EQ(run("SONG.VOC OUT.VOC"), 0) << err_;
-    EXPECT_EQ(readBytes("OUT.VOC"), batchTarget("SONG.VOC", 8000));
+    EXPECT_EQ(readBytes("OUT.VOC"), expectedTarget(source, 8000.0f));
 }
 
 TEST_F(RunSequence, EscapeThenYesKeepsACompleteVoiceFileOfTheFinishedChunks) {
@@ -229,7 +240,8 @@ TEST_F(RunSequence, ATargetThatIsTheSourceBringsTheFormBackWithABlankTarget) {
 TEST_F(RunSequence, AnUndeletableTargetEndsWithStatus255AndTheTerminalGivenBack) {
     writeBytes("SONG.VOC", makeVocFile(211, makeRamp(3000)));
     writeBytes("OUT.VOC", {5, 5});
-    calls_.failCallsFrom(testing::SystemCall::Unlink, 1, EACCES);
+    // The host says the file may not be written to (an immutable file, say).
+    calls_.failCallsFrom(testing::SystemCall::Faccessat, 1, EACCES);
     keys_.character(Enter).character(Enter).text("11000").character(Enter);
     EXPECT_EQ(run("SONG.VOC OUT.VOC"), 255);
     EXPECT_EQ(leftFullScreen_, 1);
@@ -238,6 +250,7 @@ TEST_F(RunSequence, AnUndeletableTargetEndsWithStatus255AndTheTerminalGivenBack)
     EXPECT_NE(err_.find("Permission denied"), std::string::npos) << err_;
     EXPECT_TRUE(speaker_.divisors.empty());  // no tone on the error path
     EXPECT_EQ(readBytes("OUT.VOC"), (Bytes{5, 5}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
 }
 
 TEST_F(RunSequence, AFullDiskDuringTheConversionRemovesTheTarget) {
@@ -278,7 +291,7 @@ namespace {
 
 // Faults of the host during a run: each ends on the error path with status 255, the
 // report naming the operation, the file and the reason, no tone, the terminal given back,
-// no target left behind and the source unchanged.
+// the old target as it was, nothing else left behind and the source unchanged.
 TEST(RunSequenceFaults, EveryFailureTakesTheErrorPathAndLeavesNoTarget) {
     struct Fault {
         const char* what;
@@ -292,13 +305,17 @@ TEST(RunSequenceFaults, EveryFailureTakesTheErrorPathAndLeavesNoTarget) {
          "voxthin: write OUT.VOC: No space left on device\n"},
         {"read error in the middle of the source", testing::SystemCall::Read, 4, EIO,
          "voxthin: read SONG.VOC: Input/output error\n"},
-        {"reopen in the finalisation", testing::SystemCall::Open, -1, EIO,
-         "voxthin: open OUT.VOC: Input/output error\n"},
-        {"final close in the finalisation", testing::SystemCall::Close, -1, EIO,
-         "voxthin: close OUT.VOC: Input/output error\n"},
+        {"length of the finished target", testing::SystemCall::Fstat, -1, EIO,
+         "voxthin: size OUT.VOC: Input/output error\n"},
         {"positioned write in the finalisation", testing::SystemCall::Pwrite, 1, EIO,
          "voxthin: write OUT.VOC: Input/output error\n"},
-        {"target on a read-only file system", testing::SystemCall::Open, 2, EROFS,
+        {"flushing the finished target", testing::SystemCall::Fsync, 1, EIO,
+         "voxthin: sync OUT.VOC: Input/output error\n"},
+        {"close of the finished target", testing::SystemCall::Close, 1, EIO,
+         "voxthin: close OUT.VOC: Input/output error\n"},
+        {"putting the target in place", testing::SystemCall::Renameat, 1, EIO,
+         "voxthin: rename OUT.VOC: Input/output error\n"},
+        {"target on a read-only file system", testing::SystemCall::Openat, 1, EROFS,
          "voxthin: create OUT.VOC: Read-only file system\n"},
     };
     const Bytes source = makeVocFile(211, makeTestTone(300000));
@@ -322,7 +339,8 @@ TEST(RunSequenceFaults, EveryFailureTakesTheErrorPathAndLeavesNoTarget) {
         EXPECT_EQ(fixture.leftFullScreen(), 1);
         EXPECT_TRUE(fixture.speaker().divisors.empty());
         EXPECT_EQ(readBytes(fixture.path("SONG.VOC")), source);
-        EXPECT_FALSE(fs::exists(fixture.path("OUT.VOC")));
+        EXPECT_EQ(readBytes(fixture.path("OUT.VOC")), (Bytes{4, 4}));
+        EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
     }
 }
 
@@ -399,7 +417,7 @@ TEST(RunSequenceBadInput, ConvertsBringsTheFormBackOrReports) {
              writeBytes(h.path("S.VOC"), voice);
              mkfifo(h.path("F.VOC").c_str(), 0600);
          },
-         "S.VOC F.VOC", "", "", Outcome::Fails, "", "create F.VOC: No such device or address"},
+         "S.VOC F.VOC", "", "", Outcome::FormBack, "", ""},
         {"a target that is the source under another name",
          [&](RunHarness& h) {
              writeBytes(h.path("S.VOC"), voice);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/panel_display.h"
+#include "control/panel_display.h"
 #include "screen_fixture.h"
 
 namespace voxthin {

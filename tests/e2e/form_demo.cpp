@@ -53,21 +53,26 @@ int main(int argc, char** argv) {
 
     std::string sourceName = argc > 1 ? fieldNameOfArgument(argv[1]) : std::string();
     std::string targetName = argc > 2 ? fieldNameOfArgument(argv[2]) : std::string();
-    FileNameFormHooks hooks;
-    hooks.targetAcceptable = [&files](const std::string& source, const std::string& target) {
-        return !hasWildcards(target) &&
-               !files.sameFile(hostNameOfCp437(source), hostNameOfCp437(target));
-    };
-    hooks.stopRequested = [&terminal] {
-        return terminal.arrivedSignal() != 0 || !terminal.failure().empty();
+    // The checks of the full-screen program, without its look at what the target is.
+    const NamesValidator validator = [&files](const std::string& source,
+                                              const std::string& target) {
+        if (files.fileExists(hostNameOfCp437(source)) !=
+            static_cast<std::int16_t>(ExistsResult::PlainFile)) {
+            return NamesVerdict::BlankSource;
+        }
+        if (hasWildcards(target) ||
+            files.sameFile(hostNameOfCp437(source), hostNameOfCp437(target))) {
+            return NamesVerdict::BlankTarget;
+        }
+        return NamesVerdict::Accept;
     };
 
     layout.openScreen();
-    const FileNamesResult result = askFileNames(kit, files, sourceName, targetName, hooks);
+    const FileNamesResult result = askFileNames(kit, sourceName, targetName, validator);
     std::optional<float> rate;
     if (result == FileNamesResult::Accepted) {
         layout.showSourceRate(22222);
-        rate = askNewRate(kit, hooks.stopRequested);
+        rate = askNewRate(kit);
     }
 
     if (const int signalNumber = terminal.arrivedSignal(); signalNumber != 0) {
