@@ -12,6 +12,7 @@
 #include "host/cell_screen.h"
 #include "tests/host/scripted_keys.h"
 #include "screen/screen_layout.h"
+#include "target_kinds.h"
 #include "temp_dir.h"
 #include "tests/convert/reference_resampler.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
@@ -117,23 +118,8 @@ class RunHarness {
 
 class RunSequence : public ::testing::Test, public RunHarness {};
 
-// What a target must hold by the rules: the source's prefix with the block length
-// (samples + 2) and the time constant patched in, the samples that the picking keeps
-// from every chunk of 4096, then the terminator.
 Bytes expectedTarget(const Bytes& source, float requestedRate) {
-    const TimeConstant tc = timeConstantForRate(requestedRate);
-    const float step = stepRatioFor(rateFromTimeConstant(source.size() > VocTimeConstantOffset
-                                                             ? source[VocTimeConstantOffset]
-                                                             : BufferFillByte),
-                                    rateFromTimeConstant(tc));
-    Bytes expected(source.begin(), source.begin() + std::min<std::size_t>(source.size(), 32));
-    expected.resize(32, BufferFillByte);
-    const Bytes kept = testing::referenceResample(source, step);
-    writeLength24(&expected[VocBlockLengthOffset], static_cast<std::uint32_t>(kept.size() + 2));
-    expected[VocTimeConstantOffset] = tc;
-    expected.insert(expected.end(), kept.begin(), kept.end());
-    expected.push_back(0);
-    return expected;
+    return testing::referenceTarget(source, requestedRate);
 }
 
 const std::vector<std::uint16_t> ClosingToneDivisors = {5950, 2975, 1487, 743, 371, 185};
@@ -484,6 +470,118 @@ TEST(RunSequenceBadInput, ConvertsBringsTheFormBackOrReports) {
         std::sort(before.begin(), before.end());
         std::sort(after.begin(), after.end());
         EXPECT_EQ(after, before);
+    }
+}
+
+}  // namespace
+}  // namespace voxthin
+
+namespace voxthin {
+namespace {
+
+// Every kind of file a target's name can hold, for the full-screen program: a regular
+// file is replaced by the complete target, keeping its mode and owner; a link to one is
+// replaced itself, its destination unchanged; a file without write permission ends the
+// run with 255; everything else brings the form back (ESC then ends the run). Afterwards
+// the directory holds exactly what each case says, byte for byte, and nothing else.
+TEST(RunSequenceTargets, EachKindOfTargetIsReplacedOrRefusedAndNothingElseChanges) {
+    enum class Outcome { Converts, FormBack, Fails };
+    using Snapshot = std::map<std::string, std::string>;
+    const Bytes voice = makeVocFile(211, makeTestTone(9000));
+    const std::string voiceText(voice.begin(), voice.end());
+    const Bytes other = makeVocFile(180, makeRamp(700));
+    const std::string otherText(other.begin(), other.end());
+    const Bytes converted = testing::referenceTarget(voice, 11000.0f);
+    const Bytes convertedOther = testing::referenceTarget(other, 11000.0f);
+    auto file = [](const Bytes& bytes, mode_t mode, uid_t owner, gid_t group) {
+        return "file owner " + std::to_string(owner) + ":" + std::to_string(group) + " mode " +
+               std::to_string(mode) + " bytes " + std::string(bytes.begin(), bytes.end());
+    };
+    const uid_t me = geteuid();
+    const gid_t myGroup = getegid();
+    const mode_t fresh = testing::newFileMode();
+    struct Case {
+        const char* what;
+        std::function<void()> make;  // in the current directory, besides SONG.VOC
+        std::string commandTail;
+        Outcome outcome;
+        std::function<void(Snapshot&)> changes;  // on the directory as it was before
+        const char* report = "";
+    };
+    const Case cases[] = {
+        {"a new target", [] {}, "SONG.VOC NEW.VOC", Outcome::Converts,
+         [&](Snapshot& s) { s["NEW.VOC"] = file(converted, fresh, me, myGroup); }},
+        {"a regular file of another owner, mode 0640",
+         [&] { testing::makeFile("OUT.VOC", "old", 0640, testing::OtherOwner, testing::OtherGroup); },
+         "SONG.VOC OUT.VOC", Outcome::Converts,
+         [&](Snapshot& s) {
+             s["OUT.VOC"] = file(converted, 0640, me == 0 ? testing::OtherOwner : me,
+                                 me == 0 ? testing::OtherGroup : myGroup);
+         }},
+        {"a file without write permission (0444)", [] { testing::makeFile("RO.VOC", "old", 0444); },
+         "SONG.VOC RO.VOC", Outcome::Fails, [](Snapshot&) {},
+         "voxthin: delete RO.VOC: Permission denied\n"},
+        {"a link to a file",
+         [] {
+             testing::makeFile("DEST.VOC", "destination", 0600);
+             fs::create_symlink("DEST.VOC", "L.VOC");
+         },
+         "SONG.VOC L.VOC", Outcome::Converts,
+         [&](Snapshot& s) { s["L.VOC"] = file(converted, 0600, me, myGroup); }},
+        {"a dangling link", [] { fs::create_symlink("NOWHERE.VOC", "DL.VOC"); }, "SONG.VOC DL.VOC",
+         Outcome::FormBack, [](Snapshot&) {}},
+        {"a link to a directory",
+         [] {
+             fs::create_directory("SUB");
+             fs::create_symlink("SUB", "LD.VOC");
+         },
+         "SONG.VOC LD.VOC", Outcome::FormBack, [](Snapshot&) {}},
+        {"a FIFO", [] { mkfifo("F.VOC", 0600); }, "SONG.VOC F.VOC", Outcome::FormBack,
+         [](Snapshot&) {}},
+        {"a socket", [] { testing::makeSocket("S.VOC"); }, "SONG.VOC S.VOC", Outcome::FormBack,
+         [](Snapshot&) {}},
+        {"a character device",
+         [] { ASSERT_TRUE(geteuid() != 0 || testing::makeCharacterDevice("DEV.VOC")); },
+         "SONG.VOC DEV.VOC", Outcome::FormBack, [](Snapshot&) {}},
+        {"case twins: the first in byte order is the target, the other stays",
+         [] {
+             testing::makeFile("out.voc", "small letters", 0644);
+             testing::makeFile("Out.voc", "one capital", 0644);
+         },
+         "SONG.VOC OUT.VOC", Outcome::Converts,
+         [&](Snapshot& s) { s["Out.voc"] = file(converted, 0644, me, myGroup); }},
+        {"a link from the source's name to the target",
+         [] { fs::create_symlink("SONG.VOC", "b.voc"); }, "b SONG.VOC", Outcome::FormBack,
+         [](Snapshot&) {}},
+        {"a link from the source's name, and a case twin of its destination",
+         [&] {
+             testing::makeFile("a.voc", otherText, 0644);
+             testing::makeFile("A.voc", "another file", 0644);
+             fs::create_symlink("a.voc", "b.voc");
+         },
+         "b a.voc", Outcome::Converts,
+         [&](Snapshot& s) { s["A.voc"] = file(convertedOther, 0644, me, myGroup); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunHarness harness;
+        testing::makeFile("SONG.VOC", voiceText, 0644);
+        c.make();
+        Snapshot expected = testing::entrySnapshot(".");
+        c.changes(expected);
+
+        ScriptedKeys& keys = harness.keys();
+        keys.character(Enter).character(Enter);
+        if (c.outcome == Outcome::FormBack) {
+            keys.character(Escape);
+        } else {
+            keys.text("11000").character(Enter);
+        }
+        const int status = harness.runIn(c.commandTail);
+        EXPECT_EQ(status, c.outcome == Outcome::Fails ? 255 : 0) << harness.errors();
+        EXPECT_EQ(harness.errors(), c.report);
+        EXPECT_TRUE(harness.keys().empty());
+        EXPECT_EQ(testing::entrySnapshot("."), expected);
     }
 }
 

@@ -92,7 +92,7 @@ class Conversion {
 const Bytes SourceBytes = makeVocFile(211, makeTestTone(20000));
 
 Bytes expectedTarget() {
-    return makeVocFile(162, testing::referenceResample(SourceBytes, 22222.2227f / 10638.2979f));
+    return testing::referenceTarget(SourceBytes, 11000.0f);
 }
 
 struct FailingCall {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "convert/voc_format.h"
+
 namespace voxthin::testing {
 
 // The kept samples for a whole source file (prefix included) at `step`.
@@ -37,6 +39,25 @@ inline std::vector<std::uint8_t> referenceResample(const std::vector<std::uint8_
             return kept;
         }
     }
+}
+
+// What a finished target must hold for a source and a requested rate: the source's
+// prefix (filled up with 128s) with the block length (samples + 2) and the time constant
+// patched in, the samples that the picking keeps, then the terminator.
+inline std::vector<std::uint8_t> referenceTarget(const std::vector<std::uint8_t>& source,
+                                                 float requestedRate) {
+    const TimeConstant tc = timeConstantForRate(requestedRate);
+    std::vector<std::uint8_t> expected(source.begin(),
+                                       source.begin() + (source.size() < 32 ? source.size() : 32));
+    expected.resize(32, BufferFillByte);
+    const float step =
+        stepRatioFor(rateFromTimeConstant(expected[VocTimeConstantOffset]), rateFromTimeConstant(tc));
+    const std::vector<std::uint8_t> kept = referenceResample(source, step);
+    writeLength24(&expected[VocBlockLengthOffset], static_cast<std::uint32_t>(kept.size() + 2));
+    expected[VocTimeConstantOffset] = tc;
+    expected.insert(expected.end(), kept.begin(), kept.end());
+    expected.push_back(0);
+    return expected;
 }
 
 }  // namespace voxthin::testing
