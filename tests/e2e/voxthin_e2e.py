@@ -520,6 +520,27 @@ def scenario_undeletable(scene):
                   "the shell's answer after the program")
 
 
+def scenario_file_size_limit(scene):
+    """A file size limit below the target's size: the error path with one line, the
+    terminal given back, status 255, nothing left and the old target whole."""
+    source = scene.make_voc("SONG.VOC", samples=200_000)
+    old_target = b"an earlier target"
+    write_bytes(scene.path("OUT.VOC"), old_target)
+    # bash counts the limit in blocks of 1024 bytes.
+    before = start(scene, "(ulimit -f 40; exec voxthin song out.voc) 2>../errors.txt")
+    wait_for_form(scene, "SONG.VOC", "OUT.VOC")
+    accept_names_and_rate(scene)
+    status = exit_status(scene)
+    check(status == 255, "status %d, expected 255" % status)
+    report = read_bytes(scene.beside("errors.txt")).decode(errors="replace")
+    check(report == "voxthin: write OUT.VOC: File too large\n", "report: %r" % report)
+    check(read_bytes(scene.path("OUT.VOC")) == old_target, "OUT.VOC changed")
+    check(read_bytes(scene.path("SONG.VOC")) == source, "SONG.VOC changed")
+    check(sorted(os.listdir(scene.work)) == ["OUT.VOC", "SONG.VOC"],
+          "files: %s" % sorted(os.listdir(scene.work)))
+    check_shell_screen_back(scene, before, 255)
+
+
 def scenario_small(scene):
     """58 x 22: one line on standard error and status 1 before anything is drawn."""
     scene.make_voc("SONG.VOC")
@@ -657,6 +678,7 @@ SCENARIOS = {
     "same-file": (scenario_same_file, 80, 25),
     "unsafe-targets": (scenario_unsafe_targets, 80, 25),
     "undeletable": (scenario_undeletable, 80, 25),
+    "file-size-limit": (scenario_file_size_limit, 80, 25),
     "small": (scenario_small, 58, 22),
     "interrupt": (scenario_interrupt, 80, 25),
     "converting-sigint": (scenario_converting_sigint, 80, 25),
