@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "fileio/dos_names.h"
-#include "fileio/interrupted_calls.h"
 #include "fileio/replacement_file.h"
 
 namespace voxthin {
@@ -100,57 +99,6 @@ std::int16_t HostFiles::fileExists(std::string_view name) const {
 
 std::string HostFiles::resolve(std::string_view name) const {
     return hostPathFor(calls_, rules_, name);
-}
-
-int HostFiles::deleteFile(std::string_view name) const {
-    // The name is looked up literally: * and ? are no wildcards here, so nothing but the
-    // one entry of that name can go.
-    const std::string path = resolve(name);
-    return calls_.unlink(path.c_str()) == 0 ? 0 : errno;
-}
-
-int HostFiles::openExisting(std::string_view name, int& error) const {
-    const std::string path = resolve(name);
-    const int fd = retryOnInterrupt(
-        [&] { return calls_.open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0); });
-    error = fd < 0 ? errno : 0;
-    return fd;
-}
-
-std::int64_t HostFiles::length(int fd, int& error) const {
-    struct stat info {};
-    if (calls_.fstat(fd, &info) != 0) {
-        error = errno;
-        return -1;
-    }
-    error = 0;
-    return static_cast<std::int64_t>(info.st_size);
-}
-
-int HostFiles::writeAt(int fd, std::int64_t offset, const std::uint8_t* bytes,
-                       std::size_t count) const {
-    std::size_t done = 0;
-    while (done < count) {
-        const off_t at = static_cast<off_t>(offset + static_cast<std::int64_t>(done));
-        const ssize_t put =
-            retryOnInterrupt([&] { return calls_.pwrite(fd, bytes + done, count - done, at); });
-        if (put < 0) {
-            return errno;
-        }
-        if (put == 0) {
-            return EIO;  // no progress: the bytes cannot be placed
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return 0;
-}
-
-int HostFiles::close(int fd) const {
-    // After EINTR the descriptor is released all the same on this host.
-    if (calls_.close(fd) != 0 && errno != EINTR) {
-        return errno;
-    }
-    return 0;
 }
 
 bool HostFiles::sameFile(std::string_view a, std::string_view b) const {

@@ -30,8 +30,6 @@ class PosixSystemCalls final : public SystemCalls {
     int fstat(int fd, struct stat* info) override { return ::fstat(fd, info); }
     int stat(const char* path, struct stat* info) override { return ::stat(path, info); }
     int lstat(const char* path, struct stat* info) override { return ::lstat(path, info); }
-    int unlink(const char* path) override { return ::unlink(path); }
-    int rename(const char* from, const char* to) override { return ::rename(from, to); }
     int fcntlDupAtLeast(int fd, int lowest) override {
         return ::fcntl(fd, F_DUPFD_CLOEXEC, lowest);
     }

@@ -24,8 +24,6 @@ class SystemCalls {
     virtual int fstat(int fd, struct stat* info) = 0;
     virtual int stat(const char* path, struct stat* info) = 0;
     virtual int lstat(const char* path, struct stat* info) = 0;
-    virtual int unlink(const char* path) = 0;
-    virtual int rename(const char* from, const char* to) = 0;
     virtual int fcntlDupAtLeast(int fd, int lowest) = 0;  // fcntl(fd, F_DUPFD_CLOEXEC, lowest)
     // The calls relative to an open directory, with which a target is made beside its
     // final name and put in place without its directory's path being looked up again.

@@ -63,13 +63,13 @@ class ConversionSteps : public ::testing::Test {
 
     // Both steps of the set-up, with new files: the source opened, the target made.
     bool prepare(float requestedRate = 11000.0f, TargetRules rules = {}) {
-        target.reset();
-        source.reset();
+        targetFile.reset();
+        sourceFile.reset();
         failure = FileFailure{};
-        source.emplace(files);
-        target.emplace(files);
-        sourceOpened = openSource(job, files, *source, failure);
-        return sourceOpened && createTarget(job, requestedRate, *source, *target, rules, failure);
+        sourceFile.emplace(files);
+        targetFile.emplace(files);
+        sourceOpened = openSource(job, files, *sourceFile, failure);
+        return sourceOpened && createTarget(job, requestedRate, *sourceFile, *targetFile, rules, failure);
     }
 
     // Stands for the engine: appends `count` samples to the prepared target.
@@ -78,13 +78,13 @@ class ConversionSteps : public ::testing::Test {
             return;  // the layer refuses an empty write
         }
         const std::vector<std::uint8_t> samples(count, 0x42);
-        files.fileWrite(target->handle(), samples.data(), samples.size());
+        files.fileWrite(targetFile->handle(), samples.data(), samples.size());
         ASSERT_EQ(files.fileErrorCode(), 0);
     }
 
     bool commit() {
-        if (!target->commit(job.newTimeConstant)) {
-            failure = target->failure();
+        if (!targetFile->commit(job.newTimeConstant)) {
+            failure = targetFile->failure();
             return false;
         }
         return true;
@@ -92,8 +92,8 @@ class ConversionSteps : public ::testing::Test {
 
     TempDir dir;
     FileAccess files;
-    std::optional<SourceFile> source;
-    std::optional<TargetFile> target;
+    std::optional<SourceFile> sourceFile;
+    std::optional<TargetFile> targetFile;
     ConversionJob job;
     RecordingDisplay display;
     FileFailure failure;
@@ -114,9 +114,9 @@ TEST_F(ConversionSteps, SetUpWorksOutTheRatesAndLeavesTheOldTargetUntilCommit) {
     EXPECT_EQ(bitsOf(job.stepRatio), 0x4005B05Bu);
     EXPECT_EQ(job.sourceSize, 10000);
     EXPECT_EQ(job.bytesCompleted, 32);
-    EXPECT_TRUE(target->replacesExisting());
+    EXPECT_TRUE(targetFile->replacesExisting());
     // The new target holds the prefix; the old one is whole until the new one is.
-    EXPECT_EQ(temporaryBytes(*target), firstBytes(source, 32));
+    EXPECT_EQ(temporaryBytes(*targetFile), firstBytes(source, 32));
     EXPECT_EQ(readBytes(job.targetName), old);
     EXPECT_EQ(testing::entryNames(dir.path()), (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
     ASSERT_TRUE(commit()) << failure.operation;
@@ -142,7 +142,7 @@ TEST_F(ConversionSteps, PrepareFillsWhatAShortSourceLacksWithSilence) {
         EXPECT_EQ(std::vector<std::uint8_t>(job.prefix.begin(), job.prefix.end()), expected);
         EXPECT_EQ(shownRate(job.sourceRate), c.shownRate);
         EXPECT_EQ(job.sourceSize, static_cast<std::int32_t>(size));
-        EXPECT_EQ(temporaryBytes(*target), expected);
+        EXPECT_EQ(temporaryBytes(*targetFile), expected);
     }
 }
 
@@ -159,11 +159,11 @@ TEST_F(ConversionSteps, PrepareRefusesATargetThatIsTheSource) {
         EXPECT_TRUE(sourceOpened);
         EXPECT_EQ(failure.operation, "replace");
         EXPECT_EQ(failure.hostError, SameFileRefusal);
-        EXPECT_EQ(target->refusal(), TargetRefusal::IsSource);
+        EXPECT_EQ(targetFile->refusal(), TargetRefusal::IsSource);
         EXPECT_EQ(describeConversionFailure(failure),
                   "replace " + name + ": target is the source file");
-        EXPECT_EQ(target->handle(), NoFileHandle);
-        EXPECT_EQ(target->discard(), 0);
+        EXPECT_EQ(targetFile->handle(), NoFileHandle);
+        EXPECT_EQ(targetFile->discard(), 0);
         EXPECT_EQ(readBytes(job.sourceName), source);
     }
 }
@@ -177,7 +177,7 @@ TEST_F(ConversionSteps, PrepareLeavesADirectoryOfTheTargetsName) {
     EXPECT_EQ(failure.fileName, job.targetName);
     EXPECT_EQ(describeConversionFailure(failure), "replace " + job.targetName +
                                                       ": target is a directory");
-    EXPECT_EQ(target->discard(), 0);
+    EXPECT_EQ(targetFile->discard(), 0);
     EXPECT_TRUE(std::filesystem::is_directory(job.targetName));
     EXPECT_TRUE(std::filesystem::is_empty(job.targetName));
 }
@@ -198,7 +198,7 @@ TEST_F(ConversionSteps, PrepareReportsATargetThatCannotBeCreated) {
     EXPECT_FALSE(prepare());
     EXPECT_EQ(failure.operation, "create");
     EXPECT_EQ(failure.hostError, ENOENT);
-    EXPECT_EQ(target->handle(), NoFileHandle);
+    EXPECT_EQ(targetFile->handle(), NoFileHandle);
 }
 
 TEST(ReadVocPrefix, FailsOnlyForOtherThanAShortSource) {
@@ -229,8 +229,8 @@ TEST_F(ConversionSteps, FinalisePatchesLengthAndTimeConstantOnly) {
         ASSERT_TRUE(prepare(8000.0f)) << failure.operation;
         appendSamples(c.samples);
         ASSERT_TRUE(commit()) << failure.operation;
-        EXPECT_EQ(target->handle(), NoFileHandle);
-        EXPECT_TRUE(target->committed());
+        EXPECT_EQ(targetFile->handle(), NoFileHandle);
+        EXPECT_TRUE(targetFile->committed());
 
         const std::vector<std::uint8_t> written = readBytes(job.targetName);
         ASSERT_EQ(written.size(), c.samples + 33);
@@ -251,7 +251,7 @@ TEST_F(ConversionSteps, AWholeRunGivesTheWellFormedFileOfTheKeptSamples) {
     writeBytes(job.sourceName, source);
     ASSERT_TRUE(prepare(11000.0f)) << failure.operation;
     NoEscape keys;
-    ASSERT_EQ(resampleChunks(job, this->source->samples(), target->samples(), display, keys),
+    ASSERT_EQ(resampleChunks(job, sourceFile->samples(), targetFile->samples(), display, keys),
               EngineOutcome::Finished);
     ASSERT_TRUE(commit()) << failure.operation;
     EXPECT_EQ(readBytes(job.targetName),
@@ -283,11 +283,11 @@ TEST_F(ConversionSteps, FinaliseRefusesATargetEndingInsideAContinuationHeader) {
         EXPECT_EQ(
             describeConversionFailure(failure),
             "finalise " + job.targetName + ": target ends inside a continuation block header");
-        EXPECT_FALSE(target->committed());
+        EXPECT_FALSE(targetFile->committed());
         // Nothing was patched: the source's length and time constant are still there.
-        EXPECT_EQ(bytesAt("/proc/self/fd/" + std::to_string(target->handle()), 0, 32),
+        EXPECT_EQ(bytesAt("/proc/self/fd/" + std::to_string(targetFile->handle()), 0, 32),
                   firstBytes(source, 32));
-        EXPECT_EQ(target->discard(), 0);
+        EXPECT_EQ(targetFile->discard(), 0);
         EXPECT_FALSE(std::filesystem::exists(job.targetName));
         EXPECT_EQ(testing::entryNames(dir.path()), std::vector<std::string>{"SONG.VOC"});
     }
@@ -319,7 +319,7 @@ TEST_F(ConversionSteps, ALongTargetGoesOnInContinuationBlocks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.samples);
         ASSERT_TRUE(prepare(8000.0f)) << failure.operation;
-        writeRampSamples(target->samples(), c.samples);
+        writeRampSamples(targetFile->samples(), c.samples);
         ASSERT_TRUE(commit()) << failure.operation;
 
         const std::size_t expectedSize = 32 + c.samples + 4 * c.continuationSamples.size() + 1;
@@ -357,7 +357,7 @@ TEST_F(ConversionSteps, AWholeRunAboveOneBlockKeepsEverySample) {
     ASSERT_TRUE(prepare(23000.0f)) << failure.operation;
     ASSERT_EQ(bitsOf(job.stepRatio), bitsOf(0.18359375f));
     NoEscape keys;
-    ASSERT_EQ(resampleChunks(job, this->source->samples(), target->samples(), display, keys),
+    ASSERT_EQ(resampleChunks(job, sourceFile->samples(), targetFile->samples(), display, keys),
               EngineOutcome::Finished);
     ASSERT_TRUE(commit()) << failure.operation;
 
@@ -394,7 +394,7 @@ TEST_F(ConversionSteps, AnAbortKeptAboveOneBlockIsCompletedTheSameWay) {
     testing::KeyArrivals arrivals(1001);
     arrivals[1000] = {testing::EscapeKey};
     testing::ScriptedKeys keys(arrivals);
-    ASSERT_EQ(resampleChunks(job, source->samples(), target->samples(), display, keys),
+    ASSERT_EQ(resampleChunks(job, sourceFile->samples(), targetFile->samples(), display, keys),
               EngineOutcome::Aborted);
     ASSERT_TRUE(commit()) << failure.operation;
 
@@ -418,14 +418,14 @@ TEST_F(ConversionSteps, ATargetMadeMeanwhileIsReplacedOrKeptAsTheRulesSay) {
         TargetRules rules;
         rules.keepExisting = keepExisting;
         ASSERT_TRUE(prepare(11000.0f, rules)) << failure.operation;
-        EXPECT_FALSE(target->replacesExisting());
+        EXPECT_FALSE(targetFile->replacesExisting());
         writeBytes(job.targetName, {9, 9, 9});
         if (keepExisting) {
             EXPECT_FALSE(commit());
-            EXPECT_EQ(target->refusal(), TargetRefusal::Exists);
+            EXPECT_EQ(targetFile->refusal(), TargetRefusal::Exists);
             EXPECT_EQ(describeConversionFailure(failure), "replace " + job.targetName +
                                                               ": target exists");
-            EXPECT_EQ(target->discard(), 0);
+            EXPECT_EQ(targetFile->discard(), 0);
             EXPECT_EQ(readBytes(job.targetName), (std::vector<std::uint8_t>{9, 9, 9}));
         } else {
             ASSERT_TRUE(commit()) << failure.operation;
@@ -439,13 +439,13 @@ TEST_F(ConversionSteps, ATargetMadeMeanwhileIsReplacedOrKeptAsTheRulesSay) {
 TEST_F(ConversionSteps, DiscardClosesAndDeletesOnlyWhatThisRunCreated) {
     writeBytes(job.sourceName, makeVocFile(211, makeRamp(100)));
     ASSERT_TRUE(prepare()) << failure.operation;
-    EXPECT_EQ(target->discard(), 0);
-    EXPECT_EQ(target->handle(), NoFileHandle);
+    EXPECT_EQ(targetFile->discard(), 0);
+    EXPECT_EQ(targetFile->handle(), NoFileHandle);
     EXPECT_FALSE(std::filesystem::exists(job.targetName));
     EXPECT_EQ(testing::entryNames(dir.path()), std::vector<std::string>{"SONG.VOC"});
     // A file of that name made afterwards is not this run's to delete.
     writeBytes(job.targetName, {1, 2, 3});
-    EXPECT_EQ(target->discard(), 0);
+    EXPECT_EQ(targetFile->discard(), 0);
     EXPECT_TRUE(std::filesystem::exists(job.targetName));
 }
 

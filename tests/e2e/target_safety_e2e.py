@@ -257,10 +257,15 @@ def scenario_race(tools, root):
             letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
             points = (secret, elsewhere, os.path.join(elsewhere, "new"), "nowhere")
             while True:
-                # The target's name, a guessed temporary name, and every name seen in the
-                # directory, which is free again for a moment if the converter removes
-                # a file there to make it anew.
-                names = [target, os.path.join(shared, ".vxt-" + "".join(
+                # A link at the target's name most of the time, to somewhere new each
+                # time; links at a guessed temporary name and at every name seen in the
+                # directory, which is free for a moment if the converter removes a file
+                # there to make it anew.
+                try:
+                    os.symlink(rng.choice(points), target)
+                except OSError:
+                    pass
+                names = [os.path.join(shared, ".vxt-" + "".join(
                     rng.choice(letters) for _ in range(8)))]
                 try:
                     names += [os.path.join(shared, name) for name in os.listdir(shared)
@@ -272,16 +277,13 @@ def scenario_race(tools, root):
                         os.symlink(rng.choice(points), name)
                     except OSError:
                         pass
-                for name in names:
+                time.sleep(0.0005)
+                for name in names + [target]:
                     try:
-                        if os.path.islink(name) and os.lstat(name).st_uid == NOBODY:
+                        if os.lstat(name).st_uid == NOBODY:
                             os.unlink(name)
                     except OSError:
                         pass
-                try:
-                    os.symlink(rng.choice(points), target)
-                except OSError:
-                    pass
         finally:
             os._exit(0)
 

@@ -94,14 +94,6 @@ int FaultInjectingSystemCalls::lstat(const char* path, struct stat* info) {
     return injected(SystemCall::Lstat) ? -1 : host_.lstat(path, info);
 }
 
-int FaultInjectingSystemCalls::unlink(const char* path) {
-    return injected(SystemCall::Unlink) ? -1 : host_.unlink(path);
-}
-
-int FaultInjectingSystemCalls::rename(const char* from, const char* to) {
-    return injected(SystemCall::Rename) ? -1 : host_.rename(from, to);
-}
-
 int FaultInjectingSystemCalls::fcntlDupAtLeast(int fd, int lowest) {
     return injected(SystemCall::DupAtLeast) ? -1 : host_.fcntlDupAtLeast(fd, lowest);
 }

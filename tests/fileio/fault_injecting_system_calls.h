@@ -20,8 +20,6 @@ enum class SystemCall {
     Fstat,
     Stat,
     Lstat,
-    Unlink,
-    Rename,
     DupAtLeast,
     ReadDirectory,
     Openat,
@@ -67,8 +65,6 @@ class FaultInjectingSystemCalls : public SystemCalls {
     int fstat(int fd, struct stat* info) override;
     int stat(const char* path, struct stat* info) override;
     int lstat(const char* path, struct stat* info) override;
-    int unlink(const char* path) override;
-    int rename(const char* from, const char* to) override;
     int fcntlDupAtLeast(int fd, int lowest) override;
     int readDirectory(const char* path, std::vector<std::string>& names) override;
     int openat(int directoryFd, const char* path, int flags, mode_t mode) override;
