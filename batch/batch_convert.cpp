@@ -14,9 +14,9 @@
 #include "convert/block_join.h"
 #include "convert/conversion_failure.h"
 #include "convert/conversion_steps.h"
+#include "convert/resample_engine.h"
 #include "convert/source_file.h"
 #include "convert/target_file.h"
-#include "convert/resample_engine.h"
 #include "convert/voc_source_check.h"
 #include "fileio/file_access.h"
 #include "fileio/replacement_file.h"
@@ -86,9 +86,9 @@ bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source
                "cannot be read: " + describeFileError(failure.code, failure.hostError));
         return false;
     }
-    const std::size_t prefixBytes =
-        info.st_size < static_cast<off_t>(VocPrefixSize) ? static_cast<std::size_t>(info.st_size)
-                                                         : VocPrefixSize;
+    const std::size_t prefixBytes = info.st_size < static_cast<off_t>(VocPrefixSize)
+                                        ? static_cast<std::size_t>(info.st_size)
+                                        : VocPrefixSize;
     if (const char* problem = unconvertibleSourceReason(job.prefix, prefixBytes);
         problem != nullptr) {
         refuse(environment, name, problem);
@@ -196,9 +196,9 @@ void printSummary(const BatchEnvironment& environment, const std::string& source
     std::fprintf(environment.messages,
                  "%s -> %s: %.3f -> %.3f samples per second (time constant %u), "
                  "%lld -> %llu samples\n",
-                 printableFileName(source).c_str(), printableFileName(target).c_str(), static_cast<double>(job.sourceRate),
-                 static_cast<double>(job.newRate), static_cast<unsigned>(job.newTimeConstant),
-                 static_cast<long long>(sourceSamples),
+                 printableFileName(source).c_str(), printableFileName(target).c_str(),
+                 static_cast<double>(job.sourceRate), static_cast<double>(job.newRate),
+                 static_cast<unsigned>(job.newTimeConstant), static_cast<long long>(sourceSamples),
                  static_cast<unsigned long long>(targetSamples));
 }
 

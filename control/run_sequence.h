@@ -29,8 +29,8 @@ struct RunDevices {
     // when the form accepts it.
     FileAccess& files;
     const HostFiles& host;  // DOS names
-    std::FILE* out;  // the usage text
-    std::FILE* err;  // the error report
+    std::FILE* out;         // the usage text
+    std::FILE* err;         // the error report
     // Called once the screen is about to be used: false (having said why on err) when
     // it cannot hold the layout; the run then ends with `screenRefusedStatus`.
     std::function<bool()> screenFits = [] { return true; };

@@ -31,15 +31,15 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
     rules_ = rules;
     SystemCalls& calls = files_.systemCalls();
     if (const int error = place_.openDirectory(path); error != 0) {
-        failure_ = FileFailure{"create", shownName_, codeForHostError(error, HostCall::Create),
-                               error};
+        failure_ =
+            FileFailure{"create", shownName_, codeForHostError(error, HostCall::Create), error};
         return false;
     }
     TargetState state;
     if (const int error = inspectTarget(calls, place_.directoryFd(), place_.finalName(), state);
         error != 0) {
-        failure_ = FileFailure{"create", shownName_, codeForHostError(error, HostCall::Status),
-                               error};
+        failure_ =
+            FileFailure{"create", shownName_, codeForHostError(error, HostCall::Status), error};
         return false;
     }
     switch (state.kind) {

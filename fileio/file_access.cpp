@@ -31,7 +31,6 @@ Outcome layerRefusal(SystemError reason) {
 
 // Handles 0 to 4 are the standard devices; no file the layer opens may take one.
 constexpr int FirstFileHandle = LastDeviceHandle + 1;
-constexpr mode_t NewFileMode = 0666;  // narrowed by the umask
 constexpr int CommonOpenFlags = O_CLOEXEC | O_NOCTTY;
 
 bool nameAccepted(NameRules rules, std::string_view name) {
@@ -77,9 +76,9 @@ Outcome createFile(SystemCalls& calls, NameRules rules, std::string_view name) {
     // Without waiting: a FIFO of that name with no reader would otherwise hold the open
     // for ever (it fails with ENXIO instead); for a plain file the flag changes nothing,
     // and the descriptor is closed again at once.
-    const int fd =
-        openRetrying(calls, path.c_str(),
-                     O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | CommonOpenFlags, NewFileMode);
+    const int fd = openRetrying(calls, path.c_str(),
+                                O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | CommonOpenFlags,
+                                NewFilePermissions);
     if (fd < 0) {
         const int error = errno;
         if (error == EACCES || error == EPERM) {
@@ -126,8 +125,8 @@ Outcome openFile(SystemCalls& calls, NameRules rules, std::string_view name, boo
     const std::string path = hostPathFor(calls, rules, name);
     // Without waiting for a writer when the name is a FIFO: the caller looks at what it
     // opened. Reads of a regular file do not heed the flag.
-    const int fd = openRetrying(
-        calls, path.c_str(), (forWriting ? O_RDWR : O_RDONLY | O_NONBLOCK) | CommonOpenFlags, 0);
+    const int fd = openRetrying(calls, path.c_str(),
+                                (forWriting ? O_RDWR : O_RDONLY | O_NONBLOCK) | CommonOpenFlags, 0);
     if (fd < 0) {
         return openFailure(calls, errno, HostCall::Open, path);
     }
@@ -194,8 +193,8 @@ Outcome writeAllAt(SystemCalls& calls, FileHandle handle, std::int64_t offset,
     std::size_t done = 0;
     while (done < length) {
         const off_t at = static_cast<off_t>(offset + static_cast<std::int64_t>(done));
-        const ssize_t put = retryOnInterrupt(
-            [&] { return calls.pwrite(handle, bytes + done, length - done, at); });
+        const ssize_t put =
+            retryOnInterrupt([&] { return calls.pwrite(handle, bytes + done, length - done, at); });
         if (put < 0) {
             return hostFailure(errno, HostCall::Write);
         }

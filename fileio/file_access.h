@@ -22,6 +22,9 @@ constexpr FileHandle LastDeviceHandle = 4;
 
 enum class NameRules { DosNames, HostNames };
 
+// The permission bits of a new file before the umask narrows them.
+constexpr mode_t NewFilePermissions = 0666;
+
 // The longest name the layer accepts under DosNames, in bytes.
 constexpr std::size_t MaxDosNameLength = 64;
 

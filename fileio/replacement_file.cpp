@@ -13,7 +13,7 @@
 namespace voxthin {
 namespace {
 
-// The permission bits a new file gets: 0666 narrowed by the umask. The umask is read
+// The permission bits a new file gets: NewFilePermissions narrowed by the umask. The umask is read
 // from the process's status, which leaves it unchanged for other threads; only where
 // that is not to be had is it set and put back.
 mode_t newFileMode() {
@@ -21,12 +21,13 @@ mode_t newFileMode() {
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind("Umask:", 0) == 0) {
-            return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+            return static_cast<mode_t>(NewFilePermissions &
+                                       ~std::stoul(line.substr(6), nullptr, 8));
         }
     }
     const mode_t mask = ::umask(022);
     ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
+    return static_cast<mode_t>(NewFilePermissions & ~mask);
 }
 
 constexpr mode_t PermissionBits = 07777;
@@ -109,9 +110,8 @@ ReplacementFile::~ReplacementFile() {
 int ReplacementFile::openDirectory(const std::string& path) {
     finalName_ = lastComponentOf(path);
     const std::string directory = directoryOfPath(path);
-    directoryFd_ = retryOnInterrupt([&] {
-        return calls_.open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-    });
+    directoryFd_ = retryOnInterrupt(
+        [&] { return calls_.open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
     return directoryFd_ < 0 ? errno : 0;
 }
 

@@ -36,8 +36,7 @@ struct TargetState {
 
 // Looks at `name` in the open directory `directoryFd` (AT_FDCWD: the current one).
 // Returns 0, or the errno of a look that failed other than by finding nothing.
-int inspectTarget(SystemCalls& calls, int directoryFd, const std::string& name,
-                  TargetState& state);
+int inspectTarget(SystemCalls& calls, int directoryFd, const std::string& name, TargetState& state);
 
 // The one test of two files being the same: the same device and inode.
 bool sameFile(const struct stat& a, const struct stat& b);

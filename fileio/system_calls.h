@@ -33,8 +33,8 @@ class SystemCalls {
     virtual int linkat(int fromDirectoryFd, const char* from, int toDirectoryFd, const char* to,
                        int flags) = 0;
     // renameat2(2); flags 0 is renameat(2).
-    virtual int renameat2(int fromDirectoryFd, const char* from, int toDirectoryFd,
-                          const char* to, unsigned flags) = 0;
+    virtual int renameat2(int fromDirectoryFd, const char* from, int toDirectoryFd, const char* to,
+                          unsigned flags) = 0;
     virtual int unlinkat(int directoryFd, const char* path, int flags) = 0;
     virtual int fchmod(int fd, mode_t mode) = 0;
     virtual int fchown(int fd, uid_t owner, gid_t group) = 0;

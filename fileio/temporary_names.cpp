@@ -18,8 +18,8 @@ void fillRandom(std::uint8_t* bytes, std::size_t count) {
     if (getrandom(bytes, count, GRND_NONBLOCK) == static_cast<ssize_t>(count)) {
         return;
     }
-    auto seed = static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    auto seed =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (std::size_t i = 0; i < count; ++i) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         bytes[i] = static_cast<std::uint8_t>(seed >> 56);

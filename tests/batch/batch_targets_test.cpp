@@ -90,7 +90,9 @@ TEST(BatchTargets, EachKindOfTargetIsReplacedRefusedOrSkippedAndNothingElseChang
         {"a socket", [](auto& d) { testing::makeSocket(d.file("s.voc")); }, "song.voc", "s.voc",
          none, 1, unchanged, "not a regular file"},
         {"a character device",
-         [](auto& d) { ASSERT_TRUE(geteuid() != 0 || testing::makeCharacterDevice(d.file("dev"))); },
+         [](auto& d) {
+             ASSERT_TRUE(geteuid() != 0 || testing::makeCharacterDevice(d.file("dev")));
+         },
          "song.voc", "dev", none, geteuid() == 0 ? 1 : 0,
          [&](Snapshot& s) {
              if (geteuid() != 0) {

@@ -7,15 +7,16 @@
 #include <functional>
 #include <map>
 
+#include "control/panel_display.h"
 #include "convert/voc_format.h"
 #include "convert/voc_writer.h"
 #include "host/cell_screen.h"
-#include "tests/host/scripted_keys.h"
 #include "screen/screen_layout.h"
 #include "target_kinds.h"
 #include "temp_dir.h"
 #include "tests/convert/reference_resampler.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
+#include "tests/host/scripted_keys.h"
 
 namespace voxthin {
 namespace {
@@ -512,7 +513,9 @@ TEST(RunSequenceTargets, EachKindOfTargetIsReplacedOrRefusedAndNothingElseChange
         {"a new target", [] {}, "SONG.VOC NEW.VOC", Outcome::Converts,
          [&](Snapshot& s) { s["NEW.VOC"] = file(converted, fresh, me, myGroup); }},
         {"a regular file of another owner, mode 0640",
-         [&] { testing::makeFile("OUT.VOC", "old", 0640, testing::OtherOwner, testing::OtherGroup); },
+         [&] {
+             testing::makeFile("OUT.VOC", "old", 0640, testing::OtherOwner, testing::OtherGroup);
+         },
          "SONG.VOC OUT.VOC", Outcome::Converts,
          [&](Snapshot& s) {
              s["OUT.VOC"] = file(converted, 0640, me == 0 ? testing::OtherOwner : me,
@@ -583,6 +586,74 @@ TEST(RunSequenceTargets, EachKindOfTargetIsReplacedOrRefusedAndNothingElseChange
         EXPECT_TRUE(harness.keys().empty());
         EXPECT_EQ(testing::entrySnapshot("."), expected);
     }
+}
+
+}  // namespace
+}  // namespace voxthin
+
+namespace voxthin {
+namespace {
+
+// A stop (a signal, a lost terminal) at each place where the run waits: the run ends
+// with what stoppedStatus gives, having removed what it wrote; the old target stays as it
+// was and no tone plays.
+TEST(RunSequenceStops, AStopAtEveryWaitRemovesWhatTheRunWroteAndKeepsTheOldTarget) {
+    struct Case {
+        const char* where;
+        std::function<void(ScriptedKeys&)> keys;
+    };
+    const Case cases[] = {
+        {"the form", [](ScriptedKeys&) {}},
+        {"the rate prompt", [](ScriptedKeys& k) { k.character(Enter).character(Enter); }},
+        {"the conversion",
+         [](ScriptedKeys& k) {
+             k.character(Enter).character(Enter).text("11000").character(Enter);
+             k.push(InputEvent::stop());
+         }},
+        {"the question after ESC",
+         [](ScriptedKeys& k) {
+             k.character(Enter).character(Enter).text("11000").character(Enter).character(Escape);
+         }},
+    };
+    const Bytes source = makeVocFile(211, makeTestTone(100000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        RunHarness harness;
+        writeBytes(harness.path("SONG.VOC"), source);
+        writeBytes(harness.path("OUT.VOC"), {3, 1, 4});
+        c.keys(harness.keys());
+        harness.keys().stopWhenEmpty();
+        EXPECT_EQ(harness.runIn("SONG.VOC OUT.VOC"), StoppedStatus);
+        EXPECT_TRUE(harness.keys().empty());
+        EXPECT_EQ(harness.leftFullScreen(), 1);
+        EXPECT_TRUE(harness.speaker().divisors.empty());
+        EXPECT_EQ(harness.errors(), "");
+        EXPECT_EQ(readBytes(harness.path("OUT.VOC")), (Bytes{3, 1, 4}));
+        EXPECT_EQ(readBytes(harness.path("SONG.VOC")), source);
+        EXPECT_EQ(harness.entries(), (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
+    }
+}
+
+}  // namespace
+}  // namespace voxthin
+
+namespace voxthin {
+namespace {
+
+TEST(PanelDisplay, ShowsTheConversionsFigures) {
+    RunHarness harness;
+    std::int16_t mode = 4;
+    harness.kit_.initWindowKit(mode);
+    ScreenLayout layout(harness.kit_);
+    layout.openScreen();
+    PanelDisplay display(layout);
+    ConversionDisplay& shown = display;
+    shown.showSourceRate(10638);
+    shown.showFileSize(70000);
+    shown.showCompleted(4128);
+    EXPECT_EQ(harness.row(17).substr(17, 19), "Sample Rate:  10638");
+    EXPECT_EQ(harness.row(19).substr(19, 17), "File Size:  70000");
+    EXPECT_EQ(harness.row(20).substr(19, 16), "Completed:  4128");
 }
 
 }  // namespace

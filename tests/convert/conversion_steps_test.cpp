@@ -69,7 +69,8 @@ class ConversionSteps : public ::testing::Test {
         sourceFile.emplace(files);
         targetFile.emplace(files);
         sourceOpened = openSource(job, files, *sourceFile, failure);
-        return sourceOpened && createTarget(job, requestedRate, *sourceFile, *targetFile, rules, failure);
+        return sourceOpened &&
+               createTarget(job, requestedRate, *sourceFile, *targetFile, rules, failure);
     }
 
     // Stands for the engine: appends `count` samples to the prepared target.
@@ -175,8 +176,8 @@ TEST_F(ConversionSteps, PrepareLeavesADirectoryOfTheTargetsName) {
     EXPECT_EQ(failure.operation, "replace");
     EXPECT_EQ(failure.hostError, DirectoryRefusal);
     EXPECT_EQ(failure.fileName, job.targetName);
-    EXPECT_EQ(describeConversionFailure(failure), "replace " + job.targetName +
-                                                      ": target is a directory");
+    EXPECT_EQ(describeConversionFailure(failure),
+              "replace " + job.targetName + ": target is a directory");
     EXPECT_EQ(targetFile->discard(), 0);
     EXPECT_TRUE(std::filesystem::is_directory(job.targetName));
     EXPECT_TRUE(std::filesystem::is_empty(job.targetName));
@@ -423,8 +424,8 @@ TEST_F(ConversionSteps, ATargetMadeMeanwhileIsReplacedOrKeptAsTheRulesSay) {
         if (keepExisting) {
             EXPECT_FALSE(commit());
             EXPECT_EQ(targetFile->refusal(), TargetRefusal::Exists);
-            EXPECT_EQ(describeConversionFailure(failure), "replace " + job.targetName +
-                                                              ": target exists");
+            EXPECT_EQ(describeConversionFailure(failure),
+                      "replace " + job.targetName + ": target exists");
             EXPECT_EQ(targetFile->discard(), 0);
             EXPECT_EQ(readBytes(job.targetName), (std::vector<std::uint8_t>{9, 9, 9}));
         } else {

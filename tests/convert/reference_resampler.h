@@ -50,8 +50,8 @@ inline std::vector<std::uint8_t> referenceTarget(const std::vector<std::uint8_t>
     std::vector<std::uint8_t> expected(source.begin(),
                                        source.begin() + (source.size() < 32 ? source.size() : 32));
     expected.resize(32, BufferFillByte);
-    const float step =
-        stepRatioFor(rateFromTimeConstant(expected[VocTimeConstantOffset]), rateFromTimeConstant(tc));
+    const float step = stepRatioFor(rateFromTimeConstant(expected[VocTimeConstantOffset]),
+                                    rateFromTimeConstant(tc));
     const std::vector<std::uint8_t> kept = referenceResample(source, step);
     writeLength24(&expected[VocBlockLengthOffset], static_cast<std::uint32_t>(kept.size() + 2));
     expected[VocTimeConstantOffset] = tc;

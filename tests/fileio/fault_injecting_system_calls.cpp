@@ -125,9 +125,9 @@ int FaultInjectingSystemCalls::faccessat(int directoryFd, const char* path, int 
 
 int FaultInjectingSystemCalls::linkat(int fromDirectoryFd, const char* from, int toDirectoryFd,
                                       const char* to, int flags) {
-    return injected(SystemCall::Linkat) ? -1
-                                        : host_.linkat(fromDirectoryFd, from, toDirectoryFd, to,
-                                                       flags);
+    return injected(SystemCall::Linkat)
+               ? -1
+               : host_.linkat(fromDirectoryFd, from, toDirectoryFd, to, flags);
 }
 
 int FaultInjectingSystemCalls::renameat2(int fromDirectoryFd, const char* from, int toDirectoryFd,

@@ -537,7 +537,8 @@ TEST_F(EditFieldTest, ShowOnlyReturnsAtOnceAndAStopEventEndsTheWait) {
 
     load(keys, typed("C"));
     keys.stopWhenEmpty();
-    editField(kit, MainPanel, text, cursor, FieldOption::KeepText, 0, "", key, SetUpAndEdit, status);
+    editField(kit, MainPanel, text, cursor, FieldOption::KeepText, 0, "", key, SetUpAndEdit,
+              status);
     EXPECT_EQ(status, FieldStatus::Stopped);
     EXPECT_EQ(text, "CB");
     EXPECT_FALSE(screen.cursorVisible());

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "key_script.h"
 #include "fileio/host_files.h"
+#include "key_script.h"
 #include "screen/host_names.h"
 #include "screen/screen_layout.h"
 #include "screen_fixture.h"
