@@ -165,45 +165,43 @@ Outcome readAll(SystemCalls& calls, FileHandle handle, std::uint8_t* buffer, std
     return {};
 }
 
-Outcome writeAll(SystemCalls& calls, FileHandle handle, const std::uint8_t* bytes,
-                 std::size_t length) {
+// Hands `length` bytes to `put` (which writes from a pointer a count of bytes at an
+// offset from the start of the transfer) until all are placed.
+template <typename Put>
+Outcome transferAll(const std::uint8_t* bytes, std::size_t length, Put put) {
     if (length == 0) {
         return layerRefusal(SystemError::EmptyBuffer);
     }
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t put =
-            retryOnInterrupt([&] { return calls.write(handle, bytes + done, length - done); });
-        if (put < 0) {
+        const ssize_t placed =
+            retryOnInterrupt([&] { return put(bytes + done, length - done, done); });
+        if (placed < 0) {
             return hostFailure(errno, HostCall::Write);
         }
-        if (put == 0) {
+        if (placed == 0) {
             return layerRefusal(SystemError::ShortWrite);
         }
-        done += static_cast<std::size_t>(put);
+        done += static_cast<std::size_t>(placed);
     }
     return {};
 }
 
+Outcome writeAll(SystemCalls& calls, FileHandle handle, const std::uint8_t* bytes,
+                 std::size_t length) {
+    return transferAll(bytes, length,
+                       [&](const std::uint8_t* from, std::size_t count, std::size_t) {
+                           return calls.write(handle, from, count);
+                       });
+}
+
 Outcome writeAllAt(SystemCalls& calls, FileHandle handle, std::int64_t offset,
                    const std::uint8_t* bytes, std::size_t length) {
-    if (length == 0) {
-        return layerRefusal(SystemError::EmptyBuffer);
-    }
-    std::size_t done = 0;
-    while (done < length) {
-        const off_t at = static_cast<off_t>(offset + static_cast<std::int64_t>(done));
-        const ssize_t put =
-            retryOnInterrupt([&] { return calls.pwrite(handle, bytes + done, length - done, at); });
-        if (put < 0) {
-            return hostFailure(errno, HostCall::Write);
-        }
-        if (put == 0) {
-            return layerRefusal(SystemError::ShortWrite);
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return {};
+    return transferAll(
+        bytes, length, [&](const std::uint8_t* from, std::size_t count, std::size_t done) {
+            const auto at = static_cast<off_t>(offset + static_cast<std::int64_t>(done));
+            return calls.pwrite(handle, from, count, at);
+        });
 }
 
 Outcome lengthOf(SystemCalls& calls, FileHandle handle, std::int64_t& length) {

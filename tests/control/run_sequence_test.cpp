@@ -99,6 +99,14 @@ class RunHarness {
         return true;
     }
     std::vector<std::string> entries() const { return testing::entryNames(dir_.path()); }
+    // After the names: ESC when the form is to come back, else the rate 11000.
+    void answerAfterTheForm(bool formComesBack) {
+        if (formComesBack) {
+            keys_.character(Escape);
+        } else {
+            keys_.text("11000").character(Enter);
+        }
+    }
 
     TempDir dir_;
     fs::path previous_;
@@ -434,11 +442,7 @@ TEST(RunSequenceBadInput, ConvertsBringsTheFormBackOrReports) {
         } else {
             keys.character(Enter).character(Enter);
         }
-        if (c.outcome == Outcome::FormBack) {
-            keys.character(Escape);
-        } else {
-            keys.text("11000").character(Enter);
-        }
+        harness.answerAfterTheForm(c.outcome == Outcome::FormBack);
         const int status = harness.runIn(c.commandTail);
 
         std::vector<std::string> after;
@@ -575,11 +579,7 @@ TEST(RunSequenceTargets, EachKindOfTargetIsReplacedOrRefusedAndNothingElseChange
 
         ScriptedKeys& keys = harness.keys();
         keys.character(Enter).character(Enter);
-        if (c.outcome == Outcome::FormBack) {
-            keys.character(Escape);
-        } else {
-            keys.text("11000").character(Enter);
-        }
+        harness.answerAfterTheForm(c.outcome == Outcome::FormBack);
         const int status = harness.runIn(c.commandTail);
         EXPECT_EQ(status, c.outcome == Outcome::Fails ? 255 : 0) << harness.errors();
         EXPECT_EQ(harness.errors(), c.report);

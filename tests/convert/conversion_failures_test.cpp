@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -91,6 +92,20 @@ class Conversion {
 
 const Bytes SourceBytes = makeVocFile(211, makeTestTone(20000));
 
+// SONG.VOC in `dir`, and an old OUT.VOC when `old` is not empty; the calls of a host
+// with or without unnamed files.
+std::unique_ptr<FaultInjectingSystemCalls> prepareDirectory(const TempDir& dir, const Bytes& old,
+                                                            bool unnamed) {
+    writeBytes(dir.file("SONG.VOC"), SourceBytes);
+    if (!old.empty()) {
+        writeBytes(dir.file("OUT.VOC"), old);
+    }
+    if (unnamed) {
+        return std::make_unique<FaultInjectingSystemCalls>();
+    }
+    return std::make_unique<NoUnnamedFiles>();
+}
+
 Bytes expectedTarget() {
     return testing::referenceTarget(SourceBytes, 11000.0f);
 }
@@ -149,17 +164,11 @@ TEST(ConversionFailures, AFaultAtEveryCallLeavesTheOldTargetOrTheExactNewOne) {
         for (const bool oldTarget : {true, false}) {
             SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") +
                          (oldTarget ? ", over an old target" : ", no old target"));
-            const Bytes old = {7, 7, 7, 7};
+            const Bytes old = oldTarget ? Bytes{7, 7, 7, 7} : Bytes{};
             int callsInARun = 0;
             {
                 TempDir dir;
-                writeBytes(dir.file("SONG.VOC"), SourceBytes);
-                if (oldTarget) {
-                    writeBytes(dir.file("OUT.VOC"), old);
-                }
-                std::unique_ptr<FaultInjectingSystemCalls> calls =
-                    unnamed ? std::make_unique<FaultInjectingSystemCalls>()
-                            : std::make_unique<NoUnnamedFiles>();
+                const auto calls = prepareDirectory(dir, old, unnamed);
                 {
                     Conversion conversion(dir, *calls);
                     ASSERT_TRUE(conversion.run()) << conversion.failure.describe();
@@ -170,13 +179,7 @@ TEST(ConversionFailures, AFaultAtEveryCallLeavesTheOldTargetOrTheExactNewOne) {
             for (int nth = 1; nth <= callsInARun; ++nth) {
                 SCOPED_TRACE(nth);
                 TempDir dir;
-                writeBytes(dir.file("SONG.VOC"), SourceBytes);
-                if (oldTarget) {
-                    writeBytes(dir.file("OUT.VOC"), old);
-                }
-                std::unique_ptr<FaultInjectingSystemCalls> calls =
-                    unnamed ? std::make_unique<FaultInjectingSystemCalls>()
-                            : std::make_unique<NoUnnamedFiles>();
+                const auto calls = prepareDirectory(dir, old, unnamed);
                 calls->failAnyCall(nth, EIO);
                 bool converted = false;
                 std::string report;
@@ -212,11 +215,7 @@ TEST(ConversionFailures, DiscardRemovesWhatItMadeOrSaysItCouldNot) {
         for (int nth = 1; nth <= 4; ++nth) {
             SCOPED_TRACE(nth);
             TempDir dir;
-            writeBytes(dir.file("SONG.VOC"), SourceBytes);
-            writeBytes(dir.file("OUT.VOC"), {5});
-            std::unique_ptr<FaultInjectingSystemCalls> calls =
-                unnamed ? std::make_unique<FaultInjectingSystemCalls>()
-                        : std::make_unique<NoUnnamedFiles>();
+            const auto calls = prepareDirectory(dir, {5}, unnamed);
             Conversion conversion(dir, *calls);
             ASSERT_TRUE(conversion.setUp());
             calls->failAnyCall(nth, EIO);

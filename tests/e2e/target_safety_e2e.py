@@ -26,22 +26,13 @@ import threading
 import time
 
 from tmux_pane import Failure, Skipped, check
+from voxthin_e2e import read_bytes, write_bytes
 
 NEW_RATE = "23000"
 # What the set-up shows once the form has taken the names: the rate of voxthin-makevoc's
 # sources (time constant 211).
 SOURCE_RATE_SHOWN = b"22222"
 NOBODY = 65534
-
-
-def read_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write_bytes(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 class ScreenRun:
