@@ -302,9 +302,9 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& environment) {
                                        : targetInDirectory(options.outputDir, source);
         // Two sources of the same file name would write the same target: keep the first.
         if (!targetsWritten.insert(target).second) {
-            refuse(
-                environment, source,
-                "has the same file name as an earlier source; " + target + " is not written twice");
+            refuse(environment, source,
+                   "has the same file name as an earlier source; " + printableFileName(target) +
+                       " is not written twice");
             status = 1;
             continue;
         }
