@@ -41,6 +41,20 @@ class NoUnnamedFiles final : public FaultInjectingSystemCalls {
     }
 };
 
+// A host whose kernel or file system knows no RENAME_NOREPLACE.
+class NoRenameWithoutReplacing final : public FaultInjectingSystemCalls {
+  public:
+    int renameat2(int fromDirectoryFd, const char* from, int toDirectoryFd, const char* to,
+                  unsigned flags) override {
+        if (flags != 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        return FaultInjectingSystemCalls::renameat2(fromDirectoryFd, from, toDirectoryFd, to,
+                                                    flags);
+    }
+};
+
 // One conversion of SONG.VOC into OUT.VOC, every call going through `calls`.
 class Conversion {
   public:
@@ -50,9 +64,9 @@ class Conversion {
         job.targetName = job.targetPath = dir.file("OUT.VOC");
     }
 
-    bool setUp() {
+    bool setUp(TargetRules rules = {}) {
         return openSource(job, files_, source_, failure) &&
-               createTarget(job, 11000.0f, source_, target_, TargetRules{}, failure);
+               createTarget(job, 11000.0f, source_, target_, rules, failure);
     }
     bool convert() {
         NoEscape keys;
@@ -231,6 +245,38 @@ TEST(ConversionFailures, DiscardRemovesWhatItMadeOrSaysItCouldNot) {
                 EXPECT_EQ(entries.size(), 3u);
             }
         }
+    }
+}
+
+// Keeping an existing target where the host cannot rename without replacing: the file
+// is linked at the target's name instead, which never replaces either.
+TEST(ConversionFailures, KeepingAnExistingTargetWithoutRenameNoReplace) {
+    for (const bool appearsMeanwhile : {false, true}) {
+        SCOPED_TRACE(appearsMeanwhile ? "a target appears meanwhile" : "no target");
+        TempDir dir;
+        writeBytes(dir.file("SONG.VOC"), SourceBytes);
+        NoRenameWithoutReplacing calls;
+        bool committed = false;
+        {
+            Conversion conversion(dir, calls);
+            TargetRules rules;
+            rules.keepExisting = true;
+            ASSERT_TRUE(conversion.setUp(rules));
+            ASSERT_TRUE(conversion.convert());
+            if (appearsMeanwhile) {
+                writeBytes(dir.file("OUT.VOC"), {2, 2});
+            }
+            committed = conversion.commit();
+            EXPECT_EQ(conversion.target().refusal(),
+                      appearsMeanwhile ? TargetRefusal::Exists : TargetRefusal::None);
+            EXPECT_EQ(conversion.target().discard(), 0);
+        }
+        EXPECT_EQ(committed, !appearsMeanwhile);
+        EXPECT_EQ(calls.callCount(SystemCall::Linkat), 2);  // the name, then the target's
+        const Bytes kept = appearsMeanwhile ? Bytes{2, 2} : expectedTarget();
+        EXPECT_EQ(readBytes(dir.file("OUT.VOC")), kept);
+        EXPECT_EQ(testing::entryNames(dir.path()),
+                  (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
     }
 }
 
