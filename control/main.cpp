@@ -19,6 +19,25 @@
 #include "host/tick_clock.h"
 #include "screen/window_kit.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VOXTHIN_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOXTHIN_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VOXTHIN_LEAK_CHECKED
+// Curses keeps what it allocated for a terminal type it then refused, with no call to give
+// it back; the program ends normally after that, so the leak checker would report it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libtinfo.so\n";
+}
+// The one line on standard error stays the only one.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
+
 namespace {
 
 // A terminal that cannot be used ends the program as one too small for the layout does.
