@@ -216,8 +216,6 @@ Outcome lengthOf(SystemCalls& calls, FileHandle handle, std::int64_t& length) {
 
 // Only the owner may read or write a target while it is incomplete.
 constexpr mode_t TemporaryFileMode = 0600;
-// New names tried before giving up, each found taken by someone else.
-constexpr int TemporaryNameAttempts = 100;
 
 bool unnamedFilesUnsupported(int error) {
     // EISDIR and ENOENT: a kernel that does not know O_TMPFILE; EOPNOTSUPP: a file

@@ -157,7 +157,7 @@ int ReplacementFile::takeAttributes(const struct stat* existing) {
 
 int ReplacementFile::nameTheUnnamedFile() {
     const std::string procPath = "/proc/self/fd/" + std::to_string(handle_);
-    for (;;) {
+    for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
         std::string candidate = newTemporaryName();
         int result = calls_.linkat(AT_FDCWD, procPath.c_str(), directoryFd_, candidate.c_str(),
                                    AT_SYMLINK_FOLLOW);
@@ -173,6 +173,7 @@ int ReplacementFile::nameTheUnnamedFile() {
             return errno;
         }
     }
+    return EEXIST;
 }
 
 int ReplacementFile::place(bool keepExisting, const char*& failedStep) {

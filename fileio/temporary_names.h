@@ -10,6 +10,8 @@ namespace voxthin {
 
 constexpr std::string_view TemporaryNamePrefix = ".vxt-";
 constexpr std::size_t TemporaryNameRandomCharacters = 8;
+// New names tried, each found taken by someone else, before giving up with EEXIST.
+constexpr int TemporaryNameAttempts = 100;
 
 // A new name: the prefix and random letters and digits, 13 characters.
 std::string newTemporaryName();
