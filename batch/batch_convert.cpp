@@ -15,9 +15,11 @@
 #include "convert/conversion_failure.h"
 #include "convert/conversion_steps.h"
 #include "convert/resample_engine.h"
+#include "convert/source_file.h"
+#include "convert/target_file.h"
 #include "convert/voc_source_check.h"
 #include "fileio/file_access.h"
-#include "fileio/host_files.h"
+#include "fileio/replacement_file.h"
 
 namespace voxthin {
 namespace {
@@ -42,67 +44,54 @@ class CountingWriter final : public SampleWriter {
 
 void refuse(const BatchEnvironment& environment, const std::string& name,
             const std::string& reason) {
-    std::fprintf(environment.messages, "voxthin-batch: %s: %s\n", name.c_str(), reason.c_str());
-}
-
-std::string directoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
+    std::fprintf(environment.messages, "voxthin-batch: %s: %s\n", printableFileName(name).c_str(),
+                 reason.c_str());
 }
 
 std::string baseNameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return lastComponentOf(path);
 }
 
-// Checks the source before anything is written: it must be a plain, readable voice file
-// of the kind the engine converts, under 2 GiB.
-bool checkSource(const std::string& source, const BatchEnvironment& environment) {
-    SystemCalls& calls = *environment.calls;
-    struct stat info {};
-    if (calls.stat(source.c_str(), &info) != 0) {
-        refuse(environment, source, std::strerror(errno));
+// Opens the source once and checks it before anything is written: it must be a plain,
+// readable voice file of the kind the engine converts, under 2 GiB. Its prefix, size and
+// rate are in `job` afterwards.
+bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source,
+                       const BatchEnvironment& environment) {
+    const std::string& name = job.sourceName;
+    if (!source.open(job.sourcePath, name)) {
+        const int error = source.failure().hostError;
+        if (error == EISDIR) {
+            refuse(environment, name, "is a directory, not a voice file");
+        } else if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG) {
+            refuse(environment, name, std::strerror(error));
+        } else {
+            refuse(environment, name,
+                   "cannot be read: " + describeFileError(source.failure().code, error));
+        }
         return false;
     }
+    const struct stat& info = source.opened();
     if (!S_ISREG(info.st_mode)) {
-        refuse(environment, source,
+        refuse(environment, name,
                S_ISDIR(info.st_mode) ? "is a directory, not a voice file" : "is not a plain file");
         return false;
     }
     if (info.st_size > INT32_MAX) {
-        refuse(environment, source, "is 2 GiB or more; sizes below 2 GiB are converted");
+        refuse(environment, name, "is 2 GiB or more; sizes below 2 GiB are converted");
         return false;
     }
-    const int fd = calls.open(source.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) {
-        refuse(environment, source, std::string("cannot be read: ") + std::strerror(errno));
+    FileFailure failure;
+    if (!openSource(job, files, source, failure)) {
+        refuse(environment, name,
+               "cannot be read: " + describeFileError(failure.code, failure.hostError));
         return false;
     }
-    VocPrefix prefix{};
-    prefix.fill(BufferFillByte);
-    std::size_t got = 0;
-    while (got < prefix.size()) {
-        const ssize_t n = calls.read(fd, prefix.data() + got, prefix.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int error = errno;
-            calls.close(fd);
-            refuse(environment, source, std::string("cannot be read: ") + std::strerror(error));
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    calls.close(fd);
-    if (const char* problem = unconvertibleSourceReason(prefix, got); problem != nullptr) {
-        refuse(environment, source, problem);
+    const std::size_t prefixBytes = info.st_size < static_cast<off_t>(VocPrefixSize)
+                                        ? static_cast<std::size_t>(info.st_size)
+                                        : VocPrefixSize;
+    if (const char* problem = unconvertibleSourceReason(job.prefix, prefixBytes);
+        problem != nullptr) {
+        refuse(environment, name, problem);
         return false;
     }
     return true;
@@ -115,18 +104,15 @@ bool checkSource(const std::string& source, const BatchEnvironment& environment)
 bool checkBlocks(const std::string& source, const BatchOptions& options,
                  const BatchEnvironment& environment, SourceFileBytes& bytes,
                  std::uint64_t& joinedSamples) {
-    if (const int error = bytes.open(source); error != 0) {
-        refuse(environment, source, std::string("cannot be read: ") + std::strerror(error));
-        return false;
-    }
     if (!options.joinBlocks) {
         const std::uint64_t further = countBlocksAfterFirst(bytes);
         if (further > 0) {
             std::fprintf(environment.messages,
                          "voxthin-batch: %s: %llu further block%s after the first sound block; "
                          "%s converted as samples (see --join-blocks)\n",
-                         source.c_str(), static_cast<unsigned long long>(further),
-                         further == 1 ? "" : "s", further == 1 ? "it is" : "they are");
+                         printableFileName(source).c_str(),
+                         static_cast<unsigned long long>(further), further == 1 ? "" : "s",
+                         further == 1 ? "it is" : "they are");
         }
         return true;
     }
@@ -143,8 +129,8 @@ bool checkBlocks(const std::string& source, const BatchOptions& options,
         return false;
     }
     for (const std::string& warning : survey.warnings) {
-        std::fprintf(environment.messages, "voxthin-batch: %s: warning: %s\n", source.c_str(),
-                     warning.c_str());
+        std::fprintf(environment.messages, "voxthin-batch: %s: warning: %s\n",
+                     printableFileName(source).c_str(), warning.c_str());
     }
     // The joined source is the prefix, the samples and a terminator, and its size must be
     // below 2 GiB like that of any source.
@@ -160,16 +146,44 @@ bool checkBlocks(const std::string& source, const BatchOptions& options,
     return true;
 }
 
-// Makes a new, empty file in the target's directory to convert into. Empty on failure.
-std::string makeTemporaryTarget(const std::string& target, const BatchEnvironment& environment) {
-    std::string pattern = directoryOf(target) + "/." + baseNameOf(target) + ".voxthin-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        refuse(environment, target, std::string("cannot be written: ") + std::strerror(errno));
-        return {};
+// Says why a target is not replaced. Skipped for a target that --no-clobber keeps.
+BatchFileStatus refuseTarget(const BatchEnvironment& environment, const TargetFile& target,
+                             const std::string& name) {
+    switch (target.refusal()) {
+        case TargetRefusal::IsSource:
+            refuse(environment, name, "is the source itself; the source is never overwritten");
+            break;
+        case TargetRefusal::Directory:
+            refuse(environment, name, "is a directory");
+            break;
+        case TargetRefusal::NotAFile:
+            refuse(environment, name,
+                   "is a device, FIFO or socket, not a regular file; it is not replaced");
+            break;
+        case TargetRefusal::DanglingLink:
+            refuse(environment, name, "is a symbolic link to nothing; it is not replaced");
+            break;
+        case TargetRefusal::Exists:
+            refuse(environment, name, "exists; skipped (--no-clobber)");
+            return BatchFileStatus::Skipped;
+        case TargetRefusal::WriteProtected:
+            refuse(environment, name,
+                   std::string("cannot be replaced without --force: ") +
+                       std::strerror(target.failure().hostError));
+            break;
+        case TargetRefusal::None: {
+            const FileFailure& failure = target.failure();
+            if (failure.operation == "create") {
+                refuse(environment, name,
+                       "cannot be written: " + describeFileError(failure.code, failure.hostError));
+            } else {
+                std::fprintf(environment.messages, "voxthin-batch: %s\n",
+                             describeConversionFailure(failure).c_str());
+            }
+            break;
+        }
     }
-    ::close(fd);
-    return pattern;
+    return BatchFileStatus::Failed;
 }
 
 void printSummary(const BatchEnvironment& environment, const std::string& source,
@@ -182,9 +196,9 @@ void printSummary(const BatchEnvironment& environment, const std::string& source
     std::fprintf(environment.messages,
                  "%s -> %s: %.3f -> %.3f samples per second (time constant %u), "
                  "%lld -> %llu samples\n",
-                 source.c_str(), target.c_str(), static_cast<double>(job.sourceRate),
-                 static_cast<double>(job.newRate), static_cast<unsigned>(job.newTimeConstant),
-                 static_cast<long long>(sourceSamples),
+                 printableFileName(source).c_str(), printableFileName(target).c_str(),
+                 static_cast<double>(job.sourceRate), static_cast<double>(job.newRate),
+                 static_cast<unsigned>(job.newTimeConstant), static_cast<long long>(sourceSamples),
                  static_cast<unsigned long long>(targetSamples));
 }
 
@@ -196,68 +210,46 @@ bool interrupted(const BatchEnvironment& environment) {
 
 BatchFileStatus convertOneFile(const std::string& source, const std::string& target,
                                const BatchOptions& options, const BatchEnvironment& environment) {
-    SystemCalls& calls = *environment.calls;
-    HostFiles host(NameRules::HostNames, calls);
-    if (!checkSource(source, environment)) {
+    // The names are host paths already: each is used as given, and only once.
+    FileAccess files(NameRules::HostNames, *environment.calls);
+    ConversionJob job;
+    job.sourceName = job.sourcePath = source;
+    job.targetName = job.targetPath = target;
+    SourceFile sourceFile(files);
+    if (!openCheckedSource(job, files, sourceFile, environment)) {
         return BatchFileStatus::Failed;
     }
-    struct stat targetInfo {};
-    const bool targetExists = calls.stat(target.c_str(), &targetInfo) == 0;
-    if (targetExists && host.sameFile(source, target)) {
-        refuse(environment, target, "is the source itself; the source is never overwritten");
-        return BatchFileStatus::Failed;
-    }
-    if (targetExists && S_ISDIR(targetInfo.st_mode)) {
-        refuse(environment, target, "is a directory");
-        return BatchFileStatus::Failed;
-    }
-    if (targetExists && options.noClobber) {
-        refuse(environment, target, "exists; skipped (--no-clobber)");
-        return BatchFileStatus::Skipped;
-    }
-
-    SourceFileBytes sourceBytes;
+    SourceFileBytes sourceBytes(sourceFile.handle(),
+                                static_cast<std::uint64_t>(sourceFile.opened().st_size));
     std::uint64_t joinedSamples = 0;
     if (!checkBlocks(source, options, environment, sourceBytes, joinedSamples)) {
         return BatchFileStatus::Failed;
     }
 
-    const std::string temporary = makeTemporaryTarget(target, environment);
-    if (temporary.empty()) {
-        return BatchFileStatus::Failed;
+    TargetRules rules;
+    rules.keepExisting = options.noClobber;
+    rules.replaceWriteProtected = options.force;
+    TargetFile targetFile(files);
+    FileFailure failure;
+    if (!createTarget(job, static_cast<float>(options.rate), sourceFile, targetFile, rules,
+                      failure)) {
+        return refuseTarget(environment, targetFile, target);
     }
 
-    FileAccess files(NameRules::HostNames, calls);
-    ConversionJob job;
-    job.sourceName = source;
-    job.targetName = temporary;
     BatchDisplay display(environment.messages, environment.progressBar, baseNameOf(source));
-    FixedRate prompt(options.rate);
+    display.showFileSize(job.sourceSize);
+    display.showCompleted(job.bytesCompleted);
     SignalPoll keys(environment.interruption);
-    FileFailure failure;
-
     auto giveUp = [&](BatchFileStatus status) {
         display.clear();
-        discardTarget(job, files, host);
-        calls.unlink(temporary.c_str());  // also when set-up failed before creating it anew
-        if (job.sourceHandle != NoFileHandle) {
-            files.fileClose(job.sourceHandle);
-        }
+        targetFile.discard();
         if (failure.failed()) {
-            // The temporary name means nothing to the user: report the target's.
-            if (failure.fileName == temporary) {
-                failure.fileName = target;
-            }
             std::fprintf(environment.messages, "voxthin-batch: %s\n",
                          describeConversionFailure(failure).c_str());
         }
         return status;
     };
 
-    if (!prepareConversion(job, files, host, display, prompt, failure)) {
-        return giveUp(BatchFileStatus::Failed);
-    }
-    FileSampleReader fileReader(files, job.sourceHandle, source, failure);
     // Joined, the source is converted as the single-block file that holds its samples.
     JoinedSampleReader joinedReader(sourceBytes);
     if (options.joinBlocks) {
@@ -265,32 +257,35 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         display.showFileSize(job.sourceSize);
     }
     SampleReader& reader =
-        options.joinBlocks ? static_cast<SampleReader&>(joinedReader) : fileReader;
-    FileSampleWriter fileWriter(files, job.targetHandle, target, failure);
-    CountingWriter writer(fileWriter);
-    const EngineOutcome outcome = resampleChunks(job, reader, writer, display, keys);
-    if (outcome == EngineOutcome::Failed) {
-        if (!failure.failed()) {
-            // Only the joined reader fails without saying why.
-            failure = FileFailure{"read", source, codeForSystemError(SystemError::ShortRead),
-                                  sourceBytes.lastError()};
-        }
-        return giveUp(BatchFileStatus::Failed);
-    }
-    if (outcome == EngineOutcome::Aborted || interrupted(environment)) {
-        return giveUp(BatchFileStatus::Interrupted);
-    }
-    if (!finaliseTarget(job, files, host, failure)) {
-        return giveUp(BatchFileStatus::Failed);
+        options.joinBlocks ? static_cast<SampleReader&>(joinedReader) : sourceFile.samples();
+    CountingWriter writer(targetFile.samples());
+    switch (resampleChunks(job, reader, writer, display, keys)) {
+        case EngineOutcome::Finished:
+            break;
+        case EngineOutcome::Failed:
+            if (sourceFile.failure().failed()) {
+                failure = sourceFile.failure();
+            } else if (targetFile.failure().failed()) {
+                failure = targetFile.failure();
+            } else {
+                // Only the joined reader fails without saying why.
+                failure = FileFailure{"read", source, codeForSystemError(SystemError::ShortRead),
+                                      sourceBytes.lastError()};
+            }
+            return giveUp(BatchFileStatus::Failed);
+        case EngineOutcome::Aborted:
+        case EngineOutcome::Stopped:
+            return giveUp(BatchFileStatus::Interrupted);
     }
     if (interrupted(environment)) {
         return giveUp(BatchFileStatus::Interrupted);
     }
-    if (calls.rename(temporary.c_str(), target.c_str()) != 0) {
-        failure = FileFailure{"rename", target, 0, errno};
-        return giveUp(BatchFileStatus::Failed);
+    if (!targetFile.commit(job.newTimeConstant)) {
+        display.clear();
+        targetFile.discard();
+        return refuseTarget(environment, targetFile, target);
     }
-    files.fileClose(job.sourceHandle);
+    // In place: whatever arrives now, this file is converted.
     display.clear();
     if (options.verbose) {
         printSummary(environment, source, target, job, writer.written());
@@ -307,11 +302,16 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& environment) {
                                        : targetInDirectory(options.outputDir, source);
         // Two sources of the same file name would write the same target: keep the first.
         if (!targetsWritten.insert(target).second) {
-            refuse(
-                environment, source,
-                "has the same file name as an earlier source; " + target + " is not written twice");
+            refuse(environment, source,
+                   "has the same file name as an earlier source; " + printableFileName(target) +
+                       " is not written twice");
             status = 1;
             continue;
+        }
+        // A signal ends the run before the next file; a file put in place meanwhile
+        // stays converted.
+        if (interrupted(environment)) {
+            return 128 + static_cast<int>(*environment.interruption);
         }
         switch (convertOneFile(source, target, options, environment)) {
             case BatchFileStatus::Converted:
@@ -322,9 +322,6 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& environment) {
                 break;
             case BatchFileStatus::Interrupted:
                 return 128 + static_cast<int>(*environment.interruption);
-        }
-        if (interrupted(environment)) {
-            return 128 + static_cast<int>(*environment.interruption);
         }
     }
     return status;

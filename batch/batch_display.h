@@ -30,20 +30,13 @@ class BatchDisplay final : public ConversionDisplay {
     int shownPercent_ = -1;
 };
 
-class FixedRate final : public RatePrompt {
-  public:
-    explicit FixedRate(std::int32_t rate) : rate_(static_cast<float>(rate)) {}
-    float askNewRate() override { return rate_; }
-
-  private:
-    float rate_;
-};
-
-// The batch converter's ESC: a termination signal that has arrived.
+// The batch converter has no keyboard: a termination signal that has arrived stops it.
 class SignalPoll final : public EscapePoll {
   public:
     explicit SignalPoll(const volatile std::sig_atomic_t* flag) : flag_(flag) {}
-    bool escapePressed(std::int32_t) override { return flag_ != nullptr && *flag_ != 0; }
+    ConversionKeys pollKeys(std::int32_t) override {
+        return flag_ != nullptr && *flag_ != 0 ? ConversionKeys::Stop : ConversionKeys::None;
+    }
 
   private:
     const volatile std::sig_atomic_t* flag_;

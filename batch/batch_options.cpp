@@ -32,6 +32,7 @@ std::string batchUsageText() {
            "  -r, --rate RATE        new rate in samples per second, 4000 to 23000\n"
            "  -o, --output-dir DIR   write each SOURCE into DIR under its own file name\n"
            "      --no-clobber       skip targets that already exist\n"
+           "      --force            replace targets without write permission too\n"
            "      --join-blocks      join the sound blocks of a multi-block source first\n"
            "  -v, --verbose          one line per file: rates, time constant, samples\n"
            "      --help             show this text\n"
@@ -108,6 +109,8 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
             outputDirGiven = true;
         } else if (name == "--no-clobber" && takesNoValue()) {
             options.noClobber = true;
+        } else if (name == "--force" && takesNoValue()) {
+            options.force = true;
         } else if (name == "--join-blocks" && takesNoValue()) {
             options.joinBlocks = true;
         } else if ((name == "-v" || name == "--verbose") && takesNoValue()) {

@@ -12,6 +12,7 @@ struct BatchOptions {
     std::vector<std::string> sources;
     std::string target;  // only without outputDir
     bool noClobber = false;
+    bool force = false;  // replace a target without write permission
     bool verbose = false;
     bool joinBlocks = false;
 };

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ void catchTerminationSignals() {
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         sigaction(signalNumber, &action, nullptr);
     }
+    // A target larger than the process may write then fails with EFBIG, which is
+    // reported like any failed write, instead of the signal ending the program silently.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace
@@ -51,5 +55,11 @@ int main(int argc, char** argv) {
     environment.messages = stderr;
     environment.progressBar = isatty(STDERR_FILENO) == 1;
     environment.interruption = &receivedSignal;
-    return voxthin::runBatch(parsed.options, environment);
+    try {
+        return voxthin::runBatch(parsed.options, environment);
+    } catch (const std::bad_alloc&) {
+        // Unwinding has removed the temporary file of the conversion under way.
+        std::fputs("voxthin-batch: out of memory\n", stderr);
+        return 1;
+    }
 }

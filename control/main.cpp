@@ -2,15 +2,16 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "control/command_line.h"
-#include "control/interrupting_keys.h"
 #include "control/run_sequence.h"
-#include "convert/conversion_steps.h"
+#include "convert/conversion_job.h"
+#include "fileio/host_files.h"
 #include "host/cell_screen.h"
 #include "host/speakers.h"
 #include "host/terminal.h"
@@ -18,52 +19,62 @@
 #include "host/tick_clock.h"
 #include "screen/window_kit.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VOXTHIN_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOXTHIN_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VOXTHIN_LEAK_CHECKED
+// Curses keeps what it allocated for a terminal type it then refused, with no call to give
+// it back; the program ends normally after that, so the leak checker would report it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libtinfo.so\n";
+}
+// The one line on standard error stays the only one.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
+
 namespace {
+
 // A terminal that cannot be used ends the program as one too small for the layout does.
 constexpr int NoUsableTerminalStatus = voxthin::TerminalTooSmallExitStatus;
-}  // namespace
 
-int main(int argc, char** argv) {
+// The full-screen program. Returns its exit status.
+int runProgram(const std::vector<std::string>& arguments) {
     using namespace voxthin;
-    std::setlocale(LC_ALL, "");
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-
     const TerminalSize size = measureTerminalSize();
     CellScreen cells(size.columns, size.rows);
     Terminal terminal(cells);
     MonotonicTickClock clock([&terminal] { terminal.flush(); });
-    FileAccess files(NameRules::DosNames);
+    // The form looks every name up once; the conversion takes the host paths it found.
+    FileAccess files(NameRules::HostNames);
     const HostFiles host(NameRules::DosNames);
     ConversionJob job;
-
-    // A termination signal ends the run at the next keyboard poll: the terminal is given
-    // back (the signal did that already), a target that was never completed is removed,
-    // and the status tells which signal it was. A terminal that could not be taken over
-    // (an unknown terminal type) ends it too, with status 1: nothing can be shown or read.
-    InterruptingKeys keys(terminal, [&] {
-        const int signalNumber = terminal.arrivedSignal();
-        const bool terminalFailed = !terminal.failure().empty();
-        if (signalNumber == 0 && !terminalFailed) {
-            return;
-        }
-        terminal.end();
-        discardTarget(job, files, host);
-        if (signalNumber != 0) {
-            std::_Exit(128 + signalNumber);
-        }
-        std::fprintf(stderr, "voxthin: %s\n", terminal.failure().c_str());
-        std::fflush(stderr);
-        std::_Exit(NoUsableTerminalStatus);
-    });
-    WindowKit kit(cells, clock, keys);
+    WindowKit kit(cells, clock, terminal);
     const std::unique_ptr<Speaker> speaker = makeSpeaker(STDOUT_FILENO);
 
-    RunDevices devices{kit, keys, clock, *speaker, files, host, stdout, stderr};
+    RunDevices devices{kit, terminal, clock, *speaker, files, host, stdout, stderr};
     devices.screenRefusedStatus = TerminalTooSmallExitStatus;
     devices.leaveFullScreen = [&terminal] { terminal.end(); };
-    // The check prints its one line itself.
+    // A termination signal, or a terminal that could not be taken over (an unknown
+    // terminal type), ends the run at the next keyboard poll; the status tells which
+    // signal it was, or is 1 with one line that says what is wrong with the terminal.
+    devices.stoppedStatus = [&terminal] {
+        terminal.end();
+        if (const int signalNumber = terminal.arrivedSignal(); signalNumber != 0) {
+            return 128 + signalNumber;
+        }
+        if (!terminal.failure().empty()) {
+            std::fprintf(stderr, "voxthin: %s\n", terminal.failure().c_str());
+        }
+        return NoUsableTerminalStatus;
+    };
     // The screen needs a terminal to draw on and to read keys from; without one the form
-    // would wait for keys that never come.
+    // would wait for keys that never come. The check prints its one line itself.
     devices.screenFits = [size] {
         if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
             std::fputs(
@@ -76,10 +87,21 @@ int main(int argc, char** argv) {
     };
     const int status = runSequence(commandTailFromArguments(arguments), job, devices);
     terminal.end();
-    // A signal after the last poll (during the closing tone, say) still decides the
-    // status; the target is complete by then and stays.
-    if (const int signalNumber = terminal.arrivedSignal(); signalNumber != 0) {
-        return 128 + signalNumber;
-    }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    // A target larger than the process may write then fails with EFBIG, which the run
+    // reports like any failed write, instead of the signal ending the program silently.
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        return runProgram(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        // Unwinding has given the terminal back and removed what the run made.
+        std::fputs("voxthin: out of memory\n", stderr);
+        return voxthin::ExitFileFailure;
+    }
 }

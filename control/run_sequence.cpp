@@ -1,14 +1,18 @@
 #include "control/run_sequence.h"
 
+#include <fcntl.h>
+
 #include "control/closing_tone.h"
 #include "control/command_line.h"
+#include "control/panel_display.h"
 #include "convert/conversion_failure.h"
 #include "convert/conversion_steps.h"
 #include "convert/resample_engine.h"
+#include "fileio/dos_names.h"
+#include "fileio/replacement_file.h"
 #include "screen/abort_confirmation.h"
 #include "screen/file_name_form.h"
 #include "screen/host_names.h"
-#include "screen/panel_display.h"
 #include "screen/rate_prompt.h"
 #include "screen/screen_layout.h"
 
@@ -21,31 +25,61 @@ constexpr std::int16_t WindowKitMode = 4;
 class KeyboardEscape final : public EscapePoll {
   public:
     explicit KeyboardEscape(KeySource& keys) : keys_(keys) {}
-    bool escapePressed(std::int32_t keysAtMost) override {
+    ConversionKeys pollKeys(std::int32_t keysAtMost) override {
         for (std::int32_t read = 0; read < keysAtMost; ++read) {
             const InputEvent event = keys_.pollInput();
+            if (event.isStop()) {
+                return ConversionKeys::Stop;
+            }
             if (event.isNothing()) {
-                return false;
+                return ConversionKeys::None;
             }
             if (event.isKey() && event.key.character == KeyCharacter::Escape) {
-                return true;
+                return ConversionKeys::Escape;
             }
         }
-        return false;
+        return ConversionKeys::None;
     }
 
   private:
     KeySource& keys_;
 };
 
-bool holdsWildcard(std::string_view name) {
-    return name.find_first_of("*?") != std::string_view::npos;
+// Whether a target may be named at all: a target that is the source file itself, by
+// whatever name or link, or that is no regular file or link to one (a directory, a
+// device, a FIFO, a socket, a link to nothing) is refused at the form. A target that
+// cannot be looked at is left to the set-up, which reports why.
+bool targetAcceptable(SystemCalls& calls, const std::string& sourcePath,
+                      const std::string& targetPath) {
+    TargetState state;
+    if (inspectTarget(calls, AT_FDCWD, targetPath, state) != 0) {
+        return true;
+    }
+    switch (state.kind) {
+        case TargetKind::Nothing:
+            return true;
+        case TargetKind::RegularFile:
+        case TargetKind::LinkToRegularFile: {
+            struct stat source {};
+            return calls.stat(sourcePath.c_str(), &source) != 0 || !sameFile(source, state.file);
+        }
+        case TargetKind::DanglingLink:
+        case TargetKind::Directory:
+        case TargetKind::OtherFile:
+            return false;
+    }
+    return false;
 }
 
 class Run {
   public:
     Run(ConversionJob& job, RunDevices& devices)
-        : job_(job), devices_(devices), layout_(devices.kit), display_(layout_) {}
+        : job_(job),
+          devices_(devices),
+          layout_(devices.kit),
+          display_(layout_),
+          source_(devices.files),
+          target_(devices.files) {}
 
     int run(std::string_view commandTail) {
         std::int16_t mode = WindowKitMode;
@@ -63,60 +97,96 @@ class Run {
             return devices_.screenRefusedStatus;
         }
         layout_.openScreen();
-        if (!askNames()) {
-            return shutdown();
+        switch (askNames()) {
+            case FileNamesResult::Accepted:
+                break;
+            case FileNamesResult::Cancelled:
+                return shutdown();
+            case FileNamesResult::Stopped:
+                return stop();
         }
 
-        PanelRatePrompt prompt(devices_.kit);
-        if (!prepareConversion(job_, devices_.files, devices_.host, display_, prompt, failure_)) {
+        if (!openSource(job_, devices_.files, source_, failure_)) {
             return fail();
         }
-        FileSampleReader reader(devices_.files, job_.sourceHandle, job_.sourceName, failure_);
-        FileSampleWriter writer(devices_.files, job_.targetHandle, job_.targetName, failure_);
-        KeyboardEscape escape(devices_.keys);
-        if (resampleChunks(job_, reader, writer, display_, escape) == EngineOutcome::Failed) {
+        layout_.showSourceRate(shownRate(job_.sourceRate));
+        const std::optional<float> requestedRate = askNewRate(devices_.kit);
+        if (!requestedRate) {
+            return stop();
+        }
+        if (!createTarget(job_, *requestedRate, source_, target_, TargetRules{}, failure_)) {
             return fail();
+        }
+        layout_.showFileSize(job_.sourceSize);
+        layout_.showCompleted(job_.bytesCompleted);
+
+        KeyboardEscape escape(devices_.keys);
+        switch (resampleChunks(job_, source_.samples(), target_.samples(), display_, escape)) {
+            case EngineOutcome::Finished:
+            case EngineOutcome::Aborted:
+                break;
+            case EngineOutcome::Failed:
+                failure_ = source_.failure().failed() ? source_.failure() : target_.failure();
+                return fail();
+            case EngineOutcome::Stopped:
+                return stop();
         }
         layout_.showCompleted(job_.bytesCompleted);
 
         if (job_.aborted == 1) {
-            const KeepAnswer answer =
-                confirmKeepFile(job_, layout_, devices_.keys, devices_.files, devices_.host);
-            if (answer.choice == KeepChoice::DeleteFailed) {
-                failure_ = FileFailure{"delete", job_.targetName, 0, answer.deleteError};
-                return fail();
-            }
-            if (answer.choice == KeepChoice::Deleted) {
-                return shutdown();
+            switch (confirmKeepFile(layout_, devices_.keys)) {
+                case KeepAnswer::Keep:
+                    break;
+                case KeepAnswer::Delete:
+                    if (const int error = target_.discard(); error != 0) {
+                        failure_ = FileFailure{"delete", job_.targetName, 0, error};
+                        return fail();
+                    }
+                    layout_.showMessageLine(FileDeletedNotice);
+                    return shutdown();
+                case KeepAnswer::Stopped:
+                    return stop();
             }
         }
-        if (!finaliseTarget(job_, devices_.files, devices_.host, failure_)) {
+        // The target appears at its name only here, complete.
+        if (!target_.commit(job_.newTimeConstant)) {
+            failure_ = target_.failure();
             return fail();
         }
-        // Complete now: from here on nothing removes it.
-        job_.targetCreated = false;
         return shutdown();
     }
 
   private:
-    // The form until it gives a source that is a plain file and a target that is safe to
-    // replace; false on ESC. A target that is the source file itself, by whatever name, or
-    // that holds wildcards, brings the form back with the target field blank.
-    bool askNames() {
+    // The form until it gives a source that is a plain file and a target that may be
+    // replaced. The names are looked up here, once: every later step uses the host paths
+    // found now. A target that holds wildcards, or that targetAcceptable refuses, brings
+    // the form back with the target field blank.
+    FileNamesResult askNames() {
         const HostFiles& host = devices_.host;
-        FileNameFormHooks hooks;
-        hooks.targetAcceptable = [&host](const std::string& source, const std::string& target) {
-            return !holdsWildcard(target) &&
-                   !host.sameFile(hostNameOfCp437(source), hostNameOfCp437(target));
+        const NamesValidator validator = [this, &host](const std::string& source,
+                                                       const std::string& target) {
+            const std::string hostSource = hostNameOfCp437(source);
+            const std::string hostTarget = hostNameOfCp437(target);
+            if (host.fileExists(hostSource) != static_cast<std::int16_t>(ExistsResult::PlainFile)) {
+                return NamesVerdict::BlankSource;
+            }
+            if (hasWildcards(hostTarget)) {
+                return NamesVerdict::BlankTarget;
+            }
+            const std::string sourcePath = host.resolve(hostSource);
+            const std::string targetPath = host.resolve(hostTarget);
+            if (!targetAcceptable(host.systemCalls(), sourcePath, targetPath)) {
+                return NamesVerdict::BlankTarget;
+            }
+            job_.sourceName = hostSource;
+            job_.targetName = hostTarget;
+            job_.sourcePath = sourcePath;
+            job_.targetPath = targetPath;
+            return NamesVerdict::Accept;
         };
         std::string source = cp437NameOfHost(job_.sourceName);
         std::string target = cp437NameOfHost(job_.targetName);
-        if (askFileNames(devices_.kit, host, source, target, hooks) != FileNamesResult::Accepted) {
-            return false;
-        }
-        job_.sourceName = hostNameOfCp437(source);
-        job_.targetName = hostNameOfCp437(target);
-        return true;
+        return askFileNames(devices_.kit, source, target, validator);
     }
 
     int shutdown() {
@@ -126,20 +196,28 @@ class Run {
         return ExitSuccess;
     }
 
-    // A file operation failed: the terminal is given back first so that the report can
-    // be read, a target this run made and did not complete is removed, and no tone plays.
+    // A file operation failed: what this run made goes, the terminal is given back so
+    // that the report can be read, and no tone plays.
     int fail() {
-        discardTarget(job_, devices_.files, devices_.host);
+        target_.discard();
         devices_.leaveFullScreen();
         std::fprintf(devices_.err, "voxthin: %s\n", describeConversionFailure(failure_).c_str());
         std::fflush(devices_.err);
         return ExitFileFailure;
     }
 
+    // The program is to end: what this run made goes; an existing target stays.
+    int stop() {
+        target_.discard();
+        return devices_.stoppedStatus();
+    }
+
     ConversionJob& job_;
     RunDevices& devices_;
     ScreenLayout layout_;
     PanelDisplay display_;
+    SourceFile source_;
+    TargetFile target_;
     FileFailure failure_;
 };
 

@@ -25,10 +25,12 @@ struct RunDevices {
     KeySource& keys;
     TickClock& clock;
     Speaker& speaker;
+    // Takes host paths (NameRules::HostNames): every name is looked up once, by `host`,
+    // when the form accepts it.
     FileAccess& files;
-    const HostFiles& host;
-    std::FILE* out;  // the usage text
-    std::FILE* err;  // the error report
+    const HostFiles& host;  // DOS names
+    std::FILE* out;         // the usage text
+    std::FILE* err;         // the error report
     // Called once the screen is about to be used: false (having said why on err) when
     // it cannot hold the layout; the run then ends with `screenRefusedStatus`.
     std::function<bool()> screenFits = [] { return true; };
@@ -36,11 +38,16 @@ struct RunDevices {
     // Gives the terminal back before the error report, so that the report is readable
     // and the shell works again.
     std::function<void()> leaveFullScreen = [] {};
+    // Called once a dialog or the conversion saw a Stop event, after what this run made
+    // has been removed: gives the terminal back, says why where that is needed, and gives
+    // the exit status (128 + the signal's number after a signal).
+    std::function<int()> stoppedStatus = [] { return 1; };
 };
 
-// Runs once; `job` is the run's record (the caller keeps it, so that an interruption can
-// remove a partial target). Returns the exit status: 0 at every ordinary end, 255 after a
-// failed file operation.
+// Runs once; `job` is the run's record, which the caller may look at afterwards. Returns
+// the exit status: 0 at every ordinary end, 255 after a failed file operation, or what
+// stoppedStatus gives. A run whose target is in place has ended ordinarily, whatever
+// arrives afterwards.
 int runSequence(std::string_view commandTail, ConversionJob& job, RunDevices& devices);
 
 }  // namespace voxthin

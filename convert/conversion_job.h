@@ -1,29 +1,29 @@
 #pragma once
-// The one record of a conversion run. It is created cleared and every step reads and
-// updates it in place.
+// The one record of a conversion run: what the steps found and worked out. It holds
+// data only; the files themselves belong to SourceFile and TargetFile.
 #include <cstdint>
 #include <string>
 
 #include "convert/voc_format.h"
-#include "fileio/file_access.h"
 
 namespace voxthin {
 
 struct ConversionJob {
+    // The names as the user gave them, for the reports.
     std::string sourceName;
     std::string targetName;
-    FileHandle sourceHandle = NoFileHandle;
-    FileHandle targetHandle = NoFileHandle;
+    // The host paths they stand for, looked up once.
+    std::string sourcePath;
+    std::string targetPath;
     VocPrefix prefix{};
-    float sourceRate = 0.0f;  // samples per second
-    float newRate = 0.0f;     // first the requested rate, then the one the target gets
+    float sourceRate = 0.0f;     // samples per second
+    float requestedRate = 0.0f;  // the rate asked for, a whole number from 4000 to 23000
+    float newRate = 0.0f;        // the rate the target really gets
     TimeConstant newTimeConstant = 0;
     float stepRatio = 0.0f;
     std::int32_t sourceSize = 0;      // bytes, prefix included
     std::int32_t bytesCompleted = 0;  // source bytes consumed, prefix included
     std::int16_t aborted = 0;         // 1 after ESC during the conversion
-    // Set once this run has created the target, so that a failure removes it again.
-    bool targetCreated = false;
 };
 
 }  // namespace voxthin

@@ -1,11 +1,13 @@
 #pragma once
-// Setting up a conversion, completing its target, and removing a target that a failed
-// or declined run leaves behind.
+// Setting up a conversion, in two steps around the new-rate prompt: the source is
+// opened and looked at, then (with the rate asked for) the target is made.
+#include <string>
+
 #include "convert/conversion_job.h"
-#include "convert/conversion_ui.h"
+#include "convert/source_file.h"
+#include "convert/target_file.h"
 #include "fileio/file_access.h"
 #include "fileio/file_failure.h"
-#include "fileio/host_files.h"
 
 namespace voxthin {
 
@@ -14,22 +16,15 @@ namespace voxthin {
 VocPrefix readVocPrefix(FileAccess& files, FileHandle source, FileFailure& failure,
                         const std::string& sourceName);
 
-// Opens the source for reading, reads its prefix, shows its rate, asks for the new
-// rate, works out time constant, rate and step, replaces the target (refusing a target
-// that is the source itself), shows size and count 32 and writes the prefix.
-// Returns false with `failure` filled when a file operation fails.
-bool prepareConversion(ConversionJob& job, FileAccess& files, const HostFiles& host,
-                       ConversionDisplay& display, RatePrompt& prompt, FileFailure& failure);
+// Opens job.sourcePath, reads its prefix, takes its size (bytesCompleted becomes 32) and
+// works out sourceRate. Returns false with `failure` filled when a file operation fails
+// or the source is 2 GiB or more.
+bool openSource(ConversionJob& job, FileAccess& files, SourceFile& source, FileFailure& failure);
 
-// Writes the terminator, closes the target, reopens it and patches the first block's
-// length and time constant, then the length of each continuation block that the
-// FileSampleWriter began; all of them follow from the file's length. Returns false with
-// `failure` filled on any failed step.
-bool finaliseTarget(ConversionJob& job, FileAccess& files, const HostFiles& host,
-                    FileFailure& failure);
-
-// Closes the target if it is open and deletes it if this run created it. Returns 0 or
-// the errno of the deletion.
-int discardTarget(ConversionJob& job, FileAccess& files, const HostFiles& host);
+// Works out the time constant, the rate the target gets and the step for
+// `requestedRate`, makes the target at job.targetPath (TargetFile::create, refusing the
+// source itself) and writes the prefix to it. Returns false with `failure` filled.
+bool createTarget(ConversionJob& job, float requestedRate, const SourceFile& source,
+                  TargetFile& target, const TargetRules& rules, FileFailure& failure);
 
 }  // namespace voxthin

@@ -1,7 +1,7 @@
 #pragma once
-// What the conversion needs from whoever drives it: a place to show its figures, the
-// new-rate prompt and the keyboard's ESC. The full-screen program draws them on the
-// panel; the batch converter has its own.
+// What the conversion needs from whoever drives it: a place to show its figures and the
+// keyboard's ESC. The full-screen program draws them on the panel; the batch converter
+// has its own.
 #include <cstdint>
 
 namespace voxthin {
@@ -14,24 +14,24 @@ class ConversionDisplay {
     virtual void showCompleted(std::int32_t count) = 0;
 };
 
-class RatePrompt {
-  public:
-    virtual ~RatePrompt() = default;
-    // A whole number from 4000 to 23000, as a float.
-    virtual float askNewRate() = 0;
+// What a look at the keyboard between chunks found.
+enum class ConversionKeys {
+    None,    // go on
+    Escape,  // the user stopped the conversion
+    Stop,    // the program is to end (a termination signal, a lost terminal)
 };
 
 class EscapePoll {
   public:
     virtual ~EscapePoll() = default;
-    // Reads and removes at most `keysAtMost` waiting keys, stopping after ESC; true when
-    // one of them was ESC. Must be nearly free when no key waits.
-    virtual bool escapePressed(std::int32_t keysAtMost) = 0;
+    // Reads and removes at most `keysAtMost` waiting keys, stopping after ESC. Must be
+    // nearly free when no key waits.
+    virtual ConversionKeys pollKeys(std::int32_t keysAtMost) = 0;
 };
 
 class NoEscape final : public EscapePoll {
   public:
-    bool escapePressed(std::int32_t) override { return false; }
+    ConversionKeys pollKeys(std::int32_t) override { return ConversionKeys::None; }
 };
 
 }  // namespace voxthin

@@ -86,20 +86,24 @@ class PendingOutput {
 
 // Picks from a chunk that has been read, then gives the keyboard its say: a poll after
 // every kept byte would take at most one key for each, so one poll for up to that many
-// keys sees the same ESC. Returns false on ESC, with the chunk's bytes taken back.
-bool pickUnlessEscape(const std::vector<std::uint8_t>& chunk,
-                      const std::vector<std::int16_t>& indices, PendingOutput& output,
-                      EscapePoll& keys) {
+// keys sees the same ESC. On ESC or a stop the chunk's bytes are taken back.
+ConversionKeys pickUnlessEscape(const std::vector<std::uint8_t>& chunk,
+                                const std::vector<std::int16_t>& indices, PendingOutput& output,
+                                EscapePoll& keys) {
     const std::size_t kept = output.appendPicked(chunk, indices);
     if (kept == 0) {
-        return true;  // nothing kept means nothing was polled
+        return ConversionKeys::None;  // nothing kept means nothing was polled
     }
-    if (keys.escapePressed(static_cast<std::int32_t>(kept))) {
+    const ConversionKeys found = keys.pollKeys(static_cast<std::int32_t>(kept));
+    if (found != ConversionKeys::None) {
         output.dropLast(kept);
-        return false;
     }
-    return true;
+    return found;
 }
+
+// ESC ends the conversion with what is pending written; a stop ends it at once, as the
+// target is not to be kept.
+EngineOutcome endBy(ConversionKeys found, ConversionJob& job, PendingOutput& output);
 
 // A failed read or write ends the conversion at once. bytesCompleted is left at the
 // source bytes whose kept bytes did reach the target; what is pending is dropped.
@@ -117,6 +121,13 @@ EngineOutcome finishWith(EngineOutcome outcome, ConversionJob& job, PendingOutpu
         job.aborted = 1;
     }
     return outcome;
+}
+
+EngineOutcome endBy(ConversionKeys found, ConversionJob& job, PendingOutput& output) {
+    if (found == ConversionKeys::Stop) {
+        return EngineOutcome::Stopped;
+    }
+    return finishWith(EngineOutcome::Aborted, job, output);
 }
 
 }  // namespace
@@ -163,8 +174,9 @@ EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWri
             return failWith(job, output);
         }
         // ESC drops this chunk: the target gets the chunks finished before it.
-        if (!pickUnlessEscape(chunk, fullChunkIndices, output, keys)) {
-            return finishWith(EngineOutcome::Aborted, job, output);
+        if (const ConversionKeys found = pickUnlessEscape(chunk, fullChunkIndices, output, keys);
+            found != ConversionKeys::None) {
+            return endBy(found, job, output);
         }
         // The chunk's length counts, not the number of bytes kept.
         job.bytesCompleted += chunkLength;
@@ -186,8 +198,9 @@ EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWri
         return failWith(job, output);
     }
     const std::vector<std::int16_t> lastChunkIndices = pickedIndices(job.stepRatio, remaining);
-    if (!pickUnlessEscape(lastChunk, lastChunkIndices, output, keys)) {
-        return finishWith(EngineOutcome::Aborted, job, output);
+    if (const ConversionKeys found = pickUnlessEscape(lastChunk, lastChunkIndices, output, keys);
+        found != ConversionKeys::None) {
+        return endBy(found, job, output);
     }
     // The caller shows this final count.
     job.bytesCompleted += remaining;

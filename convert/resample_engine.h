@@ -16,7 +16,9 @@ constexpr std::int16_t ChunkSize = 4096;
 // The 0-based indices kept from a chunk of `chunkLength` bytes at `step`.
 std::vector<std::int16_t> pickedIndices(float step, std::int32_t chunkLength);
 
-enum class EngineOutcome { Finished, Aborted, Failed };
+// Stopped: the keyboard said the program is to end; nothing more was written and the
+// target is not to be kept.
+enum class EngineOutcome { Finished, Aborted, Failed, Stopped };
 
 // Converts from the reader (positioned after the prefix) to the writer, advancing
 // job.bytesCompleted from 32 to job.sourceSize and showing it after every full chunk

@@ -4,29 +4,12 @@
 
 namespace voxthin {
 
-namespace {
-
-// Describes the layer's last failure; false when the last operation succeeded.
-bool recordFailure(const FileAccess& files, const char* operation, const std::string& name,
-                   FileFailure& failure) {
-    if (files.fileErrorCode() == 0) {
-        return false;
-    }
-    failure.operation = operation;
-    failure.fileName = name;
-    failure.code = files.fileErrorCode();
-    failure.hostError = files.lastHostError();
-    return true;
-}
-
-}  // namespace
-
 bool FileSampleReader::read(std::uint8_t* buffer, std::size_t length) {
     if (length == 0) {
         return true;  // the layer refuses an empty buffer; there is nothing to read
     }
     files_.fileRead(handle_, buffer, length);
-    return !recordFailure(files_, "read", name_, failure_);
+    return !recordLayerFailure(files_, "read", name_, failure_);
 }
 
 bool FileByteWriter::write(const std::uint8_t* bytes, std::size_t length) {
@@ -34,7 +17,7 @@ bool FileByteWriter::write(const std::uint8_t* bytes, std::size_t length) {
         return true;  // the layer refuses an empty string; there is nothing to write
     }
     files_.fileWrite(handle_, bytes, length);
-    return !recordFailure(files_, "write", name_, failure_);
+    return !recordLayerFailure(files_, "write", name_, failure_);
 }
 
 bool MemorySampleReader::read(std::uint8_t* buffer, std::size_t length) {

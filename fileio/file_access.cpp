@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "fileio/dos_names.h"
+#include "fileio/interrupted_calls.h"
+#include "fileio/temporary_names.h"
 
 namespace voxthin {
 namespace {
@@ -29,7 +31,6 @@ Outcome layerRefusal(SystemError reason) {
 
 // Handles 0 to 4 are the standard devices; no file the layer opens may take one.
 constexpr int FirstFileHandle = LastDeviceHandle + 1;
-constexpr mode_t NewFileMode = 0666;  // narrowed by the umask
 constexpr int CommonOpenFlags = O_CLOEXEC | O_NOCTTY;
 
 bool nameAccepted(NameRules rules, std::string_view name) {
@@ -46,11 +47,7 @@ bool readOnly(const struct stat& info) {
 }
 
 int openRetrying(SystemCalls& calls, const char* path, int flags, mode_t mode) {
-    int fd = -1;
-    do {
-        fd = calls.open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retryOnInterrupt([&] { return calls.open(path, flags, mode); });
 }
 
 // After "no such file": whether it is the directory of the path that is missing.
@@ -79,9 +76,9 @@ Outcome createFile(SystemCalls& calls, NameRules rules, std::string_view name) {
     // Without waiting: a FIFO of that name with no reader would otherwise hold the open
     // for ever (it fails with ENXIO instead); for a plain file the flag changes nothing,
     // and the descriptor is closed again at once.
-    const int fd =
-        openRetrying(calls, path.c_str(),
-                     O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | CommonOpenFlags, NewFileMode);
+    const int fd = openRetrying(calls, path.c_str(),
+                                O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | CommonOpenFlags,
+                                NewFilePermissions);
     if (fd < 0) {
         const int error = errno;
         if (error == EACCES || error == EPERM) {
@@ -126,8 +123,10 @@ Outcome openFile(SystemCalls& calls, NameRules rules, std::string_view name, boo
         return layerRefusal(SystemError::NameRefused);
     }
     const std::string path = hostPathFor(calls, rules, name);
-    const int fd =
-        openRetrying(calls, path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | CommonOpenFlags, 0);
+    // Without waiting for a writer when the name is a FIFO: the caller looks at what it
+    // opened. Reads of a regular file do not heed the flag.
+    const int fd = openRetrying(calls, path.c_str(),
+                                (forWriting ? O_RDWR : O_RDONLY | O_NONBLOCK) | CommonOpenFlags, 0);
     if (fd < 0) {
         return openFailure(calls, errno, HostCall::Open, path);
     }
@@ -153,11 +152,9 @@ Outcome readAll(SystemCalls& calls, FileHandle handle, std::uint8_t* buffer, std
     }
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t got = calls.read(handle, buffer + done, length - done);
+        const ssize_t got =
+            retryOnInterrupt([&] { return calls.read(handle, buffer + done, length - done); });
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             return hostFailure(errno, HostCall::Read);
         }
         if (got == 0) {
@@ -168,26 +165,88 @@ Outcome readAll(SystemCalls& calls, FileHandle handle, std::uint8_t* buffer, std
     return {};
 }
 
-Outcome writeAll(SystemCalls& calls, FileHandle handle, const std::uint8_t* bytes,
-                 std::size_t length) {
+// Hands `length` bytes to `put` (which writes from a pointer a count of bytes at an
+// offset from the start of the transfer) until all are placed.
+template <typename Put>
+Outcome transferAll(const std::uint8_t* bytes, std::size_t length, Put put) {
     if (length == 0) {
         return layerRefusal(SystemError::EmptyBuffer);
     }
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t put = calls.write(handle, bytes + done, length - done);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        const ssize_t placed =
+            retryOnInterrupt([&] { return put(bytes + done, length - done, done); });
+        if (placed < 0) {
             return hostFailure(errno, HostCall::Write);
         }
-        if (put == 0) {
+        if (placed == 0) {
             return layerRefusal(SystemError::ShortWrite);
         }
-        done += static_cast<std::size_t>(put);
+        done += static_cast<std::size_t>(placed);
     }
     return {};
+}
+
+Outcome writeAll(SystemCalls& calls, FileHandle handle, const std::uint8_t* bytes,
+                 std::size_t length) {
+    return transferAll(bytes, length,
+                       [&](const std::uint8_t* from, std::size_t count, std::size_t) {
+                           return calls.write(handle, from, count);
+                       });
+}
+
+Outcome writeAllAt(SystemCalls& calls, FileHandle handle, std::int64_t offset,
+                   const std::uint8_t* bytes, std::size_t length) {
+    return transferAll(
+        bytes, length, [&](const std::uint8_t* from, std::size_t count, std::size_t done) {
+            const auto at = static_cast<off_t>(offset + static_cast<std::int64_t>(done));
+            return calls.pwrite(handle, from, count, at);
+        });
+}
+
+Outcome lengthOf(SystemCalls& calls, FileHandle handle, std::int64_t& length) {
+    length = -1;
+    struct stat info {};
+    if (calls.fstat(handle, &info) != 0) {
+        return hostFailure(errno, HostCall::Status);
+    }
+    length = static_cast<std::int64_t>(info.st_size);
+    return {};
+}
+
+// Only the owner may read or write a target while it is incomplete.
+constexpr mode_t TemporaryFileMode = 0600;
+
+bool unnamedFilesUnsupported(int error) {
+    // EISDIR and ENOENT: a kernel that does not know O_TMPFILE; EOPNOTSUPP: a file
+    // system that does not.
+    return error == EOPNOTSUPP || error == EISDIR || error == ENOENT || error == EINVAL;
+}
+
+int createTemporaryFd(SystemCalls& calls, int directoryFd, std::string& name) {
+    name.clear();
+    constexpr int Access = O_RDWR | CommonOpenFlags;
+    const int unnamed = retryOnInterrupt(
+        [&] { return calls.openat(directoryFd, ".", O_TMPFILE | Access, TemporaryFileMode); });
+    if (unnamed >= 0 || !unnamedFilesUnsupported(errno)) {
+        return unnamed;
+    }
+    for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
+        std::string candidate = newTemporaryName();
+        const int fd = retryOnInterrupt([&] {
+            return calls.openat(directoryFd, candidate.c_str(),
+                                O_CREAT | O_EXCL | O_NOFOLLOW | Access, TemporaryFileMode);
+        });
+        if (fd >= 0) {
+            name = std::move(candidate);
+            return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // Three moves: where the file is, to its end (which is its size), and back.
@@ -264,6 +323,40 @@ std::int32_t FileAccess::fileSize(FileHandle handle) {
     const Outcome outcome = sizeOf(calls_, handle, size);
     record(outcome.code, outcome.hostError);
     return size;
+}
+
+void FileAccess::fileWriteAt(FileHandle handle, std::int64_t offset, const std::uint8_t* bytes,
+                             std::size_t length) {
+    startOperation();
+    const Outcome outcome = writeAllAt(calls_, handle, offset, bytes, length);
+    record(outcome.code, outcome.hostError);
+}
+
+std::int64_t FileAccess::fileLength(FileHandle handle) {
+    startOperation();
+    std::int64_t length = -1;
+    const Outcome outcome = lengthOf(calls_, handle, length);
+    record(outcome.code, outcome.hostError);
+    return length;
+}
+
+void FileAccess::fileCreateTemporary(int directoryFd, FileHandle& handle, std::string& name) {
+    startOperation();
+    handle = NoFileHandle;
+    const int fd = createTemporaryFd(calls_, directoryFd, name);
+    if (fd < 0) {
+        const int error = errno;
+        name.clear();
+        record(codeForHostError(error, HostCall::Create), error);
+        return;
+    }
+    Outcome outcome = placeHandle(calls_, fd, handle);
+    if (outcome.code != 0 && !name.empty()) {
+        // Nobody knows of the file yet: it goes again.
+        calls_.unlinkat(directoryFd, name.c_str(), 0);
+        name.clear();
+    }
+    record(outcome.code, outcome.hostError);
 }
 
 void FileAccess::fileClose(FileHandle handle) {

@@ -22,6 +22,9 @@ constexpr FileHandle LastDeviceHandle = 4;
 
 enum class NameRules { DosNames, HostNames };
 
+// The permission bits of a new file before the umask narrows them.
+constexpr mode_t NewFilePermissions = 0666;
+
 // The longest name the layer accepts under DosNames, in bytes.
 constexpr std::size_t MaxDosNameLength = 64;
 
@@ -35,16 +38,30 @@ class FileAccess {
     // Opens for reading and writing; a file without any write permission bit cannot
     // be opened. On failure the handle receives NoFileHandle.
     void fileOpen(std::string_view name, FileHandle& handle);
-    // Opens for reading only: a source is never written, so a read-only one converts.
+    // Opens for reading only: a source is never written, so a read-only one converts. A
+    // FIFO is opened without waiting for a writer.
     void fileOpenForReading(std::string_view name, FileHandle& handle);
     // Fills all `length` bytes or fails; on a short read the bytes that arrived are
     // in the buffer and the rest keeps what it held.
     void fileRead(FileHandle handle, std::uint8_t* buffer, std::size_t length);
     void fileWrite(FileHandle handle, const std::uint8_t* bytes, std::size_t length);
+    // Writes all `length` bytes at `offset`, leaving the position where it was.
+    void fileWriteAt(FileHandle handle, std::int64_t offset, const std::uint8_t* bytes,
+                     std::size_t length);
     // Size in bytes without moving the position; -1 on failure (a file of 2 GiB or
     // more does not fit and fails).
     std::int32_t fileSize(FileHandle handle);
+    // Size in bytes of a file of any size; -1 on failure.
+    std::int64_t fileLength(FileHandle handle);
     void fileClose(FileHandle handle);
+
+    // Makes a new, empty file for reading and writing in the open directory
+    // `directoryFd`, readable and writable by its owner alone, that nobody else can have
+    // opened: an unnamed one where the file system offers it (`name` is then empty),
+    // else one under a new name of the form ".vxt-XXXXXXXX" that did not exist before
+    // (given in `name`). Symbolic links are never followed. On failure the handle
+    // receives NoFileHandle.
+    void fileCreateTemporary(int directoryFd, FileHandle& handle, std::string& name);
 
     // Code of the last operation: 0 after success, else one of the layer's codes.
     FileErrorCode fileErrorCode() const { return errorCode_; }

@@ -1,6 +1,7 @@
 #pragma once
 // What a failed file operation of a conversion leaves for the error report.
 #include <string>
+#include <string_view>
 
 #include "fileio/file_access.h"
 
@@ -16,5 +17,14 @@ struct FileFailure {
     // "write OUT.VOC: No space left on device"
     std::string describe() const;
 };
+
+// The one recorder of the layer's failures: describes the last operation of `files` in
+// `failure` when it failed, and says whether it did.
+bool recordLayerFailure(const FileAccess& files, const char* operation, const std::string& name,
+                        FileFailure& failure);
+
+// A file name as a message shows it: control characters (and DEL) as \xNN, so that a
+// name cannot move the cursor, clear the screen or end the line of the report.
+std::string printableFileName(std::string_view name);
 
 }  // namespace voxthin

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fileio/dos_names.h"
+#include "fileio/replacement_file.h"
 
 namespace voxthin {
 namespace {
@@ -100,62 +101,6 @@ std::string HostFiles::resolve(std::string_view name) const {
     return hostPathFor(calls_, rules_, name);
 }
 
-int HostFiles::deleteFile(std::string_view name) const {
-    // The name is looked up literally: * and ? are no wildcards here, so nothing but the
-    // one entry of that name can go.
-    const std::string path = resolve(name);
-    return calls_.unlink(path.c_str()) == 0 ? 0 : errno;
-}
-
-int HostFiles::openExisting(std::string_view name, int& error) const {
-    const std::string path = resolve(name);
-    int fd = -1;
-    do {
-        fd = calls_.open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0);
-    } while (fd < 0 && errno == EINTR);
-    error = fd < 0 ? errno : 0;
-    return fd;
-}
-
-std::int64_t HostFiles::length(int fd, int& error) const {
-    struct stat info {};
-    if (calls_.fstat(fd, &info) != 0) {
-        error = errno;
-        return -1;
-    }
-    error = 0;
-    return static_cast<std::int64_t>(info.st_size);
-}
-
-int HostFiles::writeAt(int fd, std::int64_t offset, const std::uint8_t* bytes,
-                       std::size_t count) const {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t put =
-            calls_.pwrite(fd, bytes + done, count - done,
-                          static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (put == 0) {
-            return EIO;  // no progress: the bytes cannot be placed
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return 0;
-}
-
-int HostFiles::close(int fd) const {
-    // After EINTR the descriptor is released all the same on this host.
-    if (calls_.close(fd) != 0 && errno != EINTR) {
-        return errno;
-    }
-    return 0;
-}
-
 bool HostFiles::sameFile(std::string_view a, std::string_view b) const {
     struct stat first {};
     struct stat second {};
@@ -163,7 +108,7 @@ bool HostFiles::sameFile(std::string_view a, std::string_view b) const {
         calls_.stat(resolve(b).c_str(), &second) != 0) {
         return false;
     }
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return voxthin::sameFile(first, second);
 }
 
 }  // namespace voxthin

@@ -1,7 +1,7 @@
 #pragma once
-// File operations outside the handle layer: existence test, deletion, and the
-// reopen/size/positioned-write/close used to patch a finished target. They report the
-// host's errno (0 on success) and never show anything.
+// The look-up of names outside the handle layer: the existence test of the form, the
+// host path a DOS name stands for, and whether two names stand for the same file. They
+// never show anything.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -29,22 +29,12 @@ class HostFiles {
     // component that does not exist stays as given. Under HostNames always the name.
     std::string resolve(std::string_view name) const;
 
-    // Removes that one file (no wildcards). Returns 0 or errno.
-    int deleteFile(std::string_view name) const;
-    // Opens an existing file for reading and writing without truncation. Returns the
-    // descriptor, or -1 with `error` set.
-    int openExisting(std::string_view name, int& error) const;
-    // Length of an open file; -1 with `error` set on failure.
-    std::int64_t length(int fd, int& error) const;
-    // Writes all bytes at `offset`. Returns 0 or errno (a short write is EIO).
-    int writeAt(int fd, std::int64_t offset, const std::uint8_t* bytes, std::size_t count) const;
-    int close(int fd) const;
-
     // True when both names stand for the same existing file (same device and inode),
     // whatever path or link leads there.
     bool sameFile(std::string_view a, std::string_view b) const;
 
     NameRules nameRules() const { return rules_; }
+    SystemCalls& systemCalls() const { return calls_; }
 
   private:
     NameRules rules_;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,11 +30,36 @@ class PosixSystemCalls final : public SystemCalls {
     int fstat(int fd, struct stat* info) override { return ::fstat(fd, info); }
     int stat(const char* path, struct stat* info) override { return ::stat(path, info); }
     int lstat(const char* path, struct stat* info) override { return ::lstat(path, info); }
-    int unlink(const char* path) override { return ::unlink(path); }
-    int rename(const char* from, const char* to) override { return ::rename(from, to); }
     int fcntlDupAtLeast(int fd, int lowest) override {
         return ::fcntl(fd, F_DUPFD_CLOEXEC, lowest);
     }
+    int openat(int directoryFd, const char* path, int flags, mode_t mode) override {
+        return ::openat(directoryFd, path, flags, mode);
+    }
+    int fstatat(int directoryFd, const char* path, struct stat* info, int flags) override {
+        return ::fstatat(directoryFd, path, info, flags);
+    }
+    int faccessat(int directoryFd, const char* path, int mode, int flags) override {
+        return ::faccessat(directoryFd, path, mode, flags);
+    }
+    int linkat(int fromDirectoryFd, const char* from, int toDirectoryFd, const char* to,
+               int flags) override {
+        return ::linkat(fromDirectoryFd, from, toDirectoryFd, to, flags);
+    }
+    int renameat2(int fromDirectoryFd, const char* from, int toDirectoryFd, const char* to,
+                  unsigned flags) override {
+        if (flags == 0) {
+            return ::renameat(fromDirectoryFd, from, toDirectoryFd, to);
+        }
+        return static_cast<int>(
+            ::syscall(SYS_renameat2, fromDirectoryFd, from, toDirectoryFd, to, flags));
+    }
+    int unlinkat(int directoryFd, const char* path, int flags) override {
+        return ::unlinkat(directoryFd, path, flags);
+    }
+    int fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
+    int fchown(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
+    int fsync(int fd) override { return ::fsync(fd); }
 
     int readDirectory(const char* path, std::vector<std::string>& names) override {
         names.clear();

@@ -24,9 +24,21 @@ class SystemCalls {
     virtual int fstat(int fd, struct stat* info) = 0;
     virtual int stat(const char* path, struct stat* info) = 0;
     virtual int lstat(const char* path, struct stat* info) = 0;
-    virtual int unlink(const char* path) = 0;
-    virtual int rename(const char* from, const char* to) = 0;
     virtual int fcntlDupAtLeast(int fd, int lowest) = 0;  // fcntl(fd, F_DUPFD_CLOEXEC, lowest)
+    // The calls relative to an open directory, with which a target is made beside its
+    // final name and put in place without its directory's path being looked up again.
+    virtual int openat(int directoryFd, const char* path, int flags, mode_t mode) = 0;
+    virtual int fstatat(int directoryFd, const char* path, struct stat* info, int flags) = 0;
+    virtual int faccessat(int directoryFd, const char* path, int mode, int flags) = 0;
+    virtual int linkat(int fromDirectoryFd, const char* from, int toDirectoryFd, const char* to,
+                       int flags) = 0;
+    // renameat2(2); flags 0 is renameat(2).
+    virtual int renameat2(int fromDirectoryFd, const char* from, int toDirectoryFd, const char* to,
+                          unsigned flags) = 0;
+    virtual int unlinkat(int directoryFd, const char* path, int flags) = 0;
+    virtual int fchmod(int fd, mode_t mode) = 0;
+    virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
+    virtual int fsync(int fd) = 0;
     // The names in a directory, "." and ".." left out, in the order the host lists
     // them (opendir/readdir/closedir). Returns 0, or -1 with errno set.
     virtual int readDirectory(const char* path, std::vector<std::string>& names) = 0;

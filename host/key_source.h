@@ -84,7 +84,9 @@ struct MouseEvent {
 };
 
 struct InputEvent {
-    enum class Kind : std::uint8_t { Nothing, Key, Mouse };
+    // Stop: the program is to end (a termination signal arrived, or the terminal cannot
+    // be used). Every poll gives it from then on; a dialog or loop that sees it returns.
+    enum class Kind : std::uint8_t { Nothing, Key, Mouse, Stop };
 
     Kind kind = Kind::Nothing;
     Key key{};           // when kind is Key
@@ -93,10 +95,12 @@ struct InputEvent {
     static InputEvent nothing() { return InputEvent{}; }
     static InputEvent ofKey(Key k) { return InputEvent{Kind::Key, k, MouseEvent{}}; }
     static InputEvent ofMouse(MouseEvent m) { return InputEvent{Kind::Mouse, Key{}, m}; }
+    static InputEvent stop() { return InputEvent{Kind::Stop, Key{}, MouseEvent{}}; }
 
     bool isNothing() const { return kind == Kind::Nothing; }
     bool isKey() const { return kind == Kind::Key; }
     bool isMouse() const { return kind == Kind::Mouse; }
+    bool isStop() const { return kind == Kind::Stop; }
 
     friend bool operator==(const InputEvent& a, const InputEvent& b) {
         return a.kind == b.kind && (a.kind != Kind::Key || a.key == b.key) &&

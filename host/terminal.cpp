@@ -442,6 +442,10 @@ const std::string& Terminal::failure() const {
 InputEvent Terminal::pollInput() {
     Curses& c = *curses_;
     c.show(true);
+    // Nothing more can be shown or read: whoever polls is to finish.
+    if (arrivedSignal() != 0 || !c.failure.empty()) {
+        return InputEvent::stop();
+    }
     if (!c.drawingAllowed()) {
         return InputEvent::nothing();
     }

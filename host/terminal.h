@@ -59,6 +59,8 @@ class Terminal final : public KeySource {
     // empty when it could or has not been tried. The cells are kept up to date anyway.
     const std::string& failure() const;
 
+    // A Stop event once a recorded signal has arrived or the terminal could not be
+    // taken over.
     InputEvent pollInput() override;
     void waitForInput(std::chrono::milliseconds limit) override;
 

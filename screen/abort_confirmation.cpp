@@ -14,34 +14,28 @@ std::uint8_t upperCase(std::uint8_t c) {
 
 }  // namespace
 
-KeepAnswer confirmKeepFile(ConversionJob& job, ScreenLayout& layout, KeySource& keys,
-                           FileAccess& files, const HostFiles& host) {
+KeepAnswer confirmKeepFile(ScreenLayout& layout, KeySource& keys) {
     layout.showMessageLine(KeepFileQuestion);
     for (;;) {
         const InputEvent event = keys.pollInput();
-        if (event.kind == InputEvent::Kind::Nothing) {
+        if (event.isStop()) {
+            return KeepAnswer::Stopped;
+        }
+        if (event.isNothing()) {
             keys.waitForInput(AnswerPollInterval);
             continue;
         }
-        if (event.kind != InputEvent::Kind::Key) {
+        if (!event.isKey()) {
             continue;
         }
         const std::uint8_t answer = upperCase(event.key.character);
         if (answer == 'Y') {
-            return {KeepChoice::Keep, 0};
+            return KeepAnswer::Keep;
         }
         if (answer == 'N') {
-            break;
+            return KeepAnswer::Delete;
         }
     }
-    files.fileClose(job.targetHandle);
-    job.targetHandle = NoFileHandle;
-    if (const int error = host.deleteFile(job.targetName); error != 0) {
-        return {KeepChoice::DeleteFailed, error};
-    }
-    job.targetCreated = false;
-    layout.showMessageLine(FileDeletedNotice);
-    return {KeepChoice::Deleted, 0};
 }
 
 }  // namespace voxthin

@@ -336,8 +336,7 @@ std::optional<EditEnd> FieldEditor::takeMouse(const MouseEvent& mouse) {
 
 void editField(WindowKit& kit, WindowNumber window, std::string& text, std::int16_t& cursorIndex,
                std::uint16_t options, std::uint16_t exitKeys, std::string_view allowedCharacters,
-               std::uint16_t& key, std::int16_t operation, std::int16_t& status,
-               const StopRequest& stopRequested) {
+               std::uint16_t& key, std::int16_t operation, std::int16_t& status) {
     key = 0;
     if (operation != SetUpAndEdit || text.empty() || !kit.isOpen(window)) {
         status = FieldStatus::Refused;
@@ -352,12 +351,12 @@ void editField(WindowKit& kit, WindowNumber window, std::string& text, std::int1
         KeySource& keys = kit.keys();
         for (;;) {
             const InputEvent event = keys.pollInput();
+            if (event.isStop()) {
+                editor.deactivate();
+                status = FieldStatus::Stopped;
+                break;
+            }
             if (event.isNothing()) {
-                if (stopRequested && stopRequested()) {
-                    editor.deactivate();
-                    status = FieldStatus::Stopped;
-                    break;
-                }
                 keys.waitForInput(IdleWait);
                 continue;
             }

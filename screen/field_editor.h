@@ -62,13 +62,9 @@ constexpr std::int16_t ShownOnly = 0;       // set up with ShowOnly; nothing was
 constexpr std::int16_t Entered = 1;         // Enter, or typing into the last cell (LastCellEnds)
 constexpr std::int16_t ExitKeyPressed = 2;  // a key that ends the editing
 constexpr std::int16_t ClickedOutside = 3;  // a mouse press outside the field (ClickOutsideEnds)
-constexpr std::int16_t Stopped = -1;        // the caller's stop request said so
+constexpr std::int16_t Stopped = -1;        // the key source gave a Stop event
 constexpr std::int16_t Refused = -2;        // no such window, empty text or unknown operation
 }  // namespace FieldStatus
-
-// Polled while a dialog waits for input; true makes it give up at once (the program
-// uses it when a signal has given the terminal back). An empty function never stops.
-using StopRequest = std::function<bool()>;
 
 // How long an editor that finds no key waiting lets the key source sleep before it
 // looks again.
@@ -190,12 +186,11 @@ class FieldEditor {
 // and edits it until a key ends the editing; `text` and `cursorIndex` come back as the
 // editing left them. `operation` must be SetUpAndEdit. `status` and `key` receive how it
 // ended: Entered with 13, ExitKeyPressed with the key's code, ClickedOutside with 0,
-// ShownOnly (options with ShowOnly: only shown), Stopped when `stopRequested` said so, or
+// ShownOnly (options with ShowOnly: only shown), Stopped on a Stop event, or
 // Refused (window not open, empty text, other operation; nothing drawn). While no key
 // waits the key source may sleep up to IdleWait. The cursor is hidden at the end.
 void editField(WindowKit& kit, WindowNumber window, std::string& text, std::int16_t& cursorIndex,
                std::uint16_t options, std::uint16_t exitKeys, std::string_view allowedCharacters,
-               std::uint16_t& key, std::int16_t operation, std::int16_t& status,
-               const StopRequest& stopRequested = {});
+               std::uint16_t& key, std::int16_t operation, std::int16_t& status);
 
 }  // namespace voxthin

@@ -1,7 +1,6 @@
 #include "screen/file_name_form.h"
 
 #include "screen/form.h"
-#include "screen/host_names.h"
 #include "screen/screen_layout.h"
 
 namespace voxthin {
@@ -23,12 +22,15 @@ void defineFields(Form& form, const std::string& sourceName, const std::string& 
 
 enum class FormEnd { Done, Cancelled, Stopped };
 
-FormEnd runUntilDone(Form& form, const StopRequest& stopRequested) {
+FormEnd runUntilDone(Form& form) {
     for (;;) {
         std::int16_t field = 0;
         std::int16_t status = 0;
         std::uint16_t key = 0;
         form.runForm(field, status, key);
+        if (status == FormStopped) {
+            return FormEnd::Stopped;
+        }
         if (status != 0) {
             return FormEnd::Done;
         }
@@ -40,8 +42,6 @@ FormEnd runUntilDone(Form& form, const StopRequest& stopRequested) {
                 return FormEnd::Done;
             }
             form.gotoFormField(TargetField);
-        } else if (stopRequested && stopRequested()) {
-            return FormEnd::Stopped;
         }
     }
 }
@@ -60,8 +60,8 @@ std::string fileNameOfFieldText(std::string_view text) {
                                                       : text.substr(0, last + 1));
 }
 
-FileNamesResult askFileNames(WindowKit& kit, const HostFiles& files, std::string& sourceName,
-                             std::string& targetName, const FileNameFormHooks& hooks) {
+FileNamesResult askFileNames(WindowKit& kit, std::string& sourceName, std::string& targetName,
+                             const NamesValidator& validator) {
     Form form(kit);
     for (;;) {
         // Without the window nothing can be edited, and the form would come back for ever.
@@ -70,7 +70,7 @@ FileNamesResult askFileNames(WindowKit& kit, const HostFiles& files, std::string
             return FileNamesResult::Cancelled;
         }
         defineFields(form, sourceName, targetName);
-        const FormEnd end = runUntilDone(form, hooks.stopRequested);
+        const FormEnd end = runUntilDone(form);
         if (end != FormEnd::Done) {
             kit.hideCursor();
             return end == FormEnd::Cancelled ? FileNamesResult::Cancelled
@@ -81,12 +81,12 @@ FileNamesResult askFileNames(WindowKit& kit, const HostFiles& files, std::string
         if (targetName.empty()) {
             continue;  // the source is not looked at
         }
-        if (files.fileExists(hostNameOfCp437(sourceName)) !=
-            static_cast<std::int16_t>(ExistsResult::PlainFile)) {
+        const NamesVerdict verdict = validator(sourceName, targetName);
+        if (verdict == NamesVerdict::BlankSource) {
             sourceName.clear();
             continue;
         }
-        if (hooks.targetAcceptable && !hooks.targetAcceptable(sourceName, targetName)) {
+        if (verdict == NamesVerdict::BlankTarget) {
             targetName.clear();
             continue;
         }

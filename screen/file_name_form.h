@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "fileio/host_files.h"
 #include "screen/field_editor.h"
 #include "screen/window_kit.h"
 
@@ -25,21 +24,21 @@ constexpr std::int16_t SourceFileRow = 2;
 constexpr std::int16_t TargetFileRow = 5;
 
 enum class FileNamesResult {
-    Accepted,   // the target is not empty and the source names a plain file
+    Accepted,   // the target is not empty and the validator took both names
     Cancelled,  // ESC in either field, or MainPanel is not open
-    Stopped,    // the stop request said so
+    Stopped,    // the key source gave a Stop event
 };
 
-// The caller's own test of the names that passed the form's checks, with the names as
-// the form holds them (code page 437). False brings the form back with a blank target
-// field. An empty function accepts every pair.
-using TargetCheck =
-    std::function<bool(const std::string& sourceName, const std::string& targetName)>;
-
-struct FileNameFormHooks {
-    TargetCheck targetAcceptable;
-    StopRequest stopRequested;  // polled while no key waits
+// The caller's answer on a pair of names that the form accepted.
+enum class NamesVerdict {
+    Accept,
+    BlankSource,  // the form comes back with the source field blank
+    BlankTarget,  // the form comes back with the target field blank
 };
+
+// Tests the names (code page 437, as the form holds them; the target is not empty).
+using NamesValidator =
+    std::function<NamesVerdict(const std::string& sourceName, const std::string& targetName)>;
 
 // A field text: the name filled up with blanks, or cut, to FileNameLength characters.
 std::string fileNameFieldText(std::string_view name);
@@ -50,11 +49,10 @@ std::string fileNameOfFieldText(std::string_view text);
 // cancels. `sourceName` and `targetName` (code page 437 bytes) come in as the fields'
 // first texts and go out as accepted (after a cancel they are of no further use). Enter
 // in the source field goes to the target field; Enter there ends the form, and then an
-// empty target brings the form back with the source as typed, a source that `files`
-// does not find as a plain file (looked up under its host name) brings it back with a
-// blank source, and a target that `hooks.targetAcceptable` refuses brings it back with
-// a blank target. The cursor is hidden at the end.
-FileNamesResult askFileNames(WindowKit& kit, const HostFiles& files, std::string& sourceName,
-                             std::string& targetName, const FileNameFormHooks& hooks = {});
+// empty target brings the form back with the source as typed; otherwise `validator`
+// decides: accepted, or the form back with the field it names blank. The cursor is
+// hidden at the end.
+FileNamesResult askFileNames(WindowKit& kit, std::string& sourceName, std::string& targetName,
+                             const NamesValidator& validator);
 
 }  // namespace voxthin

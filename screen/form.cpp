@@ -126,6 +126,10 @@ void Form::runForm(std::int16_t& field, std::int16_t& status, std::uint16_t& key
     KeySource& keys = kit_.keys();
     for (;;) {
         const InputEvent event = keys.pollInput();
+        if (event.isStop()) {
+            status = FormStopped;
+            return;
+        }
         if (event.isNothing()) {
             keys.waitForInput(IdleWait);
             return;

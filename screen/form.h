@@ -15,6 +15,8 @@ namespace voxthin {
 // runForm's status when there is no field to edit (no form begun, the current field not
 // defined, or the window closed). Every other answer has status 0.
 constexpr std::int16_t FormNotReady = -1;
+// runForm's status when the key source gave a Stop event.
+constexpr std::int16_t FormStopped = -2;
 
 // What addFormField makes of the option and exit key words it is given: the text is
 // kept, selection, a press outside ends the editing, set-up only shows the field, and no

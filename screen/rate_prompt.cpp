@@ -18,15 +18,14 @@ float valueOfDigits(std::string_view text) {
     return static_cast<float>(value);
 }
 
-std::optional<float> askNewRate(WindowKit& kit, const StopRequest& stopRequested) {
+std::optional<float> askNewRate(WindowKit& kit) {
     for (;;) {
         std::string text(NewRateFieldText);
         kit.placeCursor(MainPanel, NewRateColumn, NewRateRow);
         std::int16_t cursor = NewRateFirstCursor;
         std::uint16_t key = 0;
         std::int16_t status = 0;
-        editField(kit, MainPanel, text, cursor, 0, 0, NewRateCharacters, key, SetUpAndEdit, status,
-                  stopRequested);
+        editField(kit, MainPanel, text, cursor, 0, 0, NewRateCharacters, key, SetUpAndEdit, status);
         if (status == FieldStatus::Stopped || status == FieldStatus::Refused) {
             return std::nullopt;
         }
@@ -35,12 +34,6 @@ std::optional<float> askNewRate(WindowKit& kit, const StopRequest& stopRequested
             return value;
         }
     }
-}
-
-float PanelRatePrompt::askNewRate() {
-    const std::optional<float> rate = voxthin::askNewRate(kit_, stopRequested_);
-    stopped_ = !rate.has_value();
-    return rate.value_or(0.0f);
 }
 
 }  // namespace voxthin

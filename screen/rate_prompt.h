@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <utility>
 
-#include "convert/conversion_ui.h"
 #include "screen/field_editor.h"
 #include "screen/window_kit.h"
 
@@ -30,25 +28,8 @@ float valueOfDigits(std::string_view text);
 
 // Runs the prompt until a rate within the bounds is typed and gives it back. ESC and Tab
 // do nothing; Enter, and every key without a character that the field has no use for
-// (Up, Down, F1..F10, PgUp, PgDn, Shift+Tab, ...), end an attempt. Nothing only when
-// `stopRequested` said so or MainPanel is not open.
-std::optional<float> askNewRate(WindowKit& kit, const StopRequest& stopRequested = {});
-
-// The prompt for the conversion's set-up.
-class PanelRatePrompt final : public RatePrompt {
-  public:
-    // The kit must outlive the prompt.
-    explicit PanelRatePrompt(WindowKit& kit, StopRequest stopRequested = {})
-        : kit_(kit), stopRequested_(std::move(stopRequested)) {}
-
-    // The rate typed; 0 when the prompt was stopped (see stopped()).
-    float askNewRate() override;
-    bool stopped() const { return stopped_; }
-
-  private:
-    WindowKit& kit_;
-    StopRequest stopRequested_;
-    bool stopped_ = false;
-};
+// (Up, Down, F1..F10, PgUp, PgDn, Shift+Tab, ...), end an attempt. Nothing only on a
+// Stop event or when MainPanel is not open.
+std::optional<float> askNewRate(WindowKit& kit);
 
 }  // namespace voxthin

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh directory under the system's temporary directory, removed with everything in
 // it when the object goes.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,45 @@ inline std::vector<std::string> entryNames(const std::filesystem::path& director
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// What one directory entry is, for comparing a directory before and after: a regular file
+// with its permission bits, owner, group and bytes; a link with where it points; or the
+// kind of a directory, FIFO, device or socket (with its device number).
+inline std::string describeEntry(const std::filesystem::path& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return "missing";
+    }
+    const std::string owner = " owner " + std::to_string(info.st_uid) + ":" +
+                              std::to_string(info.st_gid) + " mode " +
+                              std::to_string(info.st_mode & 07777);
+    if (S_ISREG(info.st_mode)) {
+        const std::vector<std::uint8_t> bytes = readBytes(path.string());
+        return "file" + owner + " bytes " + std::string(bytes.begin(), bytes.end());
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return "link to " + std::filesystem::read_symlink(path).string();
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return "directory" + owner;
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        return "FIFO" + owner;
+    }
+    if (S_ISSOCK(info.st_mode)) {
+        return "socket" + owner;
+    }
+    return "device " + std::to_string(info.st_rdev) + owner;
+}
+
+// Every entry of a directory (not below it) by name.
+inline std::map<std::string, std::string> entrySnapshot(const std::filesystem::path& directory) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        entries[entry.path().filename().string()] = describeEntry(entry.path());
+    }
+    return entries;
 }
 
 // Everything written to a temporary file (std::tmpfile) that stood in for an output

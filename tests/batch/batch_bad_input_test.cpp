@@ -98,6 +98,9 @@ TEST(BatchBadInput, ConvertsOrRefusesClearlyAndLeavesNoStrayFile) {
              return std::make_pair(d.file("link.voc"), d.file("o.voc"));
          },
          Outcome::Refused, "No such file"},
+        {"a name with a line break and a terminal's escape sequence",
+         [&](auto& d) { return std::make_pair(d.file("a\nb\x1b[2J.voc"), d.file("o.voc")); },
+         Outcome::Refused, "a\\x0ab\\x1b[2J.voc: No such file"},
         {"a source of 2 GiB",
          [&](auto& d) {
              auto names = plain(d, "big.voc", voice, "o.voc");

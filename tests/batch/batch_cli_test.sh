@@ -45,6 +45,18 @@ cp "$work/SONG.VOC" "$work/-dash.voc"
 expect_status 0 "a name beginning with - after --" "$batch" -r 8000 -o "$work/out" -- "$work/SONG.VOC" "$work/-dash.voc"
 [ -s "$work/out/SONG.VOC" ] && [ -s "$work/out/-dash.voc" ] || { echo "FAIL: output dir targets"; failures=$((failures + 1)); }
 
+# The size of the target that process $1 is writing in $work, 0 while there is none: the
+# file it holds open there that is neither the source nor has a name yet.
+target_in_progress() {
+    local fd
+    for fd in /proc/"$1"/fd/*; do
+        case "$(readlink "$fd" 2>/dev/null)" in
+        "$work"/*"(deleted)" | "$work"/.vxt-*) stat -L -c %s "$fd" 2>/dev/null && return ;;
+        esac
+    done
+    echo 0
+}
+
 # A signal during a long conversion (a sparse source of 1.9 GB) leaves no file behind and
 # ends with 128 + the signal.
 "$makevoc" --samples 1000 "$work/LONG.VOC" || exit 1
@@ -53,7 +65,7 @@ for signal in INT TERM HUP; do
     "$batch" -r 11000 "$work/LONG.VOC" "$work/LONGOUT.VOC" 2>"$work/stderr" &
     pid=$!
     for _ in $(seq 200); do
-        [ -n "$(find "$work" -maxdepth 1 -name '.LONGOUT.VOC.voxthin-*' -size +1k)" ] && break
+        [ "$(target_in_progress "$pid")" -gt 1024 ] && break
         sleep 0.01
     done
     kill -s "$signal" "$pid"
@@ -66,7 +78,7 @@ done
 rm -f "$work/LONG.VOC"
 
 cmp -s "$work/SONG.VOC" "$work/original" || { echo "FAIL: the source changed"; failures=$((failures + 1)); }
-leftovers="$(find "$work" -name '*.voxthin-*')"
+leftovers="$(find "$work" -name '.vxt-*')"
 [ -z "$leftovers" ] || { echo "FAIL: temporary files left: $leftovers"; failures=$((failures + 1)); }
 
 if [ "$failures" -ne 0 ]; then

@@ -43,28 +43,30 @@ struct Fault {
     SystemCall kind;
     int nth;
     int error;
-    const char* operation;  // the report reads "OPERATION PATH: REASON"
+    const char* report;  // after "voxthin-batch: ", with PATH for the file's path
     const char* file;
-    const char* reason;
 };
 
 TEST(BatchFaults, EveryFailureIsReportedAndLeavesNothingBehind) {
     const Fault faults[] = {
-        {"full disk while the samples are written", SystemCall::Write, 2, ENOSPC, "write",
-         "OUT.VOC", "No space left on device"},
-        {"full disk for the prefix", SystemCall::Write, 1, ENOSPC, "write", "OUT.VOC",
-         "No space left on device"},
-        {"read error in the middle of the source", SystemCall::Read, 5, EIO, "read", "SONG.VOC",
-         "Input/output error"},
-        {"read-only file system", SystemCall::Open, 3, EROFS, "create", "OUT.VOC",
-         "Read-only file system"},
-        {"reopen for the finalisation fails", SystemCall::Open, -1, EIO, "open", "OUT.VOC",
-         "Input/output error"},
-        {"patching the length fails", SystemCall::Pwrite, 1, EIO, "write", "OUT.VOC",
-         "Input/output error"},
-        {"final close fails", SystemCall::Close, -2, EIO, "close", "OUT.VOC", "Input/output error"},
-        {"rename into place fails", SystemCall::Rename, 1, EXDEV, "rename", "OUT.VOC",
-         "Invalid cross-device link"},
+        {"full disk while the samples are written", SystemCall::Write, 2, ENOSPC,
+         "write PATH: No space left on device", "OUT.VOC"},
+        {"full disk for the prefix", SystemCall::Write, 1, ENOSPC,
+         "write PATH: No space left on device", "OUT.VOC"},
+        {"read error in the middle of the source", SystemCall::Read, 5, EIO,
+         "read PATH: Input/output error", "SONG.VOC"},
+        {"read-only file system", SystemCall::Openat, 1, EROFS,
+         "PATH: cannot be written: Read-only file system", "OUT.VOC"},
+        {"length of the finished target", SystemCall::Fstat, -1, EIO,
+         "size PATH: Input/output error", "OUT.VOC"},
+        {"patching the length fails", SystemCall::Pwrite, 1, EIO, "write PATH: Input/output error",
+         "OUT.VOC"},
+        {"flushing the finished target fails", SystemCall::Fsync, 1, EIO,
+         "sync PATH: Input/output error", "OUT.VOC"},
+        {"final close fails", SystemCall::Close, -3, EIO, "close PATH: Input/output error",
+         "OUT.VOC"},
+        {"rename into place fails", SystemCall::Renameat, 1, EXDEV,
+         "rename PATH: Invalid cross-device link", "OUT.VOC"},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);
@@ -89,8 +91,8 @@ TEST(BatchFaults, EveryFailureIsReportedAndLeavesNothingBehind) {
         const BatchRun run = convert(dir.file("SONG.VOC"), dir.file("OUT.VOC"), calls);
 
         EXPECT_EQ(run.status, 1);
-        const std::string report = std::string("voxthin-batch: ") + fault.operation + " " +
-                                   dir.file(fault.file) + ": " + fault.reason + "\n";
+        std::string report = std::string("voxthin-batch: ") + fault.report + "\n";
+        report.replace(report.find("PATH"), 4, dir.file(fault.file));
         EXPECT_EQ(run.messages, report);
         EXPECT_EQ(testing::readBytes(dir.file("SONG.VOC")), source);
         EXPECT_EQ(testing::readBytes(dir.file("OUT.VOC")), existing);

@@ -7,14 +7,16 @@
 #include <functional>
 #include <map>
 
-#include "batch/batch_convert.h"
+#include "control/panel_display.h"
 #include "convert/voc_format.h"
 #include "convert/voc_writer.h"
 #include "host/cell_screen.h"
-#include "host/scripted_keys.h"
 #include "screen/screen_layout.h"
+#include "target_kinds.h"
 #include "temp_dir.h"
+#include "tests/convert/reference_resampler.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
+#include "tests/host/scripted_keys.h"
 
 // Keys as a terminal sends them, for the run driven through the decoder.
 #include "host/input_decoder.h"
@@ -30,6 +32,8 @@ using testing::writeBytes;
 
 constexpr std::uint8_t Enter = KeyCharacter::Enter;
 constexpr std::uint8_t Escape = KeyCharacter::Escape;
+// What the harness's stoppedStatus gives, as 128 + a signal would.
+constexpr int StoppedStatus = 143;
 
 class RecordingSpeaker final : public Speaker {
   public:
@@ -70,6 +74,10 @@ class RunHarness {
         std::FILE* err = std::tmpfile();
         RunDevices devices{kit_, keys_, clock_, speaker_, files_, host_, out, err};
         devices.leaveFullScreen = [this] { ++leftFullScreen_; };
+        devices.stoppedStatus = [this] {
+            ++leftFullScreen_;
+            return StoppedStatus;
+        };
         const int status = runSequence(tail, job_, devices);
         out_ = testing::takeText(out);
         err_ = testing::takeText(err);
@@ -93,22 +101,15 @@ class RunHarness {
         }
         return true;
     }
-    // What the batch converter writes for the same source and rate.
-    Bytes batchTarget(const std::string& source, std::int32_t rate) {
-        BatchOptions options;
-        options.rate = rate;
-        options.sources = {source};
-        options.target = "batch-reference.voc";
-        BatchEnvironment environment;
-        std::FILE* quiet = std::tmpfile();
-        environment.messages = quiet;
-        EXPECT_EQ(runBatch(options, environment), 0);
-        std::fclose(quiet);
-        Bytes bytes = readBytes("batch-reference.voc");
-        fs::remove("batch-reference.voc");
-        return bytes;
-    }
     std::vector<std::string> entries() const { return testing::entryNames(dir_.path()); }
+    // After the names: ESC when the form is to come back, else the rate 11000.
+    void answerAfterTheForm(bool formComesBack) {
+        if (formComesBack) {
+            keys_.character(Escape);
+        } else {
+            keys_.text("11000").character(Enter);
+        }
+    }
 
     TempDir dir_;
     fs::path previous_;
@@ -118,7 +119,7 @@ class RunHarness {
     WindowKit kit_{cells_, clock_, keys_};
     RecordingSpeaker speaker_;
     testing::FaultInjectingSystemCalls calls_;
-    FileAccess files_{NameRules::DosNames, calls_};
+    FileAccess files_{NameRules::HostNames, calls_};
     HostFiles host_{NameRules::DosNames, calls_};
     ConversionJob job_;
     std::string out_;
@@ -129,15 +130,20 @@ class RunHarness {
 
 class RunSequence : public ::testing::Test, public RunHarness {};
 
+Bytes expectedTarget(const Bytes& source, float requestedRate) {
+    return testing::referenceTarget(source, requestedRate);
+}
+
 const std::vector<std::uint16_t> ClosingToneDivisors = {5950, 2975, 1487, 743, 371, 185};
 
-TEST_F(RunSequence, TheTypicalRunWritesWhatTheBatchConverterWrites) {
+TEST_F(RunSequence, TheTypicalRunWritesTheSamplesThatTheRulesKeep) {
     const Bytes source = makeVocFile(211, makeTestTone(30000));
     writeBytes("SONG.VOC", source);
     keys_.character(Enter).character(Enter).text("11000").character(Enter);
 
     EXPECT_EQ(run("song out.voc"), 0) << err_;
-    EXPECT_EQ(readBytes("OUT.VOC"), batchTarget("SONG.VOC", 11000));
+    EXPECT_EQ(readBytes("OUT.VOC"), expectedTarget(source, 11000.0f));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
     EXPECT_EQ(readBytes("SONG.VOC"), source);
     EXPECT_EQ(job_.newTimeConstant, 162);
     EXPECT_EQ(job_.bytesCompleted, static_cast<std::int32_t>(source.size()));
@@ -171,7 +177,7 @@ TEST_F(RunSequence, AnExistingTargetIsReplaced) {
     writeBytes("OUT.VOC", Bytes(100000, 7));
     keys_.character(Enter).character(Enter).text("8000").character(Enter);
     EXPECT_EQ(run("SONG.VOC OUT.VOC"), 0) << err_;
-    EXPECT_EQ(readBytes("OUT.VOC"), batchTarget("SONG.VOC", 8000));
+    EXPECT_EQ(readBytes("OUT.VOC"), expectedTarget(source, 8000.0f));
 }
 
 TEST_F(RunSequence, EscapeThenYesKeepsACompleteVoiceFileOfTheFinishedChunks) {
@@ -225,11 +231,12 @@ class RunSequenceThroughTheDecoder : public RunSequence {
 };
 
 TEST_F(RunSequenceThroughTheDecoder, AltKeysAndUnknownSequencesDoNotStopTheConversion) {
-    writeBytes("SONG.VOC", makeVocFile(211, makeRamp(20000)));
+    const Bytes source = makeVocFile(211, makeRamp(20000));
+    writeBytes("SONG.VOC", source);
     keys_.character(Enter).character(Enter).text("11000").character(Enter);
     terminalSends("\033x\033[99~\033n\033OM");
     EXPECT_EQ(run("SONG.VOC OUT.VOC"), 0) << err_;
-    EXPECT_EQ(readBytes("OUT.VOC"), batchTarget("SONG.VOC", 11000));
+    EXPECT_EQ(readBytes("OUT.VOC"), expectedTarget(source, 11000.0f));
     EXPECT_FALSE(job_.aborted);
 }
 
@@ -262,7 +269,8 @@ TEST_F(RunSequence, ATargetThatIsTheSourceBringsTheFormBackWithABlankTarget) {
 TEST_F(RunSequence, AnUndeletableTargetEndsWithStatus255AndTheTerminalGivenBack) {
     writeBytes("SONG.VOC", makeVocFile(211, makeRamp(3000)));
     writeBytes("OUT.VOC", {5, 5});
-    calls_.failCallsFrom(testing::SystemCall::Unlink, 1, EACCES);
+    // The host says the file may not be written to (an immutable file, say).
+    calls_.failCallsFrom(testing::SystemCall::Faccessat, 1, EACCES);
     keys_.character(Enter).character(Enter).text("11000").character(Enter);
     EXPECT_EQ(run("SONG.VOC OUT.VOC"), 255);
     EXPECT_EQ(leftFullScreen_, 1);
@@ -271,6 +279,7 @@ TEST_F(RunSequence, AnUndeletableTargetEndsWithStatus255AndTheTerminalGivenBack)
     EXPECT_NE(err_.find("Permission denied"), std::string::npos) << err_;
     EXPECT_TRUE(speaker_.divisors.empty());  // no tone on the error path
     EXPECT_EQ(readBytes("OUT.VOC"), (Bytes{5, 5}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
 }
 
 TEST_F(RunSequence, AFullDiskDuringTheConversionRemovesTheTarget) {
@@ -311,7 +320,7 @@ namespace {
 
 // Faults of the host during a run: each ends on the error path with status 255, the
 // report naming the operation, the file and the reason, no tone, the terminal given back,
-// no target left behind and the source unchanged.
+// the old target as it was, nothing else left behind and the source unchanged.
 TEST(RunSequenceFaults, EveryFailureTakesTheErrorPathAndLeavesNoTarget) {
     struct Fault {
         const char* what;
@@ -325,13 +334,17 @@ TEST(RunSequenceFaults, EveryFailureTakesTheErrorPathAndLeavesNoTarget) {
          "voxthin: write OUT.VOC: No space left on device\n"},
         {"read error in the middle of the source", testing::SystemCall::Read, 4, EIO,
          "voxthin: read SONG.VOC: Input/output error\n"},
-        {"reopen in the finalisation", testing::SystemCall::Open, -1, EIO,
-         "voxthin: open OUT.VOC: Input/output error\n"},
-        {"final close in the finalisation", testing::SystemCall::Close, -1, EIO,
-         "voxthin: close OUT.VOC: Input/output error\n"},
+        {"length of the finished target", testing::SystemCall::Fstat, -1, EIO,
+         "voxthin: size OUT.VOC: Input/output error\n"},
         {"positioned write in the finalisation", testing::SystemCall::Pwrite, 1, EIO,
          "voxthin: write OUT.VOC: Input/output error\n"},
-        {"target on a read-only file system", testing::SystemCall::Open, 2, EROFS,
+        {"flushing the finished target", testing::SystemCall::Fsync, 1, EIO,
+         "voxthin: sync OUT.VOC: Input/output error\n"},
+        {"close of the finished target", testing::SystemCall::Close, 1, EIO,
+         "voxthin: close OUT.VOC: Input/output error\n"},
+        {"putting the target in place", testing::SystemCall::Renameat, 1, EIO,
+         "voxthin: rename OUT.VOC: Input/output error\n"},
+        {"target on a read-only file system", testing::SystemCall::Openat, 1, EROFS,
          "voxthin: create OUT.VOC: Read-only file system\n"},
     };
     const Bytes source = makeVocFile(211, makeTestTone(300000));
@@ -355,7 +368,8 @@ TEST(RunSequenceFaults, EveryFailureTakesTheErrorPathAndLeavesNoTarget) {
         EXPECT_EQ(fixture.leftFullScreen(), 1);
         EXPECT_TRUE(fixture.speaker().divisors.empty());
         EXPECT_EQ(readBytes(fixture.path("SONG.VOC")), source);
-        EXPECT_FALSE(fs::exists(fixture.path("OUT.VOC")));
+        EXPECT_EQ(readBytes(fixture.path("OUT.VOC")), (Bytes{4, 4}));
+        EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
     }
 }
 
@@ -432,7 +446,7 @@ TEST(RunSequenceBadInput, ConvertsBringsTheFormBackOrReports) {
              writeBytes(h.path("S.VOC"), voice);
              mkfifo(h.path("F.VOC").c_str(), 0600);
          },
-         "S.VOC F.VOC", "", "", Outcome::Fails, "", "create F.VOC: No such device or address"},
+         "S.VOC F.VOC", "", "", Outcome::FormBack, "", ""},
         {"a target that is the source under another name",
          [&](RunHarness& h) {
              writeBytes(h.path("S.VOC"), voice);
@@ -462,11 +476,7 @@ TEST(RunSequenceBadInput, ConvertsBringsTheFormBackOrReports) {
         } else {
             keys.character(Enter).character(Enter);
         }
-        if (c.outcome == Outcome::FormBack) {
-            keys.character(Escape);
-        } else {
-            keys.text("11000").character(Enter);
-        }
+        harness.answerAfterTheForm(c.outcome == Outcome::FormBack);
         const int status = harness.runIn(c.commandTail);
 
         std::vector<std::string> after;
@@ -500,6 +510,184 @@ TEST(RunSequenceBadInput, ConvertsBringsTheFormBackOrReports) {
         std::sort(after.begin(), after.end());
         EXPECT_EQ(after, before);
     }
+}
+
+}  // namespace
+}  // namespace voxthin
+
+namespace voxthin {
+namespace {
+
+// Every kind of file a target's name can hold, for the full-screen program: a regular
+// file is replaced by the complete target, keeping its mode and owner; a link to one is
+// replaced itself, its destination unchanged; a file without write permission ends the
+// run with 255; everything else brings the form back (ESC then ends the run). Afterwards
+// the directory holds exactly what each case says, byte for byte, and nothing else.
+TEST(RunSequenceTargets, EachKindOfTargetIsReplacedOrRefusedAndNothingElseChanges) {
+    enum class Outcome { Converts, FormBack, Fails };
+    using Snapshot = std::map<std::string, std::string>;
+    const Bytes voice = makeVocFile(211, makeTestTone(9000));
+    const std::string voiceText(voice.begin(), voice.end());
+    const Bytes other = makeVocFile(180, makeRamp(700));
+    const std::string otherText(other.begin(), other.end());
+    const Bytes converted = testing::referenceTarget(voice, 11000.0f);
+    const Bytes convertedOther = testing::referenceTarget(other, 11000.0f);
+    auto file = [](const Bytes& bytes, mode_t mode, uid_t owner, gid_t group) {
+        return "file owner " + std::to_string(owner) + ":" + std::to_string(group) + " mode " +
+               std::to_string(mode) + " bytes " + std::string(bytes.begin(), bytes.end());
+    };
+    const uid_t me = geteuid();
+    const gid_t myGroup = getegid();
+    const mode_t fresh = testing::newFileMode();
+    struct Case {
+        const char* what;
+        std::function<void()> make;  // in the current directory, besides SONG.VOC
+        std::string commandTail;
+        Outcome outcome;
+        std::function<void(Snapshot&)> changes;  // on the directory as it was before
+        const char* report = "";
+    };
+    const Case cases[] = {
+        {"a new target", [] {}, "SONG.VOC NEW.VOC", Outcome::Converts,
+         [&](Snapshot& s) { s["NEW.VOC"] = file(converted, fresh, me, myGroup); }},
+        {"a regular file of another owner, mode 0640",
+         [&] {
+             testing::makeFile("OUT.VOC", "old", 0640, testing::OtherOwner, testing::OtherGroup);
+         },
+         "SONG.VOC OUT.VOC", Outcome::Converts,
+         [&](Snapshot& s) {
+             s["OUT.VOC"] = file(converted, 0640, me == 0 ? testing::OtherOwner : me,
+                                 me == 0 ? testing::OtherGroup : myGroup);
+         }},
+        {"a file without write permission (0444)", [] { testing::makeFile("RO.VOC", "old", 0444); },
+         "SONG.VOC RO.VOC", Outcome::Fails, [](Snapshot&) {},
+         "voxthin: delete RO.VOC: Permission denied\n"},
+        {"a link to a file",
+         [] {
+             testing::makeFile("DEST.VOC", "destination", 0600);
+             fs::create_symlink("DEST.VOC", "L.VOC");
+         },
+         "SONG.VOC L.VOC", Outcome::Converts,
+         [&](Snapshot& s) { s["L.VOC"] = file(converted, 0600, me, myGroup); }},
+        {"a dangling link", [] { fs::create_symlink("NOWHERE.VOC", "DL.VOC"); }, "SONG.VOC DL.VOC",
+         Outcome::FormBack, [](Snapshot&) {}},
+        {"a link to a directory",
+         [] {
+             fs::create_directory("SUB");
+             fs::create_symlink("SUB", "LD.VOC");
+         },
+         "SONG.VOC LD.VOC", Outcome::FormBack, [](Snapshot&) {}},
+        {"a FIFO", [] { mkfifo("F.VOC", 0600); }, "SONG.VOC F.VOC", Outcome::FormBack,
+         [](Snapshot&) {}},
+        {"a socket", [] { testing::makeSocket("S.VOC"); }, "SONG.VOC S.VOC", Outcome::FormBack,
+         [](Snapshot&) {}},
+        {"a character device",
+         [] { ASSERT_TRUE(geteuid() != 0 || testing::makeCharacterDevice("DEV.VOC")); },
+         "SONG.VOC DEV.VOC", Outcome::FormBack, [](Snapshot&) {}},
+        {"case twins: the first in byte order is the target, the other stays",
+         [] {
+             testing::makeFile("out.voc", "small letters", 0644);
+             testing::makeFile("Out.voc", "one capital", 0644);
+         },
+         "SONG.VOC OUT.VOC", Outcome::Converts,
+         [&](Snapshot& s) { s["Out.voc"] = file(converted, 0644, me, myGroup); }},
+        {"a link from the source's name to the target",
+         [] { fs::create_symlink("SONG.VOC", "b.voc"); }, "b SONG.VOC", Outcome::FormBack,
+         [](Snapshot&) {}},
+        {"a link from the source's name, and a case twin of its destination",
+         [&] {
+             testing::makeFile("a.voc", otherText, 0644);
+             testing::makeFile("A.voc", "another file", 0644);
+             fs::create_symlink("a.voc", "b.voc");
+         },
+         "b a.voc", Outcome::Converts,
+         [&](Snapshot& s) { s["A.voc"] = file(convertedOther, 0644, me, myGroup); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunHarness harness;
+        testing::makeFile("SONG.VOC", voiceText, 0644);
+        c.make();
+        Snapshot expected = testing::entrySnapshot(".");
+        c.changes(expected);
+
+        ScriptedKeys& keys = harness.keys();
+        keys.character(Enter).character(Enter);
+        harness.answerAfterTheForm(c.outcome == Outcome::FormBack);
+        const int status = harness.runIn(c.commandTail);
+        EXPECT_EQ(status, c.outcome == Outcome::Fails ? 255 : 0) << harness.errors();
+        EXPECT_EQ(harness.errors(), c.report);
+        EXPECT_TRUE(harness.keys().empty());
+        EXPECT_EQ(testing::entrySnapshot("."), expected);
+    }
+}
+
+}  // namespace
+}  // namespace voxthin
+
+namespace voxthin {
+namespace {
+
+// A stop (a signal, a lost terminal) at each place where the run waits: the run ends
+// with what stoppedStatus gives, having removed what it wrote; the old target stays as it
+// was and no tone plays.
+TEST(RunSequenceStops, AStopAtEveryWaitRemovesWhatTheRunWroteAndKeepsTheOldTarget) {
+    struct Case {
+        const char* where;
+        std::function<void(ScriptedKeys&)> keys;
+    };
+    const Case cases[] = {
+        {"the form", [](ScriptedKeys&) {}},
+        {"the rate prompt", [](ScriptedKeys& k) { k.character(Enter).character(Enter); }},
+        {"the conversion",
+         [](ScriptedKeys& k) {
+             k.character(Enter).character(Enter).text("11000").character(Enter);
+             k.push(InputEvent::stop());
+         }},
+        {"the question after ESC",
+         [](ScriptedKeys& k) {
+             k.character(Enter).character(Enter).text("11000").character(Enter).character(Escape);
+         }},
+    };
+    const Bytes source = makeVocFile(211, makeTestTone(100000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        RunHarness harness;
+        writeBytes(harness.path("SONG.VOC"), source);
+        writeBytes(harness.path("OUT.VOC"), {3, 1, 4});
+        c.keys(harness.keys());
+        harness.keys().stopWhenEmpty();
+        EXPECT_EQ(harness.runIn("SONG.VOC OUT.VOC"), StoppedStatus);
+        EXPECT_TRUE(harness.keys().empty());
+        EXPECT_EQ(harness.leftFullScreen(), 1);
+        EXPECT_TRUE(harness.speaker().divisors.empty());
+        EXPECT_EQ(harness.errors(), "");
+        EXPECT_EQ(readBytes(harness.path("OUT.VOC")), (Bytes{3, 1, 4}));
+        EXPECT_EQ(readBytes(harness.path("SONG.VOC")), source);
+        EXPECT_EQ(harness.entries(), (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
+    }
+}
+
+}  // namespace
+}  // namespace voxthin
+
+namespace voxthin {
+namespace {
+
+TEST(PanelDisplay, ShowsTheConversionsFigures) {
+    RunHarness harness;
+    std::int16_t mode = 4;
+    harness.kit_.initWindowKit(mode);
+    ScreenLayout layout(harness.kit_);
+    layout.openScreen();
+    PanelDisplay display(layout);
+    ConversionDisplay& shown = display;
+    shown.showSourceRate(10638);
+    shown.showFileSize(70000);
+    shown.showCompleted(4128);
+    EXPECT_EQ(harness.row(17).substr(17, 19), "Sample Rate:  10638");
+    EXPECT_EQ(harness.row(19).substr(19, 17), "File Size:  70000");
+    EXPECT_EQ(harness.row(20).substr(19, 16), "Completed:  4128");
 }
 
 }  // namespace

@@ -14,10 +14,10 @@
 #include "control/run_sequence.h"
 #include "convert/voc_writer.h"
 #include "host/cell_screen.h"
-#include "host/cell_screen_svg.h"
 #include "host/code_page_437.h"
-#include "host/scripted_keys.h"
 #include "temp_dir.h"
+#include "tests/host/scripted_keys.h"
+#include "tools/cell_screen_svg.h"
 
 namespace voxthin {
 namespace {

@@ -1,134 +1,282 @@
-// Every file operation of the set-up and the finalisation made to fail in turn: each
-// failure is reported with its operation and reason, and nothing this run did not
-// create is removed.
+// Every file operation of the set-up, the writing and the completion of a target made to
+// fail in turn: each failure is reported with its operation and reason, an existing
+// target stays as it was, and nothing is left that this run made.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "conversion_fakes.h"
 #include "convert/conversion_steps.h"
+#include "convert/resample_engine.h"
 #include "convert/voc_writer.h"
+#include "reference_resampler.h"
 #include "temp_dir.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
 
 namespace voxthin {
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
 using testing::FaultInjectingSystemCalls;
-using testing::FixedRatePrompt;
 using testing::readBytes;
 using testing::RecordingDisplay;
 using testing::SystemCall;
 using testing::TempDir;
 using testing::writeBytes;
 
-struct FailingCall {
-    std::string what;
-    SystemCall call;
-    int nth;  // counted from the start of the step
-    int error;
-    std::string operation;
-    bool targetCreated;
-    // In set-up: the old target is still there. In finalisation: the handle is still
-    // open, for discardTarget to close.
-    bool stillThere;
-};
-
-class FailingConversion : public ::testing::Test {
-  protected:
-    FailingConversion() : files(NameRules::HostNames, faults), host(NameRules::HostNames, faults) {
-        job.sourceName = dir.file("SONG.VOC");
-        job.targetName = dir.file("OUT.VOC");
-        writeBytes(job.sourceName, source);
-    }
-    ~FailingConversion() override {
-        faults.clearFaults();
-        discardTarget(job, files, host);
-        if (job.sourceHandle != NoFileHandle) {
-            files.fileClose(job.sourceHandle);
+// A host whose file systems have no unnamed files: targets get a temporary name.
+class NoUnnamedFiles final : public FaultInjectingSystemCalls {
+  public:
+    int openat(int directoryFd, const char* path, int flags, mode_t mode) override {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
         }
+        return FaultInjectingSystemCalls::openat(directoryFd, path, flags, mode);
     }
-
-    bool prepare() {
-        FixedRatePrompt prompt(11000.0f);
-        return prepareConversion(job, files, host, display, prompt, failure);
-    }
-
-    const std::vector<std::uint8_t> source = makeVocFile(211, makeRamp(1000));
-    TempDir dir;
-    FaultInjectingSystemCalls faults;
-    FileAccess files;
-    HostFiles host;
-    ConversionJob job;
-    RecordingDisplay display;
-    FileFailure failure;
 };
 
-TEST_F(FailingConversion, PrepareReportsEachFailedOperation) {
+// A host whose kernel or file system knows no RENAME_NOREPLACE.
+class NoRenameWithoutReplacing final : public FaultInjectingSystemCalls {
+  public:
+    int renameat2(int fromDirectoryFd, const char* from, int toDirectoryFd, const char* to,
+                  unsigned flags) override {
+        if (flags != 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        return FaultInjectingSystemCalls::renameat2(fromDirectoryFd, from, toDirectoryFd, to,
+                                                    flags);
+    }
+};
+
+// One conversion of SONG.VOC into OUT.VOC, every call going through `calls`.
+class Conversion {
+  public:
+    Conversion(const TempDir& dir, FaultInjectingSystemCalls& calls)
+        : files_(NameRules::HostNames, calls) {
+        job.sourceName = job.sourcePath = dir.file("SONG.VOC");
+        job.targetName = job.targetPath = dir.file("OUT.VOC");
+    }
+
+    bool setUp(TargetRules rules = {}) {
+        return openSource(job, files_, source_, failure) &&
+               createTarget(job, 11000.0f, source_, target_, rules, failure);
+    }
+    bool convert() {
+        NoEscape keys;
+        RecordingDisplay display;
+        if (resampleChunks(job, source_.samples(), target_.samples(), display, keys) !=
+            EngineOutcome::Finished) {
+            failure = source_.failure().failed() ? source_.failure() : target_.failure();
+            return false;
+        }
+        return true;
+    }
+    bool commit() {
+        if (!target_.commit(job.newTimeConstant)) {
+            failure = target_.failure();
+            return false;
+        }
+        return true;
+    }
+    // All of it, the target discarded after a failure as the programs do.
+    bool run() {
+        const bool done = setUp() && convert() && commit();
+        if (!done) {
+            target_.discard();
+        }
+        return done;
+    }
+    TargetFile& target() { return target_; }
+
+    ConversionJob job;
+    FileFailure failure;
+
+  private:
+    FileAccess files_;
+    SourceFile source_{files_};
+    TargetFile target_{files_};
+};
+
+const Bytes SourceBytes = makeVocFile(211, makeTestTone(20000));
+
+// SONG.VOC in `dir`, and an old OUT.VOC when `old` is not empty; the calls of a host
+// with or without unnamed files.
+std::unique_ptr<FaultInjectingSystemCalls> prepareDirectory(const TempDir& dir, const Bytes& old,
+                                                            bool unnamed) {
+    writeBytes(dir.file("SONG.VOC"), SourceBytes);
+    if (!old.empty()) {
+        writeBytes(dir.file("OUT.VOC"), old);
+    }
+    if (unnamed) {
+        return std::make_unique<FaultInjectingSystemCalls>();
+    }
+    return std::make_unique<NoUnnamedFiles>();
+}
+
+Bytes expectedTarget() {
+    return testing::referenceTarget(SourceBytes, 11000.0f);
+}
+
+struct FailingCall {
+    const char* what;
+    SystemCall call;
+    int nth;
+    int error;
+    const char* operation;
+};
+
+TEST(ConversionFailures, SetUpReportsEachFailedOperationAndTouchesNoTarget) {
     const FailingCall cases[] = {
-        {"source open", SystemCall::Open, 1, EACCES, "open", false, true},
-        {"prefix read", SystemCall::Read, 1, EIO, "read", false, true},
-        // Taken before the old target is touched: a source that cannot be sized costs
-        // no target.
-        {"size of the source", SystemCall::Lseek, 1, EIO, "size", false, true},
-        {"deletion of the old target", SystemCall::Unlink, 1, EACCES, "delete", false, true},
-        {"creation of the target", SystemCall::Open, 2, ENOSPC, "create", false, false},
-        {"opening of the created target", SystemCall::Open, 3, EMFILE, "open", true, false},
-        {"prefix write", SystemCall::Write, 1, ENOSPC, "write", true, false},
+        {"source open", SystemCall::Open, 1, EACCES, "open"},
+        {"looking at the open source", SystemCall::Fstat, 1, EIO, "open"},
+        {"prefix read", SystemCall::Read, 1, EIO, "read"},
+        // Taken before the target is looked at: a source that cannot be sized costs
+        // nothing.
+        {"size of the source", SystemCall::Lseek, 1, EIO, "size"},
+        {"the target's directory", SystemCall::Open, 2, EACCES, "create"},
+        {"looking at the old target", SystemCall::Fstatat, 1, EIO, "create"},
+        {"write permission of the old target", SystemCall::Faccessat, 1, EROFS, "delete"},
+        {"making the new target", SystemCall::Openat, 1, ENOSPC, "create"},
+        {"prefix write", SystemCall::Write, 1, ENOSPC, "write"},
     };
     for (const FailingCall& c : cases) {
         SCOPED_TRACE(c.what);
-        faults.clearFaults();
-        discardTarget(job, files, host);
-        if (job.sourceHandle != NoFileHandle) {
-            files.fileClose(job.sourceHandle);
+        TempDir dir;
+        writeBytes(dir.file("SONG.VOC"), SourceBytes);
+        writeBytes(dir.file("OUT.VOC"), {1, 2, 3});
+        FaultInjectingSystemCalls calls;
+        {
+            Conversion conversion(dir, calls);
+            calls.failCall(c.call, c.nth, c.error);
+            EXPECT_FALSE(conversion.setUp());
+            EXPECT_EQ(conversion.failure.operation, c.operation);
+            EXPECT_EQ(conversion.failure.hostError, c.error);
+            calls.clearFaults();
+            EXPECT_EQ(conversion.target().discard(), 0);
         }
-        job.targetCreated = false;
-        failure = FileFailure{};
-        writeBytes(job.targetName, {1, 2, 3});  // an old target to be replaced
-
-        faults.failCall(c.call, c.nth, c.error);
-        EXPECT_FALSE(prepare());
-        EXPECT_EQ(failure.operation, c.operation);
-        EXPECT_EQ(failure.hostError, c.error);
-        EXPECT_EQ(job.targetCreated, c.targetCreated);
-        faults.clearFaults();
-        EXPECT_EQ(discardTarget(job, files, host), 0);
-        EXPECT_EQ(std::filesystem::exists(job.targetName), c.stillThere);
-        EXPECT_EQ(readBytes(job.sourceName), source);
+        EXPECT_EQ(readBytes(dir.file("OUT.VOC")), (Bytes{1, 2, 3}));
+        EXPECT_EQ(readBytes(dir.file("SONG.VOC")), SourceBytes);
+        EXPECT_EQ(testing::entryNames(dir.path()),
+                  (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
     }
 }
 
-TEST_F(FailingConversion, FinaliseReportsEachFailedOperation) {
-    const FailingCall cases[] = {
-        {"terminator write", SystemCall::Write, 1, ENOSPC, "write", true, true},
-        {"close after the samples", SystemCall::Close, 1, EIO, "close", true, false},
-        {"reopening", SystemCall::Open, 1, EACCES, "open", true, false},
-        {"length", SystemCall::Fstat, 1, EIO, "size", true, false},
-        {"length field", SystemCall::Pwrite, 1, EIO, "write", true, false},
-        {"time constant", SystemCall::Pwrite, 2, EIO, "write", true, false},
-        {"final close", SystemCall::Close, 2, EIO, "close", true, false},
-    };
-    for (const FailingCall& c : cases) {
-        SCOPED_TRACE(c.what);
-        faults.clearFaults();
-        if (job.sourceHandle != NoFileHandle) {
-            files.fileClose(job.sourceHandle);
+// A fault at each call of the seam in turn, from opening the source to putting the
+// target in place: the run either succeeds with the exact target, or fails with the old
+// target (or none) as it was and no other file made. With and without unnamed files,
+// with and without an old target.
+TEST(ConversionFailures, AFaultAtEveryCallLeavesTheOldTargetOrTheExactNewOne) {
+    const Bytes expected = expectedTarget();
+    for (const bool unnamed : {true, false}) {
+        for (const bool oldTarget : {true, false}) {
+            SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") +
+                         (oldTarget ? ", over an old target" : ", no old target"));
+            const Bytes old = oldTarget ? Bytes{7, 7, 7, 7} : Bytes{};
+            int callsInARun = 0;
+            {
+                TempDir dir;
+                const auto calls = prepareDirectory(dir, old, unnamed);
+                {
+                    Conversion conversion(dir, *calls);
+                    ASSERT_TRUE(conversion.run()) << conversion.failure.describe();
+                }
+                callsInARun = calls->totalCalls();
+                ASSERT_EQ(readBytes(dir.file("OUT.VOC")), expected);
+            }
+            for (int nth = 1; nth <= callsInARun; ++nth) {
+                SCOPED_TRACE(nth);
+                TempDir dir;
+                const auto calls = prepareDirectory(dir, old, unnamed);
+                calls->failAnyCall(nth, EIO);
+                bool converted = false;
+                std::string report;
+                {
+                    Conversion conversion(dir, *calls);
+                    converted = conversion.run();
+                    report = conversion.failure.describe();
+                }
+                EXPECT_EQ(readBytes(dir.file("SONG.VOC")), SourceBytes);
+                if (converted) {
+                    EXPECT_EQ(readBytes(dir.file("OUT.VOC")), expected);
+                } else {
+                    EXPECT_NE(report.find("Input/output error"), std::string::npos) << report;
+                    if (oldTarget) {
+                        EXPECT_EQ(readBytes(dir.file("OUT.VOC")), old) << report;
+                    }
+                }
+                std::vector<std::string> entries = {"SONG.VOC"};
+                if (oldTarget || converted) {
+                    entries.insert(entries.begin(), "OUT.VOC");
+                }
+                EXPECT_EQ(testing::entryNames(dir.path()), entries) << report;
+            }
         }
-        failure = FileFailure{};
-        ASSERT_TRUE(prepare()) << failure.operation;
+    }
+}
 
-        faults.failCall(c.call, c.nth, c.error);
-        EXPECT_FALSE(finaliseTarget(job, files, host, failure));
-        EXPECT_EQ(failure.operation, c.operation);
-        EXPECT_EQ(failure.fileName, job.targetName);
-        EXPECT_EQ(failure.hostError, c.error);
-        EXPECT_EQ(job.targetHandle != NoFileHandle, c.stillThere);
-        faults.clearFaults();
-        EXPECT_EQ(discardTarget(job, files, host), 0);
-        EXPECT_FALSE(std::filesystem::exists(job.targetName));
+// discard() with a fault at each of its calls: it removes the file it made, or says
+// that it could not; it never removes anything else.
+TEST(ConversionFailures, DiscardRemovesWhatItMadeOrSaysItCouldNot) {
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        for (int nth = 1; nth <= 4; ++nth) {
+            SCOPED_TRACE(nth);
+            TempDir dir;
+            const auto calls = prepareDirectory(dir, {5}, unnamed);
+            Conversion conversion(dir, *calls);
+            ASSERT_TRUE(conversion.setUp());
+            calls->failAnyCall(nth, EIO);
+            const int error = conversion.target().discard();
+            calls->clearFaults();
+            EXPECT_EQ(readBytes(dir.file("OUT.VOC")), (Bytes{5}));
+            const std::vector<std::string> entries = testing::entryNames(dir.path());
+            if (error == 0) {
+                EXPECT_EQ(entries, (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
+            } else {
+                EXPECT_EQ(error, EIO);
+                EXPECT_FALSE(unnamed);  // an unnamed file goes with its last descriptor
+                EXPECT_EQ(entries.size(), 3u);
+            }
+        }
+    }
+}
+
+// Keeping an existing target where the host cannot rename without replacing: the file
+// is linked at the target's name instead, which never replaces either.
+TEST(ConversionFailures, KeepingAnExistingTargetWithoutRenameNoReplace) {
+    for (const bool appearsMeanwhile : {false, true}) {
+        SCOPED_TRACE(appearsMeanwhile ? "a target appears meanwhile" : "no target");
+        TempDir dir;
+        writeBytes(dir.file("SONG.VOC"), SourceBytes);
+        NoRenameWithoutReplacing calls;
+        bool committed = false;
+        {
+            Conversion conversion(dir, calls);
+            TargetRules rules;
+            rules.keepExisting = true;
+            ASSERT_TRUE(conversion.setUp(rules));
+            ASSERT_TRUE(conversion.convert());
+            if (appearsMeanwhile) {
+                writeBytes(dir.file("OUT.VOC"), {2, 2});
+            }
+            committed = conversion.commit();
+            EXPECT_EQ(conversion.target().refusal(),
+                      appearsMeanwhile ? TargetRefusal::Exists : TargetRefusal::None);
+            EXPECT_EQ(conversion.target().discard(), 0);
+        }
+        EXPECT_EQ(committed, !appearsMeanwhile);
+        EXPECT_EQ(calls.callCount(SystemCall::Linkat), 2);  // the name, then the target's
+        const Bytes kept = appearsMeanwhile ? Bytes{2, 2} : expectedTarget();
+        EXPECT_EQ(readBytes(dir.file("OUT.VOC")), kept);
+        EXPECT_EQ(testing::entryNames(dir.path()),
+                  (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
     }
 }
 

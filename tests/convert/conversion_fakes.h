@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for the screen, the rate prompt, the keyboard and failing files, recording
+// Stand-ins for the screen, the keyboard and failing files, recording
 // what the conversion asked of them.
 #include <cstdint>
 #include <deque>
@@ -12,6 +12,8 @@
 namespace voxthin::testing {
 
 constexpr int EscapeKey = 27;
+// Stands for a stop (a termination signal) among the keys.
+constexpr int StopKey = -1;
 
 class RecordingDisplay final : public ConversionDisplay {
   public:
@@ -24,19 +26,6 @@ class RecordingDisplay final : public ConversionDisplay {
     std::vector<std::int32_t> completed;
 };
 
-class FixedRatePrompt final : public RatePrompt {
-  public:
-    explicit FixedRatePrompt(float rate) : rate_(rate) {}
-    float askNewRate() override {
-        ++asked;
-        return rate_;
-    }
-    int asked = 0;
-
-  private:
-    float rate_;
-};
-
 // Keys arrive between polls: before poll k, the keys of arrivals[k] join the queue.
 // Each poll then takes keys as a keyboard read would, at most as many as allowed.
 using KeyArrivals = std::vector<std::vector<int>>;
@@ -44,7 +33,7 @@ using KeyArrivals = std::vector<std::vector<int>>;
 class ScriptedKeys final : public EscapePoll {
   public:
     explicit ScriptedKeys(KeyArrivals arrivals = {}) : arrivals_(std::move(arrivals)) {}
-    bool escapePressed(std::int32_t keysAtMost) override {
+    ConversionKeys pollKeys(std::int32_t keysAtMost) override {
         if (polls.size() < arrivals_.size()) {
             const auto& arriving = arrivals_[polls.size()];
             waiting.insert(waiting.end(), arriving.begin(), arriving.end());
@@ -54,10 +43,13 @@ class ScriptedKeys final : public EscapePoll {
             const int key = waiting.front();
             waiting.pop_front();
             if (key == EscapeKey) {
-                return true;
+                return ConversionKeys::Escape;
+            }
+            if (key == StopKey) {
+                return ConversionKeys::Stop;
             }
         }
-        return false;
+        return ConversionKeys::None;
     }
 
     std::vector<std::int32_t> polls;  // the limit given to each poll

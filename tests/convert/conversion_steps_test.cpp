@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "conversion_fakes.h"
 #include "convert/conversion_failure.h"
@@ -18,7 +19,6 @@
 namespace voxthin {
 namespace {
 
-using testing::FixedRatePrompt;
 using testing::readBytes;
 using testing::RecordingDisplay;
 using testing::TempDir;
@@ -45,25 +45,32 @@ std::vector<std::uint8_t> firstBytes(const std::vector<std::uint8_t>& bytes, std
                                      bytes.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
+// What the still unnamed (or hidden) target holds so far, read through its handle.
+std::vector<std::uint8_t> temporaryBytes(const TargetFile& target) {
+    return readBytes("/proc/self/fd/" + std::to_string(target.handle()));
+}
+
 // A run over real files in a fresh directory, with host names taken as given.
 class ConversionSteps : public ::testing::Test {
   protected:
-    ConversionSteps() : files(NameRules::HostNames), host(NameRules::HostNames) {
-        job.sourceName = dir.file("SONG.VOC");
-        job.targetName = dir.file("OUT.VOC");
-    }
-    ~ConversionSteps() override {
-        discardTarget(job, files, host);
-        if (job.sourceHandle != NoFileHandle) {
-            files.fileClose(job.sourceHandle);
-        }
+    ConversionSteps() : files(NameRules::HostNames) { resetJob(); }
+
+    void resetJob() {
+        job = ConversionJob{};
+        job.sourceName = job.sourcePath = dir.file("SONG.VOC");
+        job.targetName = job.targetPath = dir.file("OUT.VOC");
     }
 
-    bool prepare(float requestedRate = 11000.0f) {
-        FixedRatePrompt prompt(requestedRate);
-        const bool prepared = prepareConversion(job, files, host, display, prompt, failure);
-        rateAsked = prompt.asked;
-        return prepared;
+    // Both steps of the set-up, with new files: the source opened, the target made.
+    bool prepare(float requestedRate = 11000.0f, TargetRules rules = {}) {
+        targetFile.reset();
+        sourceFile.reset();
+        failure = FileFailure{};
+        sourceFile.emplace(files);
+        targetFile.emplace(files);
+        sourceOpened = openSource(job, files, *sourceFile, failure);
+        return sourceOpened &&
+               createTarget(job, requestedRate, *sourceFile, *targetFile, rules, failure);
     }
 
     // Stands for the engine: appends `count` samples to the prepared target.
@@ -72,35 +79,49 @@ class ConversionSteps : public ::testing::Test {
             return;  // the layer refuses an empty write
         }
         const std::vector<std::uint8_t> samples(count, 0x42);
-        files.fileWrite(job.targetHandle, samples.data(), samples.size());
+        files.fileWrite(targetFile->handle(), samples.data(), samples.size());
         ASSERT_EQ(files.fileErrorCode(), 0);
+    }
+
+    bool commit() {
+        if (!targetFile->commit(job.newTimeConstant)) {
+            failure = targetFile->failure();
+            return false;
+        }
+        return true;
     }
 
     TempDir dir;
     FileAccess files;
-    HostFiles host;
+    std::optional<SourceFile> sourceFile;
+    std::optional<TargetFile> targetFile;
     ConversionJob job;
     RecordingDisplay display;
     FileFailure failure;
-    int rateAsked = 0;
+    bool sourceOpened = false;
 };
 
-TEST_F(ConversionSteps, PrepareWorksOutTheRatesAndReplacesTheTarget) {
+TEST_F(ConversionSteps, SetUpWorksOutTheRatesAndLeavesTheOldTargetUntilCommit) {
     const std::vector<std::uint8_t> source = makeVocFile(211, makeRamp(10000 - 33));
     writeBytes(job.sourceName, source);
-    writeBytes(job.targetName, std::vector<std::uint8_t>(5000, 0xEE));
+    const std::vector<std::uint8_t> old(5000, 0xEE);
+    writeBytes(job.targetName, old);
 
     ASSERT_TRUE(prepare(11000.0f)) << failure.operation;
-    EXPECT_EQ(display.sourceRates, std::vector<std::int32_t>{22222});
-    EXPECT_EQ(display.fileSizes, std::vector<std::int32_t>{10000});
-    EXPECT_EQ(display.completed, std::vector<std::int32_t>{32});
+    EXPECT_EQ(shownRate(job.sourceRate), 22222);
     EXPECT_EQ(job.newTimeConstant, 162);
+    EXPECT_EQ(bitsOf(job.requestedRate), bitsOf(11000.0f));
     EXPECT_EQ(bitsOf(job.newRate), bitsOf(10638.2978515625f));
     EXPECT_EQ(bitsOf(job.stepRatio), 0x4005B05Bu);
     EXPECT_EQ(job.sourceSize, 10000);
     EXPECT_EQ(job.bytesCompleted, 32);
-    EXPECT_TRUE(job.targetCreated);
-    EXPECT_EQ(readBytes(job.targetName), firstBytes(source, 32));
+    EXPECT_TRUE(targetFile->replacesExisting());
+    // The new target holds the prefix; the old one is whole until the new one is.
+    EXPECT_EQ(temporaryBytes(*targetFile), firstBytes(source, 32));
+    EXPECT_EQ(readBytes(job.targetName), old);
+    EXPECT_EQ(testing::entryNames(dir.path()), (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
+    ASSERT_TRUE(commit()) << failure.operation;
+    EXPECT_EQ(readBytes(job.targetName), makeVocFile(162, {}));
 }
 
 TEST_F(ConversionSteps, PrepareFillsWhatAShortSourceLacksWithSilence) {
@@ -112,14 +133,7 @@ TEST_F(ConversionSteps, PrepareFillsWhatAShortSourceLacksWithSilence) {
     for (const Case& c : {Case{0, 7812}, Case{10, 7812}, Case{31, 4184}}) {
         const std::size_t size = c.size;
         SCOPED_TRACE(size);
-        discardTarget(job, files, host);
-        if (job.sourceHandle != NoFileHandle) {
-            files.fileClose(job.sourceHandle);
-        }
-        job = ConversionJob{};
-        job.sourceName = dir.file("SONG.VOC");
-        job.targetName = dir.file("OUT.VOC");
-        display = RecordingDisplay{};
+        resetJob();
         std::vector<std::uint8_t> source(size, 0x11);
         writeBytes(job.sourceName, source);
 
@@ -127,9 +141,9 @@ TEST_F(ConversionSteps, PrepareFillsWhatAShortSourceLacksWithSilence) {
         std::vector<std::uint8_t> expected = source;
         expected.resize(32, BufferFillByte);
         EXPECT_EQ(std::vector<std::uint8_t>(job.prefix.begin(), job.prefix.end()), expected);
-        EXPECT_EQ(display.sourceRates, std::vector<std::int32_t>{c.shownRate});
+        EXPECT_EQ(shownRate(job.sourceRate), c.shownRate);
         EXPECT_EQ(job.sourceSize, static_cast<std::int32_t>(size));
-        EXPECT_EQ(readBytes(job.targetName), expected);
+        EXPECT_EQ(temporaryBytes(*targetFile), expected);
     }
 }
 
@@ -137,21 +151,20 @@ TEST_F(ConversionSteps, PrepareRefusesATargetThatIsTheSource) {
     const std::vector<std::uint8_t> source = makeVocFile(211, makeRamp(500));
     writeBytes(job.sourceName, source);
     std::filesystem::create_directory(dir.file("sub"));
-    for (const std::string& target :
-         {job.sourceName, dir.file("sub/../SONG.VOC"), dir.file("./SONG.VOC")}) {
-        SCOPED_TRACE(target);
-        if (job.sourceHandle != NoFileHandle) {
-            files.fileClose(job.sourceHandle);
-        }
-        job.targetName = target;
-        failure = FileFailure{};
+    std::filesystem::create_symlink("SONG.VOC", dir.file("LINK.VOC"));
+    for (const std::string& name : {job.sourceName, dir.file("sub/../SONG.VOC"),
+                                    dir.file("./SONG.VOC"), dir.file("LINK.VOC")}) {
+        SCOPED_TRACE(name);
+        job.targetName = job.targetPath = name;
         EXPECT_FALSE(prepare());
+        EXPECT_TRUE(sourceOpened);
         EXPECT_EQ(failure.operation, "replace");
         EXPECT_EQ(failure.hostError, SameFileRefusal);
+        EXPECT_EQ(targetFile->refusal(), TargetRefusal::IsSource);
         EXPECT_EQ(describeConversionFailure(failure),
-                  "replace " + target + ": target is the source file");
-        EXPECT_FALSE(job.targetCreated);
-        EXPECT_EQ(discardTarget(job, files, host), 0);
+                  "replace " + name + ": target is the source file");
+        EXPECT_EQ(targetFile->handle(), NoFileHandle);
+        EXPECT_EQ(targetFile->discard(), 0);
         EXPECT_EQ(readBytes(job.sourceName), source);
     }
 }
@@ -160,30 +173,33 @@ TEST_F(ConversionSteps, PrepareLeavesADirectoryOfTheTargetsName) {
     writeBytes(job.sourceName, makeVocFile(211, makeRamp(500)));
     std::filesystem::create_directory(job.targetName);
     EXPECT_FALSE(prepare());
-    EXPECT_EQ(failure.operation, "create");
+    EXPECT_EQ(failure.operation, "replace");
+    EXPECT_EQ(failure.hostError, DirectoryRefusal);
     EXPECT_EQ(failure.fileName, job.targetName);
-    EXPECT_FALSE(job.targetCreated);
-    EXPECT_EQ(discardTarget(job, files, host), 0);
+    EXPECT_EQ(describeConversionFailure(failure),
+              "replace " + job.targetName + ": target is a directory");
+    EXPECT_EQ(targetFile->discard(), 0);
     EXPECT_TRUE(std::filesystem::is_directory(job.targetName));
+    EXPECT_TRUE(std::filesystem::is_empty(job.targetName));
 }
 
 TEST_F(ConversionSteps, PrepareReportsAMissingSourceBeforeAskingAnything) {
     EXPECT_FALSE(prepare());
+    EXPECT_FALSE(sourceOpened);
     EXPECT_EQ(failure.operation, "open");
     EXPECT_EQ(failure.fileName, job.sourceName);
     EXPECT_NE(failure.code, 0);
     EXPECT_EQ(failure.hostError, ENOENT);
-    EXPECT_EQ(rateAsked, 0);
-    EXPECT_TRUE(display.sourceRates.empty());
     EXPECT_FALSE(std::filesystem::exists(job.targetName));
 }
 
 TEST_F(ConversionSteps, PrepareReportsATargetThatCannotBeCreated) {
     writeBytes(job.sourceName, makeVocFile(211, makeRamp(500)));
-    job.targetName = dir.file("missing/OUT.VOC");
+    job.targetName = job.targetPath = dir.file("missing/OUT.VOC");
     EXPECT_FALSE(prepare());
     EXPECT_EQ(failure.operation, "create");
-    EXPECT_FALSE(job.targetCreated);
+    EXPECT_EQ(failure.hostError, ENOENT);
+    EXPECT_EQ(targetFile->handle(), NoFileHandle);
 }
 
 TEST(ReadVocPrefix, FailsOnlyForOtherThanAShortSource) {
@@ -211,23 +227,23 @@ TEST_F(ConversionSteps, FinalisePatchesLengthAndTimeConstantOnly) {
     writeBytes(job.sourceName, source);
     for (const FinaliseCase& c : cases) {
         SCOPED_TRACE(c.samples);
-        if (job.sourceHandle != NoFileHandle) {
-            files.fileClose(job.sourceHandle);
-        }
         ASSERT_TRUE(prepare(8000.0f)) << failure.operation;
         appendSamples(c.samples);
-        ASSERT_TRUE(finaliseTarget(job, files, host, failure)) << failure.operation;
-        EXPECT_EQ(job.targetHandle, NoFileHandle);
+        ASSERT_TRUE(commit()) << failure.operation;
+        EXPECT_EQ(targetFile->handle(), NoFileHandle);
+        EXPECT_TRUE(targetFile->committed());
 
-        const std::vector<std::uint8_t> target = readBytes(job.targetName);
-        ASSERT_EQ(target.size(), c.samples + 33);
-        EXPECT_EQ(firstBytes(target, 27), firstBytes(source, 27));
-        EXPECT_EQ(std::vector<std::uint8_t>(target.begin() + 27, target.begin() + 30),
+        const std::vector<std::uint8_t> written = readBytes(job.targetName);
+        ASSERT_EQ(written.size(), c.samples + 33);
+        EXPECT_EQ(firstBytes(written, 27), firstBytes(source, 27));
+        EXPECT_EQ(std::vector<std::uint8_t>(written.begin() + 27, written.begin() + 30),
                   std::vector<std::uint8_t>(c.lengthField, c.lengthField + 3));
-        EXPECT_EQ(target[30], 127);  // the time constant for 8000
-        EXPECT_EQ(target[31], source[31]);
-        EXPECT_EQ(target.back(), 0);
-        EXPECT_EQ(readLength24(target.data() + 27), target.size() - 31);
+        EXPECT_EQ(written[30], 127);  // the time constant for 8000
+        EXPECT_EQ(written[31], source[31]);
+        EXPECT_EQ(written.back(), 0);
+        EXPECT_EQ(readLength24(written.data() + 27), written.size() - 31);
+        EXPECT_EQ(testing::entryNames(dir.path()),
+                  (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
     }
 }
 
@@ -235,11 +251,10 @@ TEST_F(ConversionSteps, AWholeRunGivesTheWellFormedFileOfTheKeptSamples) {
     const std::vector<std::uint8_t> source = makeVocFile(211, makeTestTone(10000 - 33));
     writeBytes(job.sourceName, source);
     ASSERT_TRUE(prepare(11000.0f)) << failure.operation;
-    FileSampleReader reader(files, job.sourceHandle, job.sourceName, failure);
-    FileSampleWriter writer(files, job.targetHandle, job.targetName, failure);
     NoEscape keys;
-    ASSERT_EQ(resampleChunks(job, reader, writer, display, keys), EngineOutcome::Finished);
-    ASSERT_TRUE(finaliseTarget(job, files, host, failure)) << failure.operation;
+    ASSERT_EQ(resampleChunks(job, sourceFile->samples(), targetFile->samples(), display, keys),
+              EngineOutcome::Finished);
+    ASSERT_TRUE(commit()) << failure.operation;
     EXPECT_EQ(readBytes(job.targetName),
               makeVocFile(162, testing::referenceResample(source, job.stepRatio)));
 }
@@ -248,7 +263,7 @@ TEST_F(ConversionSteps, FinaliseTakesTheLargestTargetOneBlockHolds) {
     writeBytes(job.sourceName, makeVocFile(211, makeRamp(100)));
     ASSERT_TRUE(prepare()) << failure.operation;
     appendSamples(MaxSamplesInOneBlock);  // 16,777,246 bytes with the terminator
-    ASSERT_TRUE(finaliseTarget(job, files, host, failure)) << failure.operation;
+    ASSERT_TRUE(commit()) << failure.operation;
     ASSERT_EQ(std::filesystem::file_size(job.targetName), 16777246u);
     EXPECT_EQ(readLength24(bytesAt(job.targetName, 27, 3).data()), 0xFFFFFFu);
     EXPECT_EQ(bytesAt(job.targetName, 16777245, 2), std::vector<std::uint8_t>{0});
@@ -261,22 +276,21 @@ TEST_F(ConversionSteps, FinaliseRefusesATargetEndingInsideAContinuationHeader) {
     // continuation header and a sample: only a failed write leaves such a target.
     for (const std::size_t pastFirstBlock : {std::size_t{1}, std::size_t{4}}) {
         SCOPED_TRACE(pastFirstBlock);
-        if (job.sourceHandle != NoFileHandle) {
-            files.fileClose(job.sourceHandle);
-        }
-        failure = FileFailure{};
         ASSERT_TRUE(prepare()) << failure.operation;
         appendSamples(MaxSamplesInOneBlock + pastFirstBlock);
-        EXPECT_FALSE(finaliseTarget(job, files, host, failure));
+        EXPECT_FALSE(commit());
         EXPECT_EQ(failure.operation, "finalise");
         EXPECT_EQ(failure.hostError, UnfinishedBlockError);
         EXPECT_EQ(
             describeConversionFailure(failure),
             "finalise " + job.targetName + ": target ends inside a continuation block header");
-        EXPECT_EQ(job.targetHandle, NoFileHandle);
+        EXPECT_FALSE(targetFile->committed());
         // Nothing was patched: the source's length and time constant are still there.
-        EXPECT_EQ(bytesAt(job.targetName, 0, 32), firstBytes(source, 32));
-        EXPECT_EQ(discardTarget(job, files, host), 0);
+        EXPECT_EQ(bytesAt("/proc/self/fd/" + std::to_string(targetFile->handle()), 0, 32),
+                  firstBytes(source, 32));
+        EXPECT_EQ(targetFile->discard(), 0);
+        EXPECT_FALSE(std::filesystem::exists(job.targetName));
+        EXPECT_EQ(testing::entryNames(dir.path()), std::vector<std::string>{"SONG.VOC"});
     }
 }
 
@@ -305,13 +319,9 @@ TEST_F(ConversionSteps, ALongTargetGoesOnInContinuationBlocks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.samples);
-        if (job.sourceHandle != NoFileHandle) {
-            files.fileClose(job.sourceHandle);
-        }
         ASSERT_TRUE(prepare(8000.0f)) << failure.operation;
-        FileSampleWriter writer(files, job.targetHandle, job.targetName, failure);
-        writeRampSamples(writer, c.samples);
-        ASSERT_TRUE(finaliseTarget(job, files, host, failure)) << failure.operation;
+        writeRampSamples(targetFile->samples(), c.samples);
+        ASSERT_TRUE(commit()) << failure.operation;
 
         const std::size_t expectedSize = 32 + c.samples + 4 * c.continuationSamples.size() + 1;
         ASSERT_EQ(std::filesystem::file_size(job.targetName), expectedSize);
@@ -336,7 +346,7 @@ TEST_F(ConversionSteps, ALongTargetGoesOnInContinuationBlocks) {
         EXPECT_EQ(
             bytesAt(job.targetName, expectedSize - 2, 2),
             (std::vector<std::uint8_t>{static_cast<std::uint8_t>((c.samples - 1) & 0xFF), 0}));
-        EXPECT_EQ(discardTarget(job, files, host), 0);
+        std::filesystem::remove(job.targetName);
     }
 }
 
@@ -347,11 +357,10 @@ TEST_F(ConversionSteps, AWholeRunAboveOneBlockKeepsEverySample) {
     writeBytes(job.sourceName, source);
     ASSERT_TRUE(prepare(23000.0f)) << failure.operation;
     ASSERT_EQ(bitsOf(job.stepRatio), bitsOf(0.18359375f));
-    FileSampleReader reader(files, job.sourceHandle, job.sourceName, failure);
-    FileSampleWriter writer(files, job.targetHandle, job.targetName, failure);
     NoEscape keys;
-    ASSERT_EQ(resampleChunks(job, reader, writer, display, keys), EngineOutcome::Finished);
-    ASSERT_TRUE(finaliseTarget(job, files, host, failure)) << failure.operation;
+    ASSERT_EQ(resampleChunks(job, sourceFile->samples(), targetFile->samples(), display, keys),
+              EngineOutcome::Finished);
+    ASSERT_TRUE(commit()) << failure.operation;
 
     MemorySampleReader memorySource(std::vector<std::uint8_t>(source.begin() + 32, source.end()));
     MemorySampleWriter kept;
@@ -386,10 +395,9 @@ TEST_F(ConversionSteps, AnAbortKeptAboveOneBlockIsCompletedTheSameWay) {
     testing::KeyArrivals arrivals(1001);
     arrivals[1000] = {testing::EscapeKey};
     testing::ScriptedKeys keys(arrivals);
-    FileSampleReader reader(files, job.sourceHandle, job.sourceName, failure);
-    FileSampleWriter writer(files, job.targetHandle, job.targetName, failure);
-    ASSERT_EQ(resampleChunks(job, reader, writer, display, keys), EngineOutcome::Aborted);
-    ASSERT_TRUE(finaliseTarget(job, files, host, failure)) << failure.operation;
+    ASSERT_EQ(resampleChunks(job, sourceFile->samples(), targetFile->samples(), display, keys),
+              EngineOutcome::Aborted);
+    ASSERT_TRUE(commit()) << failure.operation;
 
     const std::size_t kept = 1000 * pickedIndices(job.stepRatio, 4096).size();  // 22,305,000
     const std::size_t rest = kept - MaxSamplesInOneBlock;
@@ -401,25 +409,44 @@ TEST_F(ConversionSteps, AnAbortKeptAboveOneBlockIsCompletedTheSameWay) {
     EXPECT_EQ(bytesAt(job.targetName, 32 + kept + 4, 2), std::vector<std::uint8_t>{0});
 }
 
-TEST_F(ConversionSteps, FinaliseReportsATargetThatCannotBeReopened) {
+// A file that appears at the target's name while the conversion runs is replaced as an
+// existing target is, or, when existing targets are kept, stays and the run is refused.
+TEST_F(ConversionSteps, ATargetMadeMeanwhileIsReplacedOrKeptAsTheRulesSay) {
     writeBytes(job.sourceName, makeVocFile(211, makeRamp(100)));
-    ASSERT_TRUE(prepare()) << failure.operation;
-    std::filesystem::remove(job.targetName);  // still open, but gone by name
-    EXPECT_FALSE(finaliseTarget(job, files, host, failure));
-    EXPECT_EQ(failure.operation, "open");
-    EXPECT_EQ(failure.hostError, ENOENT);
-    EXPECT_EQ(job.targetHandle, NoFileHandle);
+    for (const bool keepExisting : {false, true}) {
+        SCOPED_TRACE(keepExisting);
+        std::filesystem::remove(job.targetName);
+        TargetRules rules;
+        rules.keepExisting = keepExisting;
+        ASSERT_TRUE(prepare(11000.0f, rules)) << failure.operation;
+        EXPECT_FALSE(targetFile->replacesExisting());
+        writeBytes(job.targetName, {9, 9, 9});
+        if (keepExisting) {
+            EXPECT_FALSE(commit());
+            EXPECT_EQ(targetFile->refusal(), TargetRefusal::Exists);
+            EXPECT_EQ(describeConversionFailure(failure),
+                      "replace " + job.targetName + ": target exists");
+            EXPECT_EQ(targetFile->discard(), 0);
+            EXPECT_EQ(readBytes(job.targetName), (std::vector<std::uint8_t>{9, 9, 9}));
+        } else {
+            ASSERT_TRUE(commit()) << failure.operation;
+            EXPECT_EQ(readBytes(job.targetName).size(), 33u);
+        }
+        EXPECT_EQ(testing::entryNames(dir.path()),
+                  (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
+    }
 }
 
 TEST_F(ConversionSteps, DiscardClosesAndDeletesOnlyWhatThisRunCreated) {
     writeBytes(job.sourceName, makeVocFile(211, makeRamp(100)));
     ASSERT_TRUE(prepare()) << failure.operation;
-    EXPECT_EQ(discardTarget(job, files, host), 0);
-    EXPECT_EQ(job.targetHandle, NoFileHandle);
+    EXPECT_EQ(targetFile->discard(), 0);
+    EXPECT_EQ(targetFile->handle(), NoFileHandle);
     EXPECT_FALSE(std::filesystem::exists(job.targetName));
+    EXPECT_EQ(testing::entryNames(dir.path()), std::vector<std::string>{"SONG.VOC"});
     // A file of that name made afterwards is not this run's to delete.
     writeBytes(job.targetName, {1, 2, 3});
-    EXPECT_EQ(discardTarget(job, files, host), 0);
+    EXPECT_EQ(targetFile->discard(), 0);
     EXPECT_TRUE(std::filesystem::exists(job.targetName));
 }
 

@@ -39,4 +39,32 @@ inline std::vector<std::uint8_t> referenceResample(const std::vector<std::uint8_
     }
 }
 
+// What a finished target must hold for a source and a requested rate, from the rules
+// alone: rates from time constants as 1000000 / (256 - tc) rounded once to float, the
+// target's time constant 252 - 1000000 div rate, the step as a float quotient; the
+// source's prefix (filled up with 128s) with the block length (samples + 2) and the time
+// constant patched in, the samples that the picking keeps, then the terminator.
+inline std::vector<std::uint8_t> referenceTarget(const std::vector<std::uint8_t>& source,
+                                                 float requestedRate) {
+    auto rateOf = [](int tc) {
+        return std::fabs(static_cast<float>(1000000.0 / static_cast<double>(tc - 256)));
+    };
+    std::vector<std::uint8_t> expected(source.begin(),
+                                       source.begin() + (source.size() < 32 ? source.size() : 32));
+    expected.resize(32, 128);
+    const int timeConstant = 252 - 1000000 / static_cast<int>(requestedRate);
+    const float sourceRate = rateOf(expected[30]);
+    const float newRate = rateOf(timeConstant);
+    const float step = sourceRate / newRate;
+    const std::vector<std::uint8_t> kept = referenceResample(source, step);
+    const std::size_t length = kept.size() + 2;
+    expected[27] = static_cast<std::uint8_t>(length & 0xFF);
+    expected[28] = static_cast<std::uint8_t>((length >> 8) & 0xFF);
+    expected[29] = static_cast<std::uint8_t>((length >> 16) & 0xFF);
+    expected[30] = static_cast<std::uint8_t>(timeConstant);
+    expected.insert(expected.end(), kept.begin(), kept.end());
+    expected.push_back(0);
+    return expected;
+}
+
 }  // namespace voxthin::testing

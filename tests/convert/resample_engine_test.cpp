@@ -157,6 +157,18 @@ TEST(ResampleChunks, EscapeInTheLastChunkDropsOnlyThatChunk) {
     EXPECT_EQ(run.writer.bytes, std::vector<std::uint8_t>(full.begin(), full.begin() + 3922));
 }
 
+TEST(ResampleChunks, AStopEndsAtOnceWithoutWritingMore) {
+    const std::vector<std::uint8_t> file = sourceOfSize(10000);
+    EngineRun run(file, StepOf211To162, KeyArrivals({{}, {'x', testing::StopKey}}));
+    EXPECT_EQ(run.run(), EngineOutcome::Stopped);
+    // The target is not to be kept: what was gathered is not written, and no ESC is
+    // recorded.
+    EXPECT_TRUE(run.writer.bytes.empty());
+    EXPECT_EQ(run.job.aborted, 0);
+    EXPECT_EQ(run.reader.lengths, (std::vector<std::size_t>{4096, 4096}));
+    EXPECT_EQ(run.keys.polls.size(), 2u);
+}
+
 TEST(ResampleChunks, ConsumesOtherKeysWithoutEffect) {
     const std::vector<std::uint8_t> file = sourceOfSize(10000);
     // Letters, and an extended key as its two characters (0 then the scan code).

@@ -1,20 +1,22 @@
 #!/usr/bin/env python3
 """End-to-end tests of the full-screen program: voxthin in tmux at 80 x 25, typed at a
 shell like a person would, on voice files that voxthin-makevoc writes into a fresh
-directory. A finished target must hold the bytes voxthin-batch writes for the same source
-and rate.
+directory. A finished target must hold the bytes that the rules give for the source and
+rate, worked out here in single precision.
 
-Usage: voxthin_e2e.py VOXTHIN MAKEVOC BATCH SCENARIO   (exit 0 passed, 1 failed, 77 skipped)
+Usage: voxthin_e2e.py VOXTHIN MAKEVOC SCENARIO   (exit 0 passed, 1 failed, 77 skipped)
 
 Each scenario works in a directory of its own: the program runs in its "work" folder,
 which holds only the fixtures and what the program makes; the terminal modes and the
 error reports are written next to it.
 """
 
+import math
 import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -53,6 +55,57 @@ USAGE_TEXT = b"Usage: VOXTHIN [SourceFile.VOC ] [TargetFile.VOC]\n\n\n"
 STATUS = re.compile(r"^status=(\d+) *$")
 
 
+def f32(value):
+    """`value` rounded to single precision, as the program stores every rate and position."""
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def rate_of_time_constant(tc):
+    return abs(f32(1_000_000.0 / (tc - 256)))
+
+
+def time_constant_for_rate(rate):
+    """Four below 256 - 1,000,000 div rate, so that the rate it gives lies below the one
+    asked for."""
+    return 252 - 1_000_000 // rate
+
+
+def kept_samples(source, step):
+    """The bytes at positions 1, 1 + step, ... (added up in single precision, from 1 again
+    in every chunk of 4096 source bytes after the 32-byte prefix)."""
+    kept = bytearray()
+    done, size = 32, len(source)
+    if size <= done:
+        return kept
+    full = min(size - done, 4096)
+
+    def pick(length):
+        chunk = source[done:done + length]
+        x, n = 1.0, float(length)
+        while x <= n:
+            kept.append(chunk[int(math.floor(x)) - 1])
+            x = f32(x + step)
+
+    while True:
+        pick(full)
+        done += full
+        if full > size - done:
+            pick(size - done)
+            return kept
+
+
+def expected_target(source, rate):
+    """The finished target by the rules: the source's prefix with the block length (the
+    samples + 2) and the new time constant patched in, the kept samples, the terminator."""
+    tc = time_constant_for_rate(int(rate))
+    step = f32(rate_of_time_constant(source[30]) / rate_of_time_constant(tc))
+    samples = kept_samples(source, step)
+    head = bytearray(source[:32])
+    head[27:30] = (len(samples) + 2).to_bytes(3, "little")
+    head[30] = tc
+    return bytes(head) + bytes(samples) + b"\0"
+
+
 def panel_row(text):
     """A row of MainPanel as captured: the interior text, then the right border."""
     return (PANEL_LEFT + text.ljust(PANEL_WIDTH) + "║").rstrip()
@@ -89,7 +142,7 @@ class Scene:
     PATH, so the lines typed read as a person would type them."""
 
     def __init__(self, tools, name, columns=80, rows=25):
-        self.voxthin, self.makevoc, self.batch = tools
+        self.voxthin, self.makevoc = tools
         self.name, self.columns, self.rows = name, columns, rows
         self.immutable = []
 
@@ -128,12 +181,18 @@ class Scene:
         subprocess.run(command + [self.path(name)], check=True)
         return read_bytes(self.path(name))
 
-    def reference(self, source, rate):
-        """What the conversion core writes for this source and rate."""
-        target = self.beside("reference.voc")
-        subprocess.run([self.batch, "--rate", rate, self.path(source), target], check=True,
-                       capture_output=True)
-        return read_bytes(target)
+    def target_in_progress(self):
+        """What the program holds open in the work folder besides the source: the target
+        it writes, which has no name there until it is complete. None when there is none."""
+        fds = "/proc/%d/fd" % self.pane.child_pid()
+        for fd in os.listdir(fds):
+            try:
+                link = os.readlink(os.path.join(fds, fd))
+            except OSError:
+                continue
+            if link.startswith(self.work + "/") and link != self.path("SONG.VOC"):
+                return read_bytes(os.path.join(fds, fd))
+        return None
 
     def snapshot(self):
         """Every entry of the work folder: what it is and holds, its inode and time."""
@@ -287,9 +346,11 @@ def scenario_typical(scene):
           + shown(next((s for s in reversed(screens) if not finished(s)), screens[-1])))
     status = exit_status(scene)
     check(status == 0, "status %d, expected 0" % status)
-    check(read_bytes(scene.path("OUT.VOC")) == scene.reference("SONG.VOC", NEW_RATE),
-          "OUT.VOC differs from the conversion core's bytes")
+    check(read_bytes(scene.path("OUT.VOC")) == expected_target(source, NEW_RATE),
+          "OUT.VOC differs from what the rules give")
     check(read_bytes(scene.path("SONG.VOC")) == source, "SONG.VOC changed")
+    check(sorted(os.listdir(scene.work)) == ["OUT.VOC", "SONG.VOC"],
+          "files: %s" % sorted(os.listdir(scene.work)))
     check_shell_screen_back(scene, before, 0)
 
 
@@ -322,7 +383,9 @@ def start_aborted_run(scene):
           "file size line: %r" % row(screen, FILE_SIZE_ROW))
     check(row(screen, COMPLETED_ROW) == status_row("Completed:", 32),
           "count while the question waits: %r" % row(screen, COMPLETED_ROW))
-    check(read_bytes(scene.path("OUT.VOC")) == source[:32],
+    # The partial target has no name yet: an old one would still be there.
+    check(not os.path.exists(scene.path("OUT.VOC")), "OUT.VOC appeared before it was complete")
+    check(scene.target_in_progress() == source[:32],
           "the partial target does not hold just the prefix")
     return source, before
 
@@ -399,8 +462,8 @@ def scenario_replace(scene):
     accept_names_and_rate(scene)
     status = exit_status(scene)
     check(status == 0, "status %d, expected 0" % status)
-    check(read_bytes(scene.path("OUT.VOC")) == scene.reference("SONG.VOC", NEW_RATE),
-          "OUT.VOC differs from the conversion core's bytes")
+    check(read_bytes(scene.path("OUT.VOC")) == expected_target(source, NEW_RATE),
+          "OUT.VOC differs from what the rules give")
 
 
 def refuse_target(scene, command, target_shown):
@@ -464,6 +527,27 @@ def scenario_undeletable(scene):
                   "the shell's answer after the program")
 
 
+def scenario_file_size_limit(scene):
+    """A file size limit below the target's size: the error path with one line, the
+    terminal given back, status 255, nothing left and the old target whole."""
+    source = scene.make_voc("SONG.VOC", samples=200_000)
+    old_target = b"an earlier target"
+    write_bytes(scene.path("OUT.VOC"), old_target)
+    # bash counts the limit in blocks of 1024 bytes.
+    before = start(scene, "(ulimit -f 40; exec voxthin song out.voc) 2>../errors.txt")
+    wait_for_form(scene, "SONG.VOC", "OUT.VOC")
+    accept_names_and_rate(scene)
+    status = exit_status(scene)
+    check(status == 255, "status %d, expected 255" % status)
+    report = read_bytes(scene.beside("errors.txt")).decode(errors="replace")
+    check(report == "voxthin: write OUT.VOC: File too large\n", "report: %r" % report)
+    check(read_bytes(scene.path("OUT.VOC")) == old_target, "OUT.VOC changed")
+    check(read_bytes(scene.path("SONG.VOC")) == source, "SONG.VOC changed")
+    check(sorted(os.listdir(scene.work)) == ["OUT.VOC", "SONG.VOC"],
+          "files: %s" % sorted(os.listdir(scene.work)))
+    check_shell_screen_back(scene, before, 255)
+
+
 def scenario_small(scene):
     """58 x 22: one line on standard error and status 1 before anything is drawn."""
     scene.make_voc("SONG.VOC")
@@ -518,7 +602,9 @@ def interrupt_conversion(scene, deliver, signal_number):
         return count is not None and int(count.group(1)) > 32
 
     pane.wait_for(converting, "the count of a conversion under way")
-    check(os.path.exists(scene.path("OUT.VOC")), "no partial target while converting")
+    check(not os.path.exists(scene.path("OUT.VOC")), "OUT.VOC appeared before it was complete")
+    partial = scene.target_in_progress()
+    check(partial is not None and partial[:32] == head, "no partial target while converting")
     deliver(pane)
     status = exit_status(scene)
     check(status == 128 + signal_number,
@@ -646,7 +732,9 @@ def terminal_keys(scene, terminal):
     time.sleep(KEY_GAP * 2)
     check(row(pane.capture(), MESSAGE_ROW) == message_row(KEEP_QUESTION),
           "%s: Alt+N answered the question" % terminal)
-    check(os.path.exists(scene.path("OUT.VOC")), "%s: Alt+N deleted the target" % terminal)
+    # The target appears only once it is complete, so the run still waiting is what shows
+    # that Alt+N was no answer.
+    check(not finished(pane.capture()), "%s: Alt+N ended the run" % terminal)
     pane.type("N")
     status = exit_status(scene)
     check(status == 0, "%s: status %d, expected 0" % (terminal, status))
@@ -690,6 +778,7 @@ SCENARIOS = {
     "same-file": (scenario_same_file, 80, 25),
     "unsafe-targets": (scenario_unsafe_targets, 80, 25),
     "undeletable": (scenario_undeletable, 80, 25),
+    "file-size-limit": (scenario_file_size_limit, 80, 25),
     "small": (scenario_small, 58, 22),
     "interrupt": (scenario_interrupt, 80, 25),
     "converting-sigint": (scenario_converting_sigint, 80, 25),
@@ -707,12 +796,12 @@ SCENARIOS = {
 
 
 def main():
-    if len(sys.argv) != 5 or sys.argv[4] not in SCENARIOS:
-        print("usage: %s VOXTHIN MAKEVOC BATCH {%s}" % (sys.argv[0], ",".join(SCENARIOS)),
+    if len(sys.argv) != 4 or sys.argv[3] not in SCENARIOS:
+        print("usage: %s VOXTHIN MAKEVOC {%s}" % (sys.argv[0], ",".join(SCENARIOS)),
               file=sys.stderr)
         return 2
-    tools = tuple(os.path.abspath(path) for path in sys.argv[1:4])
-    name = sys.argv[4]
+    tools = tuple(os.path.abspath(path) for path in sys.argv[1:3])
+    name = sys.argv[3]
     scenario, columns, rows = SCENARIOS[name]
 
     def body():

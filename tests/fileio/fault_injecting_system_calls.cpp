@@ -14,11 +14,29 @@ void FaultInjectingSystemCalls::failCallsFrom(SystemCall kind, int nth, int erro
 
 void FaultInjectingSystemCalls::clearFaults() {
     faults_.clear();
+    failingCall_ = 0;
     transferLimit_ = 0;
+}
+
+int FaultInjectingSystemCalls::totalCalls() const {
+    int total = 0;
+    for (const int count : counts_) {
+        total += count;
+    }
+    return total;
+}
+
+void FaultInjectingSystemCalls::failAnyCall(int nth, int error) {
+    failingCall_ = totalCalls() + nth;
+    failingCallError_ = error;
 }
 
 bool FaultInjectingSystemCalls::injected(SystemCall kind) {
     const int call = ++counts_[index(kind)];
+    if (failingCall_ != 0 && totalCalls() == failingCall_) {
+        errno = failingCallError_;
+        return true;
+    }
     for (const Fault& fault : faults_) {
         if (fault.kind == kind &&
             (fault.persistent ? call >= fault.firstCall : call == fault.firstCall)) {
@@ -76,14 +94,6 @@ int FaultInjectingSystemCalls::lstat(const char* path, struct stat* info) {
     return injected(SystemCall::Lstat) ? -1 : host_.lstat(path, info);
 }
 
-int FaultInjectingSystemCalls::unlink(const char* path) {
-    return injected(SystemCall::Unlink) ? -1 : host_.unlink(path);
-}
-
-int FaultInjectingSystemCalls::rename(const char* from, const char* to) {
-    return injected(SystemCall::Rename) ? -1 : host_.rename(from, to);
-}
-
 int FaultInjectingSystemCalls::fcntlDupAtLeast(int fd, int lowest) {
     return injected(SystemCall::DupAtLeast) ? -1 : host_.fcntlDupAtLeast(fd, lowest);
 }
@@ -94,6 +104,53 @@ int FaultInjectingSystemCalls::readDirectory(const char* path, std::vector<std::
         return -1;
     }
     return host_.readDirectory(path, names);
+}
+
+}  // namespace voxthin::testing
+
+namespace voxthin::testing {
+
+int FaultInjectingSystemCalls::openat(int directoryFd, const char* path, int flags, mode_t mode) {
+    return injected(SystemCall::Openat) ? -1 : host_.openat(directoryFd, path, flags, mode);
+}
+
+int FaultInjectingSystemCalls::fstatat(int directoryFd, const char* path, struct stat* info,
+                                       int flags) {
+    return injected(SystemCall::Fstatat) ? -1 : host_.fstatat(directoryFd, path, info, flags);
+}
+
+int FaultInjectingSystemCalls::faccessat(int directoryFd, const char* path, int mode, int flags) {
+    return injected(SystemCall::Faccessat) ? -1 : host_.faccessat(directoryFd, path, mode, flags);
+}
+
+int FaultInjectingSystemCalls::linkat(int fromDirectoryFd, const char* from, int toDirectoryFd,
+                                      const char* to, int flags) {
+    return injected(SystemCall::Linkat)
+               ? -1
+               : host_.linkat(fromDirectoryFd, from, toDirectoryFd, to, flags);
+}
+
+int FaultInjectingSystemCalls::renameat2(int fromDirectoryFd, const char* from, int toDirectoryFd,
+                                         const char* to, unsigned flags) {
+    return injected(SystemCall::Renameat)
+               ? -1
+               : host_.renameat2(fromDirectoryFd, from, toDirectoryFd, to, flags);
+}
+
+int FaultInjectingSystemCalls::unlinkat(int directoryFd, const char* path, int flags) {
+    return injected(SystemCall::Unlinkat) ? -1 : host_.unlinkat(directoryFd, path, flags);
+}
+
+int FaultInjectingSystemCalls::fchmod(int fd, mode_t mode) {
+    return injected(SystemCall::Fchmod) ? -1 : host_.fchmod(fd, mode);
+}
+
+int FaultInjectingSystemCalls::fchown(int fd, uid_t owner, gid_t group) {
+    return injected(SystemCall::Fchown) ? -1 : host_.fchown(fd, owner, group);
+}
+
+int FaultInjectingSystemCalls::fsync(int fd) {
+    return injected(SystemCall::Fsync) ? -1 : host_.fsync(fd);
 }
 
 }  // namespace voxthin::testing

@@ -20,12 +20,19 @@ enum class SystemCall {
     Fstat,
     Stat,
     Lstat,
-    Unlink,
-    Rename,
     DupAtLeast,
     ReadDirectory,
+    Openat,
+    Fstatat,
+    Faccessat,
+    Linkat,
+    Renameat,
+    Unlinkat,
+    Fchmod,
+    Fchown,
+    Fsync,
 };
-constexpr std::size_t SystemCallKinds = static_cast<std::size_t>(SystemCall::ReadDirectory) + 1;
+constexpr std::size_t SystemCallKinds = static_cast<std::size_t>(SystemCall::Fsync) + 1;
 
 class FaultInjectingSystemCalls : public SystemCalls {
   public:
@@ -42,6 +49,11 @@ class FaultInjectingSystemCalls : public SystemCalls {
 
     // Calls of `kind` made so far, failed ones included.
     int callCount(SystemCall kind) const { return counts_[index(kind)]; }
+    // Calls of every kind made so far.
+    int totalCalls() const;
+    // Call number `nth` from now on (1: the next one), whatever its kind, fails with
+    // `error`.
+    void failAnyCall(int nth, int error);
 
     int open(const char* path, int flags, mode_t mode) override;
     ssize_t read(int fd, void* data, std::size_t length) override;
@@ -53,10 +65,20 @@ class FaultInjectingSystemCalls : public SystemCalls {
     int fstat(int fd, struct stat* info) override;
     int stat(const char* path, struct stat* info) override;
     int lstat(const char* path, struct stat* info) override;
-    int unlink(const char* path) override;
-    int rename(const char* from, const char* to) override;
     int fcntlDupAtLeast(int fd, int lowest) override;
     int readDirectory(const char* path, std::vector<std::string>& names) override;
+    int openat(int directoryFd, const char* path, int flags, mode_t mode) override;
+    int fstatat(int directoryFd, const char* path, struct stat* info, int flags) override;
+    int faccessat(int directoryFd, const char* path, int mode, int flags) override;
+    int linkat(int fromDirectoryFd, const char* from, int toDirectoryFd, const char* to,
+               int flags) override;
+    // Counted as Renameat, whatever the flags.
+    int renameat2(int fromDirectoryFd, const char* from, int toDirectoryFd, const char* to,
+                  unsigned flags) override;
+    int unlinkat(int directoryFd, const char* path, int flags) override;
+    int fchmod(int fd, mode_t mode) override;
+    int fchown(int fd, uid_t owner, gid_t group) override;
+    int fsync(int fd) override;
 
   private:
     struct Fault {
@@ -74,6 +96,8 @@ class FaultInjectingSystemCalls : public SystemCalls {
     SystemCalls& host_;
     std::array<int, SystemCallKinds> counts_{};
     std::vector<Fault> faults_;
+    int failingCall_ = 0;  // of all calls, 1-based; 0: none
+    int failingCallError_ = 0;
     std::size_t transferLimit_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/file_failure.h"
 #include "temp_dir.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
 
@@ -425,6 +426,103 @@ TEST_F(FileAccessTest, WrittenBytesArriveInOrder) {
     EXPECT_EQ(files.fileSize(handle), 5);
     files.fileClose(handle);
     EXPECT_EQ(readBytes(path), (Bytes{1, 2, 3, 4, 5}));
+}
+
+TEST_F(FileAccessTest, PositionedWritesPatchInPlaceAndLengthsOfAnySize) {
+    const std::string path = makeFile("foo.voc", {1, 2, 3, 4});
+    FaultInjectingSystemCalls calls;
+    FileAccess files(NameRules::HostNames, calls);
+    const FileHandle handle = openOrFail(files, path);
+    EXPECT_EQ(files.fileLength(handle), 4);
+    EXPECT_EQ(files.fileErrorCode(), 0);
+    const Bytes patch = {9, 8};
+    files.fileWriteAt(handle, 1, patch.data(), patch.size());
+    EXPECT_EQ(files.fileErrorCode(), 0);
+    EXPECT_EQ(files.fileLength(handle), 4);
+    // The position stays where it was: the next sequential write goes to the start.
+    files.fileWrite(handle, patch.data(), 1);
+    EXPECT_EQ(readBytes(path), (Bytes{9, 9, 8, 4}));
+
+    // Transfers of one byte at a time, one of them interrupted, still place every byte.
+    calls.limitTransfers(1);
+    calls.failCall(SystemCall::Pwrite, 2, EINTR);
+    const Bytes three = {7, 7, 7};
+    files.fileWriteAt(handle, 1, three.data(), three.size());
+    EXPECT_EQ(files.fileErrorCode(), 0);
+    EXPECT_EQ(readBytes(path), (Bytes{9, 7, 7, 7}));
+
+    calls.failCall(SystemCall::Pwrite, 1, EIO);
+    files.fileWriteAt(handle, 0, three.data(), three.size());
+    EXPECT_EQ(files.fileErrorCode(), codeForDeviceError(DeviceError::WriteFault));
+    EXPECT_EQ(files.lastHostError(), EIO);
+    calls.failCall(SystemCall::Pwrite, 1, ENOSPC);
+    files.fileWriteAt(handle, 0, three.data(), three.size());
+    EXPECT_EQ(files.fileErrorCode(), codeForSystemError(SystemError::ShortWrite));
+    EXPECT_EQ(files.lastHostError(), ENOSPC);
+    files.fileWriteAt(handle, 0, three.data(), 0);
+    EXPECT_EQ(files.fileErrorCode(), codeForSystemError(SystemError::EmptyBuffer));
+    files.fileClose(handle);
+
+    EXPECT_EQ(files.fileLength(NoFileHandle), -1);
+    EXPECT_EQ(files.fileErrorCode(), codeForSystemError(SystemError::InvalidHandle));
+    EXPECT_EQ(files.lastHostError(), EBADF);
+}
+
+// The file a target is written into: nobody else's, readable and writable by its owner
+// alone, never through a link, unnamed where the file system offers that.
+TEST_F(FileAccessTest, TemporaryFilesAreNewOwnerOnlyAndFollowNoLink) {
+    const int directory = ::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    FileAccess files(NameRules::HostNames);
+    FileHandle handle = NoFileHandle;
+    std::string name = "before";
+    files.fileCreateTemporary(directory, handle, name);
+    ASSERT_EQ(files.fileErrorCode(), 0);
+    ASSERT_NE(handle, NoFileHandle);
+    EXPECT_EQ(name, "");  // this file system has unnamed files
+    struct stat info {};
+    ASSERT_EQ(::fstat(handle, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_TRUE(testing::entryNames(dir.path()).empty());
+    files.fileClose(handle);
+
+    // Without unnamed files: a new hidden name, never one that exists or a link.
+    struct NoUnnamed final : FaultInjectingSystemCalls {
+        int openat(int fd, const char* path, int flags, mode_t mode) override {
+            if ((flags & O_TMPFILE) == O_TMPFILE) {
+                errno = EOPNOTSUPP;
+                return -1;
+            }
+            return FaultInjectingSystemCalls::openat(fd, path, flags, mode);
+        }
+    } named;
+    FileAccess namedFiles(NameRules::HostNames, named);
+    // The first name tried is taken (an EEXIST), the second is free.
+    named.failCall(SystemCall::Openat, 1, EEXIST);
+    namedFiles.fileCreateTemporary(directory, handle, name);
+    ASSERT_EQ(namedFiles.fileErrorCode(), 0);
+    EXPECT_EQ(named.callCount(SystemCall::Openat), 2);
+    EXPECT_EQ(testing::entryNames(dir.path()), std::vector<std::string>{name});
+    EXPECT_EQ(name.size(), 13u);
+    EXPECT_EQ(name.rfind(".vxt-", 0), 0u);
+    ASSERT_EQ(::fstat(handle, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    namedFiles.fileClose(handle);
+
+    named.failCallsFrom(SystemCall::Openat, 1, ENOSPC);
+    namedFiles.fileCreateTemporary(directory, handle, name);
+    EXPECT_EQ(handle, NoFileHandle);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(namedFiles.lastHostError(), ENOSPC);
+    ::close(directory);
+}
+
+TEST(PrintableFileName, ControlCharactersAreShownAsHexadecimal) {
+    EXPECT_EQ(printableFileName("OUT.VOC"), "OUT.VOC");
+    EXPECT_EQ(printableFileName("a\nb\x1b[2J\x7f\t.voc"), "a\\x0ab\\x1b[2J\\x7f\\x09.voc");
+    EXPECT_EQ(printableFileName("caf\xc3\xa9"), "caf\xc3\xa9");  // UTF-8 stays
+    const FileFailure failure{"write", "x\ry", 0, ENOSPC};
+    EXPECT_EQ(failure.describe(), "write x\\x0dy: No space left on device");
 }
 
 }  // namespace

@@ -109,27 +109,6 @@ TEST_F(HostFilesTest, AFailedTestGivesTheNegatedError) {
     }
 }
 
-TEST_F(HostFilesTest, DeletionRemovesOnlyTheNamedFile) {
-    writeBytes(dir.file("a.voc"), {1});
-    writeBytes(dir.file("b.voc"), {2});
-    HostFiles host(NameRules::DosNames);
-
-    EXPECT_EQ(host.deleteFile(in("*.VOC")), ENOENT);
-    EXPECT_EQ(host.deleteFile(in("?.VOC")), ENOENT);
-    EXPECT_TRUE(fs::exists(dir.file("a.voc")));
-    EXPECT_TRUE(fs::exists(dir.file("b.voc")));
-
-    writeBytes(dir.file("*.voc"), {3});
-    EXPECT_EQ(host.deleteFile(in("*.VOC")), 0);
-    EXPECT_FALSE(fs::exists(dir.file("*.voc")));
-    EXPECT_TRUE(fs::exists(dir.file("a.voc")));
-    EXPECT_TRUE(fs::exists(dir.file("b.voc")));
-
-    EXPECT_EQ(host.deleteFile(in("A.VOC")), 0);
-    EXPECT_FALSE(fs::exists(dir.file("a.voc")));
-    EXPECT_EQ(host.deleteFile(in("A.VOC")), ENOENT);
-}
-
 struct SameCase {
     const char* a;
     const char* b;
@@ -147,46 +126,6 @@ TEST_F(HostFilesTest, SameFileThroughLinksAndCase) {
     for (const SameCase& c : cases) {
         EXPECT_EQ(host.sameFile(in(c.a), in(c.b)), c.expected) << c.a << " and " << c.b;
     }
-}
-
-TEST_F(HostFilesTest, PatchingInPlace) {
-    HostFiles host(NameRules::DosNames);
-    int error = -1;
-    const int fd = host.openExisting(in("FOO.VOC"), error);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(error, 0);
-    EXPECT_EQ(host.length(fd, error), 4);
-    const Bytes patch = {9, 8};
-    EXPECT_EQ(host.writeAt(fd, 1, patch.data(), patch.size()), 0);
-    EXPECT_EQ(host.length(fd, error), 4);
-    EXPECT_EQ(host.close(fd), 0);
-    EXPECT_EQ(readBytes(dir.file("foo.voc")), (Bytes{1, 9, 8, 4}));
-
-    EXPECT_EQ(host.openExisting(in("MISSING.VOC"), error), -1);
-    EXPECT_EQ(error, ENOENT);
-    EXPECT_EQ(host.length(-1, error), -1);
-    EXPECT_EQ(error, EBADF);
-    EXPECT_EQ(host.close(-1), EBADF);
-}
-
-TEST_F(HostFilesTest, PositionedWritesAreCompleteOrFail) {
-    FaultInjectingSystemCalls calls;
-    HostFiles host(NameRules::HostNames, calls);
-    int error = 0;
-    const int fd = host.openExisting(dir.file("foo.voc"), error);
-    ASSERT_GE(fd, 0);
-    const Bytes patch = {7, 7, 7};
-
-    calls.limitTransfers(1);
-    calls.failCall(SystemCall::Pwrite, 2, EINTR);
-    EXPECT_EQ(host.writeAt(fd, 1, patch.data(), patch.size()), 0);
-    EXPECT_EQ(readBytes(dir.file("foo.voc")), (Bytes{1, 7, 7, 7}));
-
-    calls.failCall(SystemCall::Pwrite, 1, EIO);
-    EXPECT_EQ(host.writeAt(fd, 0, patch.data(), patch.size()), EIO);
-    calls.failCall(SystemCall::Pwrite, 1, ENOSPC);
-    EXPECT_EQ(host.writeAt(fd, 0, patch.data(), patch.size()), ENOSPC);
-    EXPECT_EQ(host.close(fd), 0);
 }
 
 }  // namespace

@@ -30,9 +30,9 @@ class QuietDisplay final : public voxthin::ConversionDisplay {
 class EscapeAtChunk final : public voxthin::EscapePoll {
   public:
     explicit EscapeAtChunk(int chunk) : chunk_(chunk) {}
-    bool escapePressed(std::int32_t keysAtMost) override {
+    voxthin::ConversionKeys pollKeys(std::int32_t keysAtMost) override {
         require(keysAtMost > 0);
-        return ++polls_ == chunk_;
+        return ++polls_ == chunk_ ? voxthin::ConversionKeys::Escape : voxthin::ConversionKeys::None;
     }
 
   private:

@@ -524,7 +524,7 @@ TEST_F(EditFieldTest, RefusesWhatCannotBeEdited) {
     }
 }
 
-TEST_F(EditFieldTest, ShowOnlyReturnsAtOnceAndAStopRequestEndsTheWait) {
+TEST_F(EditFieldTest, ShowOnlyReturnsAtOnceAndAStopEventEndsTheWait) {
     kit.placeCursor(MainPanel, 22, 9);
     std::string text = "AB";
     std::int16_t cursor = 0;
@@ -536,8 +536,9 @@ TEST_F(EditFieldTest, ShowOnlyReturnsAtOnceAndAStopRequestEndsTheWait) {
     EXPECT_EQ(textAt(31, 18, 2), "AB");
 
     load(keys, typed("C"));
-    editField(kit, MainPanel, text, cursor, FieldOption::KeepText, 0, "", key, SetUpAndEdit, status,
-              [this] { return keys.empty(); });
+    keys.stopWhenEmpty();
+    editField(kit, MainPanel, text, cursor, FieldOption::KeepText, 0, "", key, SetUpAndEdit,
+              status);
     EXPECT_EQ(status, FieldStatus::Stopped);
     EXPECT_EQ(text, "CB");
     EXPECT_FALSE(screen.cursorVisible());

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "fileio/host_files.h"
 #include "key_script.h"
+#include "screen/host_names.h"
 #include "screen/screen_layout.h"
 #include "screen_fixture.h"
 #include "temp_dir.h"
@@ -24,6 +26,9 @@ constexpr int SourceRow = 11;
 constexpr int TargetRow = 14;
 
 const std::string LongName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.VOC";  // 30 characters
+
+// The caller's own test of a target that passed the form's checks.
+using TargetCheck = std::function<bool(const std::string& source, const std::string& target)>;
 
 // Runs the form in a directory with the files SONG.VOC, café.voc and LongName and the
 // directory DATA; the names are looked up there.
@@ -50,11 +55,26 @@ class FileNameFormTest : public ::testing::Test, protected PatternScreen {
         }
     }
 
+    // The program's test of the source (a plain file under its host name), then
+    // `targetAcceptable`.
+    NamesValidator validator(TargetCheck targetAcceptable = {}) const {
+        return [this, targetAcceptable](const std::string& s, const std::string& t) {
+            if (files.fileExists(hostNameOfCp437(s)) !=
+                static_cast<std::int16_t>(ExistsResult::PlainFile)) {
+                return NamesVerdict::BlankSource;
+            }
+            if (targetAcceptable && !targetAcceptable(s, t)) {
+                return NamesVerdict::BlankTarget;
+            }
+            return NamesVerdict::Accept;
+        };
+    }
+
     // Runs the form with the keys; it stops once they are used up.
-    FileNamesResult ask(const Events& events, FileNameFormHooks hooks = {}) {
+    FileNamesResult ask(const Events& events, TargetCheck targetAcceptable = {}) {
         load(keys, events);
-        hooks.stopRequested = [this] { return keys.empty(); };
-        return askFileNames(kit, files, source, target, hooks);
+        keys.stopWhenEmpty();
+        return askFileNames(kit, source, target, validator(std::move(targetAcceptable)));
     }
 
     std::string shownSource() const { return textAt(FieldColumn, SourceRow, FileNameLength); }
@@ -202,9 +222,8 @@ TEST_F(FileNameFormTest, TheFormComesBackWithTheSourceFieldActiveAgain) {
 TEST_F(FileNameFormTest, TheFirstFieldStartsActiveWithItsNameHighlighted) {
     source = "SONG.VOC";
     target = "OUT.VOC";
-    FileNameFormHooks hooks;
-    hooks.stopRequested = [&] { return true; };
-    EXPECT_EQ(askFileNames(kit, files, source, target, hooks), FileNamesResult::Stopped);
+    keys.stopWhenEmpty();
+    EXPECT_EQ(askFileNames(kit, source, target, validator()), FileNamesResult::Stopped);
     for (int i = 0; i < 30; ++i) {
         EXPECT_EQ(at(FieldColumn + i, SourceRow).attribute, i < 8 ? 177 : 27) << "cell " << i;
         EXPECT_EQ(at(FieldColumn + i, TargetRow).attribute, 27) << "cell " << i;
@@ -215,8 +234,7 @@ TEST_F(FileNameFormTest, TheFirstFieldStartsActiveWithItsNameHighlighted) {
 
 TEST_F(FileNameFormTest, TheTargetCheckRunsAfterTheFormsOwnChecksAndBlanksTheTarget) {
     std::vector<std::pair<std::string, std::string>> asked;
-    FileNameFormHooks hooks;
-    hooks.targetAcceptable = [&](const std::string& s, const std::string& t) {
+    const TargetCheck hooks = [&](const std::string& s, const std::string& t) {
         asked.emplace_back(s, t);
         return s != t;
     };
@@ -243,7 +261,7 @@ TEST_F(FileNameFormTest, WithoutMainPanelTheFormIsCancelled) {
     const std::vector<Cell> before = screen.cells();
     source = "SONG.VOC";
     target = "OUT.VOC";
-    EXPECT_EQ(askFileNames(kit, files, source, target), FileNamesResult::Cancelled);
+    EXPECT_EQ(askFileNames(kit, source, target, validator()), FileNamesResult::Cancelled);
     EXPECT_EQ(screen.cells(), before);
 }
 

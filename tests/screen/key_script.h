@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/key_source.h"
-#include "host/scripted_keys.h"
+#include "tests/host/scripted_keys.h"
 
 namespace voxthin {
 

@@ -25,7 +25,8 @@ class RatePromptTest : public ::testing::Test, protected PatternScreen {
     // Runs the prompt with the keys; it stops once they are used up.
     std::optional<float> ask(const Events& events) {
         load(keys, events);
-        return askNewRate(kit, [this] { return keys.empty(); });
+        keys.stopWhenEmpty();
+        return askNewRate(kit);
     }
 
     std::string shownField() const { return textAt(FieldColumn, FieldRow, 6); }
@@ -113,7 +114,7 @@ TEST_F(RatePromptTest, KeysAsTerminalsSendThem) {
 
 TEST_F(RatePromptTest, TheFieldIsSixBlankCellsWithTheCursorOnTheSecond) {
     bool looked = false;
-    const auto stop = [&] {
+    keys.whenExhausted([&] {
         looked = true;
         EXPECT_EQ(shownField(), std::string(6, ' '));
         for (int i = 0; i < 6; ++i) {
@@ -122,20 +123,18 @@ TEST_F(RatePromptTest, TheFieldIsSixBlankCellsWithTheCursorOnTheSecond) {
         EXPECT_TRUE(screen.cursorVisible());
         EXPECT_EQ(screen.cursorColumn() + 1, FieldColumn + 1);
         EXPECT_EQ(screen.cursorRow() + 1, FieldRow);
-        return true;
-    };
-    EXPECT_EQ(askNewRate(kit, stop), std::nullopt);
+    });
+    keys.stopWhenEmpty();
+    EXPECT_EQ(askNewRate(kit), std::nullopt);
     EXPECT_TRUE(looked);
     EXPECT_EQ(textAt(20, FieldRow, 10), " New Rate:");
 }
 
-TEST_F(RatePromptTest, ThePanelPromptGivesTheRateOrSaysItWasStopped) {
-    PanelRatePrompt prompt(kit, [this] { return keys.empty(); });
+TEST_F(RatePromptTest, ThePromptGivesTheRateOrNothingOnceStopped) {
     load(keys, typed("11000") + Enter);
-    EXPECT_EQ(prompt.askNewRate(), 11000.0f);
-    EXPECT_FALSE(prompt.stopped());
-    EXPECT_EQ(prompt.askNewRate(), 0.0f);
-    EXPECT_TRUE(prompt.stopped());
+    keys.stopWhenEmpty();
+    EXPECT_EQ(askNewRate(kit), 11000.0f);
+    EXPECT_EQ(askNewRate(kit), std::nullopt);
 }
 
 TEST_F(RatePromptTest, WithoutMainPanelThereIsNoRate) {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "host/cell_screen.h"
-#include "host/scripted_keys.h"
 #include "host/tick_clock.h"
 #include "screen/window_kit.h"
+#include "tests/host/scripted_keys.h"
 
 namespace voxthin {
 

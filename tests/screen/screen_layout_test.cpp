@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "screen/panel_display.h"
 #include "screen_fixture.h"
 
 namespace voxthin {
@@ -267,18 +266,6 @@ TEST_F(ScreenLayoutTest, KeepFileQuestionExactlyCoversTheEscapeHint) {
 
     layout.showMessageLine(FileDeletedNotice);
     EXPECT_EQ(textAt(38, 21, 20), "File Deleted.       ");
-}
-
-TEST_F(ScreenLayoutTest, PanelDisplayShowsTheConversionsFigures) {
-    layout.openScreen();
-    PanelDisplay display(layout);
-    ConversionDisplay& shown = display;
-    shown.showSourceRate(10638);
-    shown.showFileSize(70000);
-    shown.showCompleted(4128);
-    EXPECT_EQ(textAt(18, 17, 19), "Sample Rate:  10638");
-    EXPECT_EQ(textAt(20, 19, 17), "File Size:  70000");
-    EXPECT_EQ(textAt(20, 20, 16), "Completed:  4128");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "convert/voc_writer.h"
 #include "temp_dir.h"
+#include "tests/convert/reference_resampler.h"
 
 namespace voxthin {
 namespace {
@@ -31,39 +32,6 @@ constexpr int FilesPerRate = 12;
 constexpr int FilesPerRate = 100;
 #endif
 constexpr std::size_t LargestSource = 200 * 1024;
-
-// The target for a source and a requested rate, from the rules alone: rates from time
-// constants rounded once to float, the target's time constant 252 - 1000000 div rate,
-// the step as a float quotient, and in every chunk of at most 4096 bytes after the
-// 32-byte prefix the bytes at 1, 1+step, ... accumulated in float while at most the
-// chunk's length; then the terminator and the patched length and time constant.
-Bytes expectedTarget(const Bytes& source, int requestedRate) {
-    auto rateOf = [](int tc) {
-        return std::fabs(static_cast<float>(1000000.0 / static_cast<double>(tc - 256)));
-    };
-    const float sourceRate = rateOf(source[30]);
-    const int timeConstant = 252 - 1000000 / requestedRate;
-    const float newRate = rateOf(timeConstant);
-    const float step = sourceRate / newRate;
-    Bytes target(source.begin(), source.begin() + 32);
-    std::size_t start = 32;
-    while (start < source.size()) {
-        const std::size_t n = std::min<std::size_t>(4096, source.size() - start);
-        float x = 1.0f;
-        while (x <= static_cast<float>(n)) {
-            target.push_back(source[start + static_cast<std::size_t>(std::floor(x)) - 1]);
-            x = x + step;
-        }
-        start += n;
-    }
-    target.push_back(0);
-    const std::size_t length = target.size() - 31;
-    target[27] = static_cast<std::uint8_t>(length & 0xFF);
-    target[28] = static_cast<std::uint8_t>((length >> 8) & 0xFF);
-    target[29] = static_cast<std::uint8_t>((length >> 16) & 0xFF);
-    target[30] = static_cast<std::uint8_t>(timeConstant);
-    return target;
-}
 
 // Runs the converter on `sources` into `outputDir`; gives its exit status and its peak
 // resident memory in KiB (measured by the kernel for the converter's own process).
@@ -128,7 +96,7 @@ TEST(Soak, ThousandsOfRandomSourcesConvertExactlyInFlatMemory) {
             const Bytes source = testing::readBytes(names[static_cast<std::size_t>(f)]);
             const Bytes target =
                 testing::readBytes((out / ("s" + std::to_string(f) + ".voc")).string());
-            ASSERT_EQ(target, expectedTarget(source, rate))
+            ASSERT_EQ(target, testing::referenceTarget(source, static_cast<float>(rate)))
                 << "source " << f << " of " << source.size() << " bytes";
         }
         fs::remove_all(in);

@@ -1,6 +1,6 @@
 #pragma once
-// A key source that hands out a prepared list of events, for tests and for running the
-// dialogs without a keyboard.
+// A key source that hands out a prepared list of events, for the tests of the dialogs
+// and of the run.
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -36,6 +36,9 @@ class ScriptedKeys final : public KeySource {
     // Called each time a poll finds the list empty (a test may throw from it to stop
     // a loop that would otherwise wait for ever).
     void whenExhausted(std::function<void()> action) { whenExhausted_ = std::move(action); }
+    // From now on a poll that finds the list empty gives a Stop event, as the terminal
+    // does once a signal has arrived.
+    void stopWhenEmpty() { stopWhenEmpty_ = true; }
 
     InputEvent pollInput() override {
         ++polls_;
@@ -44,7 +47,7 @@ class ScriptedKeys final : public KeySource {
             if (whenExhausted_) {
                 whenExhausted_();
             }
-            return InputEvent::nothing();
+            return stopWhenEmpty_ ? InputEvent::stop() : InputEvent::nothing();
         }
         InputEvent next = events_.front();
         events_.pop_front();
@@ -58,6 +61,7 @@ class ScriptedKeys final : public KeySource {
   private:
     std::deque<InputEvent> events_;
     std::function<void()> whenExhausted_;
+    bool stopWhenEmpty_ = false;
     std::size_t polls_ = 0;
     std::size_t exhaustedPolls_ = 0;
 };

@@ -1,4 +1,4 @@
-#include "host/cell_screen_svg.h"
+#include "tools/cell_screen_svg.h"
 
 #include <array>
 #include <cstdio>

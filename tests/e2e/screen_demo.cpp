@@ -6,12 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/cell_screen.h"
-#include "host/terminal.h"
-#include "host/terminal_size.h"
-#include "host/tick_clock.h"
-#include "screen/screen_layout.h"
-#include "screen/window_kit.h"
+#include "demo_screen.h"
 
 namespace {
 
@@ -42,13 +37,9 @@ int main() {
     if (const int status = checkTerminalSize(ProgramName, size, stderr); status != 0) {
         return status;
     }
-    CellScreen cells(size.columns, size.rows);
-    Terminal terminal(cells);
-    MonotonicTickClock clock([&terminal] { terminal.flush(); });
-    WindowKit kit(cells, clock, terminal);
-    std::int16_t mode = 4;
-    kit.initWindowKit(mode);
-    ScreenLayout layout(kit);
+    DemoScreen demo(size);
+    Terminal& terminal = demo.terminal;
+    ScreenLayout& layout = demo.layout;
 
     layout.openScreen();
     layout.showSourceRate(22222);
@@ -59,16 +50,13 @@ int main() {
     }
 
     for (;;) {
-        if (const int signalNumber = terminal.arrivedSignal(); signalNumber != 0) {
-            terminal.end();
-            std::fprintf(stderr, "%s: ended by signal %d\n", ProgramName, signalNumber);
-            return 128 + signalNumber;
-        }
-        if (!terminal.failure().empty()) {
-            std::fprintf(stderr, "%s: %s\n", ProgramName, terminal.failure().c_str());
-            return 2;
+        if (const std::optional<int> status = demo.endStatus(ProgramName)) {
+            return *status;
         }
         const InputEvent event = terminal.pollInput();
+        if (event.isStop()) {
+            continue;  // the checks above tell why
+        }
         if (event.isNothing()) {
             terminal.waitForInput(std::chrono::milliseconds(100));
             continue;

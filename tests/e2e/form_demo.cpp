@@ -7,17 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "demo_screen.h"
 #include "fileio/dos_names.h"
 #include "fileio/host_files.h"
-#include "host/cell_screen.h"
-#include "host/terminal.h"
-#include "host/terminal_size.h"
-#include "host/tick_clock.h"
 #include "screen/file_name_form.h"
 #include "screen/host_names.h"
 #include "screen/rate_prompt.h"
-#include "screen/screen_layout.h"
-#include "screen/window_kit.h"
 
 namespace {
 
@@ -42,42 +37,38 @@ int main(int argc, char** argv) {
     if (const int status = checkTerminalSize(ProgramName, size, stderr); status != 0) {
         return status;
     }
-    CellScreen cells(size.columns, size.rows);
-    Terminal terminal(cells);
-    MonotonicTickClock clock([&terminal] { terminal.flush(); });
-    WindowKit kit(cells, clock, terminal);
-    std::int16_t mode = 4;
-    kit.initWindowKit(mode);
-    ScreenLayout layout(kit);
+    DemoScreen demo(size);
+    Terminal& terminal = demo.terminal;
+    WindowKit& kit = demo.kit;
+    ScreenLayout& layout = demo.layout;
     const HostFiles files;
 
     std::string sourceName = argc > 1 ? fieldNameOfArgument(argv[1]) : std::string();
     std::string targetName = argc > 2 ? fieldNameOfArgument(argv[2]) : std::string();
-    FileNameFormHooks hooks;
-    hooks.targetAcceptable = [&files](const std::string& source, const std::string& target) {
-        return !hasWildcards(target) &&
-               !files.sameFile(hostNameOfCp437(source), hostNameOfCp437(target));
-    };
-    hooks.stopRequested = [&terminal] {
-        return terminal.arrivedSignal() != 0 || !terminal.failure().empty();
+    // The checks of the full-screen program, without its look at what the target is.
+    const NamesValidator validator = [&files](const std::string& source,
+                                              const std::string& target) {
+        if (files.fileExists(hostNameOfCp437(source)) !=
+            static_cast<std::int16_t>(ExistsResult::PlainFile)) {
+            return NamesVerdict::BlankSource;
+        }
+        if (hasWildcards(target) ||
+            files.sameFile(hostNameOfCp437(source), hostNameOfCp437(target))) {
+            return NamesVerdict::BlankTarget;
+        }
+        return NamesVerdict::Accept;
     };
 
     layout.openScreen();
-    const FileNamesResult result = askFileNames(kit, files, sourceName, targetName, hooks);
+    const FileNamesResult result = askFileNames(kit, sourceName, targetName, validator);
     std::optional<float> rate;
     if (result == FileNamesResult::Accepted) {
         layout.showSourceRate(22222);
-        rate = askNewRate(kit, hooks.stopRequested);
+        rate = askNewRate(kit);
     }
 
-    if (const int signalNumber = terminal.arrivedSignal(); signalNumber != 0) {
-        terminal.end();
-        std::fprintf(stderr, "%s: ended by signal %d\n", ProgramName, signalNumber);
-        return 128 + signalNumber;
-    }
-    if (!terminal.failure().empty()) {
-        std::fprintf(stderr, "%s: %s\n", ProgramName, terminal.failure().c_str());
-        return 2;
+    if (const std::optional<int> status = demo.endStatus(ProgramName)) {
+        return *status;
     }
     layout.closeScreen();
     terminal.flush();

@@ -1,0 +1,135 @@
+#include "convert/target_file.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "convert/conversion_failure.h"
+#include "convert/target_blocks.h"
+
+namespace voxthin {
+namespace {
+
+constexpr std::uint8_t TerminatorBlock = 0;
+
+}  // namespace
+
+TargetFile::TargetFile(FileAccess& files) : files_(files), place_(files) {}
+
+bool TargetFile::refuse(TargetRefusal refusal, const char* operation, int hostError) {
+    refusal_ = refusal;
+    return fail(operation, hostError);
+}
+
+bool TargetFile::fail(const char* operation, int hostError) {
+    failure_ = FileFailure{operation, shownName_, 0, hostError};
+    return false;
+}
+
+bool TargetFile::create(const std::string& path, const std::string& shownName,
+                        const struct stat& source, const TargetRules& rules) {
+    shownName_ = shownName;
+    rules_ = rules;
+    SystemCalls& calls = files_.systemCalls();
+    if (const int error = place_.openDirectory(path); error != 0) {
+        failure_ =
+            FileFailure{"create", shownName_, codeForHostError(error, HostCall::Create), error};
+        return false;
+    }
+    TargetState state;
+    if (const int error = inspectTarget(calls, place_.directoryFd(), place_.finalName(), state);
+        error != 0) {
+        failure_ =
+            FileFailure{"create", shownName_, codeForHostError(error, HostCall::Status), error};
+        return false;
+    }
+    switch (state.kind) {
+        case TargetKind::Nothing:
+            break;
+        case TargetKind::Directory:
+            return refuse(TargetRefusal::Directory, "replace", DirectoryRefusal);
+        case TargetKind::OtherFile:
+            return refuse(TargetRefusal::NotAFile, "replace", NotAFileRefusal);
+        case TargetKind::DanglingLink:
+            return refuse(TargetRefusal::DanglingLink, "replace", DanglingLinkRefusal);
+        case TargetKind::RegularFile:
+        case TargetKind::LinkToRegularFile:
+            // Whatever name or link leads there: replacing it would lose the source.
+            if (sameFile(state.file, source)) {
+                return refuse(TargetRefusal::IsSource, "replace", SameFileRefusal);
+            }
+            if (rules.keepExisting) {
+                return refuse(TargetRefusal::Exists, "replace", ExistingTargetRefusal);
+            }
+            if (!rules.replaceWriteProtected) {
+                // As the deletion of a read-only file fails.
+                if (const int error =
+                        writePermission(calls, place_.directoryFd(), place_.finalName(), state);
+                    error != 0) {
+                    return refuse(TargetRefusal::WriteProtected, "delete", error);
+                }
+            }
+            existing_ = state.file;
+            break;
+    }
+    FileErrorCode code = 0;
+    int hostError = 0;
+    if (!place_.create(code, hostError)) {
+        failure_ = FileFailure{"create", shownName_, code, hostError};
+        return false;
+    }
+    writer_.emplace(files_, place_.handle(), shownName_, failure_);
+    return true;
+}
+
+bool TargetFile::writePrefix(const VocPrefix& prefix) {
+    files_.fileWrite(place_.handle(), prefix.data(), prefix.size());
+    return !recordLayerFailure(files_, "write", shownName_, failure_);
+}
+
+bool TargetFile::commit(TimeConstant timeConstant) {
+    const FileHandle handle = place_.handle();
+    files_.fileWrite(handle, &TerminatorBlock, 1);
+    if (recordLayerFailure(files_, "write", shownName_, failure_)) {
+        return false;
+    }
+    const std::int64_t length = files_.fileLength(handle);
+    if (recordLayerFailure(files_, "size", shownName_, failure_)) {
+        return false;
+    }
+    // The file's own length decides every length field.
+    std::vector<BlockLengthField> lengths;
+    if (!targetBlockLengths(length, lengths)) {
+        return fail("finalise", UnfinishedBlockError);
+    }
+    auto writeLength = [&](const BlockLengthField& field) {
+        std::uint8_t bytes[3];
+        writeLength24(bytes, field.value);
+        files_.fileWriteAt(handle, field.offset, bytes, sizeof bytes);
+        return !recordLayerFailure(files_, "write", shownName_, failure_);
+    };
+    if (!writeLength(lengths.front())) {
+        return false;
+    }
+    files_.fileWriteAt(handle, static_cast<std::int64_t>(VocTimeConstantOffset), &timeConstant, 1);
+    if (recordLayerFailure(files_, "write", shownName_, failure_)) {
+        return false;
+    }
+    for (std::size_t at = 1; at < lengths.size(); ++at) {
+        if (!writeLength(lengths[at])) {
+            return false;
+        }
+    }
+    if (const int error = place_.takeAttributes(existing_ ? &*existing_ : nullptr); error != 0) {
+        return fail("mode", error);
+    }
+    const char* step = nullptr;
+    if (const int error = place_.place(rules_.keepExisting, step); error != 0) {
+        if (error == EEXIST && rules_.keepExisting) {
+            return refuse(TargetRefusal::Exists, "replace", ExistingTargetRefusal);
+        }
+        return fail(step, error);
+    }
+    return true;
+}
+
+}  // namespace voxthin

@@ -1,0 +1,97 @@
+#pragma once
+// The target of a conversion. It is written into a file of its own beside the target's
+// name (ReplacementFile) and put at that name only by commit(), complete: an existing
+// target stays as it was until then, and a run that fails, is declined or is stopped
+// leaves nothing but what was there before. The one handle is held from create() to
+// commit() or discard(); every write, the terminator and the patching go through it.
+//
+// Any writer of samples can use it: writePrefix(), then samples() in the target's block
+// layout, then commit() with the time constant.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "convert/sample_io.h"
+#include "convert/voc_format.h"
+#include "fileio/file_failure.h"
+#include "fileio/replacement_file.h"
+
+namespace voxthin {
+
+// How an existing target is treated.
+struct TargetRules {
+    // An existing target is never replaced (the batch converter's --no-clobber); one that
+    // appears while the conversion runs stays too.
+    bool keepExisting = false;
+    // A target without write permission is replaced all the same (--force).
+    bool replaceWriteProtected = false;
+};
+
+// Why create() or commit() would not replace a target.
+enum class TargetRefusal {
+    None,
+    IsSource,        // the same file as the open source
+    Directory,       // a directory, or a link to one
+    NotAFile,        // a device, FIFO or socket, or a link to one
+    DanglingLink,    // a symbolic link to nothing
+    Exists,          // with keepExisting: there is one
+    WriteProtected,  // no write permission; failure() holds the host's reason
+};
+
+class TargetFile {
+  public:
+    // `files` must outlive the object.
+    explicit TargetFile(FileAccess& files);
+    // Discards what has not been committed.
+    ~TargetFile() = default;
+    TargetFile(const TargetFile&) = delete;
+    TargetFile& operator=(const TargetFile&) = delete;
+
+    // Looks at what the host path `path` holds and, if the rules let it be replaced,
+    // makes the file to write beside it. `source` is what the conversion reads, which is
+    // never replaced. `shownName` is the name the user knows the target by, for the
+    // reports. False with failure() (and refusal() where it is one) filled.
+    bool create(const std::string& path, const std::string& shownName, const struct stat& source,
+                const TargetRules& rules);
+
+    // The first bytes, written once, right after create().
+    bool writePrefix(const VocPrefix& prefix);
+    // The samples, in the target's block layout; failures go to failure().
+    SampleWriter& samples() { return *writer_; }
+    // The one handle, for a writer that lays out its bytes itself; NoFileHandle before
+    // create() and after commit() or discard().
+    FileHandle handle() const { return place_.handle(); }
+
+    // Writes the terminator, patches every block length and `timeConstant` through the
+    // same handle, gives the file the existing target's mode (and owner and group where
+    // the process may) or a new file's, and puts it at the target's name. False with
+    // failure() filled; the file then stays to be discarded.
+    bool commit(TimeConstant timeConstant);
+    bool committed() const { return place_.placed(); }
+
+    // Removes what create() made, unless it was committed; nothing else. Returns 0 or
+    // the errno of the removal.
+    int discard() { return place_.discard(); }
+
+    const FileFailure& failure() const { return failure_; }
+    TargetRefusal refusal() const { return refusal_; }
+    // Whether a file was at the target's name when it was looked at.
+    bool replacesExisting() const { return existing_.has_value(); }
+
+  private:
+    bool refuse(TargetRefusal refusal, const char* operation, int hostError);
+    bool fail(const char* operation, int hostError);
+
+    FileAccess& files_;
+    ReplacementFile place_;
+    std::string shownName_;
+    TargetRules rules_;
+    std::optional<struct stat> existing_;  // what the name led to, when it was there
+    FileFailure failure_;
+    TargetRefusal refusal_ = TargetRefusal::None;
+    std::optional<FileSampleWriter> writer_;
+};
+
+}  // namespace voxthin

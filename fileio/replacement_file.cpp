@@ -1,0 +1,240 @@
+#include "fileio/replacement_file.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "fileio/interrupted_calls.h"
+#include "fileio/temporary_names.h"
+
+namespace voxthin {
+namespace {
+
+// The permission bits a new file gets: NewFilePermissions narrowed by the umask. The umask is read
+// from the process's status, which leaves it unchanged for other threads; only where
+// that is not to be had is it set and put back.
+mode_t newFileMode() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(NewFilePermissions &
+                                       ~std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<mode_t>(NewFilePermissions & ~mask);
+}
+
+constexpr mode_t PermissionBits = 07777;
+
+// RENAME_NOREPLACE unknown to the kernel or the file system: linkat, which never
+// replaces an entry, gives the same.
+bool noReplaceUnsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+}  // namespace
+
+int inspectTarget(SystemCalls& calls, int directoryFd, const std::string& name,
+                  TargetState& state) {
+    state = TargetState{};
+    struct stat entry {};
+    if (calls.fstatat(directoryFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        return error == ENOENT ? 0 : error;
+    }
+    const bool link = S_ISLNK(entry.st_mode);
+    if (link) {
+        if (calls.fstatat(directoryFd, name.c_str(), &entry, 0) != 0) {
+            const int error = errno;
+            if (error != ENOENT && error != ENOTDIR && error != ELOOP) {
+                return error;
+            }
+            state.kind = TargetKind::DanglingLink;
+            return 0;
+        }
+    }
+    state.file = entry;
+    if (S_ISREG(entry.st_mode)) {
+        state.kind = link ? TargetKind::LinkToRegularFile : TargetKind::RegularFile;
+    } else if (S_ISDIR(entry.st_mode)) {
+        state.kind = TargetKind::Directory;
+    } else {
+        state.kind = TargetKind::OtherFile;
+    }
+    return 0;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int writePermission(SystemCalls& calls, int directoryFd, const std::string& name,
+                    const TargetState& state) {
+    if ((state.file.st_mode & 0222) == 0) {
+        return EACCES;
+    }
+    if (calls.faccessat(directoryFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+std::string directoryOfPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string lastComponentOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+ReplacementFile::ReplacementFile(FileAccess& files) : files_(files), calls_(files.systemCalls()) {}
+
+ReplacementFile::~ReplacementFile() {
+    discard();
+    if (directoryFd_ >= 0) {
+        calls_.close(directoryFd_);
+    }
+}
+
+int ReplacementFile::openDirectory(const std::string& path) {
+    finalName_ = lastComponentOf(path);
+    const std::string directory = directoryOfPath(path);
+    directoryFd_ = retryOnInterrupt(
+        [&] { return calls_.open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
+    return directoryFd_ < 0 ? errno : 0;
+}
+
+bool ReplacementFile::create(FileErrorCode& code, int& hostError) {
+    files_.fileCreateTemporary(directoryFd_, handle_, temporaryName_);
+    code = files_.fileErrorCode();
+    hostError = files_.lastHostError();
+    if (handle_ == NoFileHandle) {
+        return false;
+    }
+    struct stat made {};
+    if (calls_.fstat(handle_, &made) != 0) {
+        code = codeForHostError(errno, HostCall::Status);
+        hostError = errno;
+        files_.fileClose(handle_);
+        handle_ = NoFileHandle;
+        // Made a moment ago under a name that did not exist, in the directory held
+        // open: the name is still this file's.
+        if (!temporaryName_.empty()) {
+            calls_.unlinkat(directoryFd_, temporaryName_.c_str(), 0);
+            temporaryName_.clear();
+        }
+        return false;
+    }
+    device_ = made.st_dev;
+    inode_ = made.st_ino;
+    return true;
+}
+
+int ReplacementFile::takeAttributes(const struct stat* existing) {
+    if (existing == nullptr) {
+        return calls_.fchmod(handle_, newFileMode()) == 0 ? 0 : errno;
+    }
+    // The owner and group first: a change of owner clears the set-user-ID bit, which
+    // the mode then sets again. Only root may give a file away; for anyone else the
+    // file stays theirs.
+    if ((existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) &&
+        calls_.fchown(handle_, existing->st_uid, existing->st_gid) != 0 && errno != EPERM) {
+        return errno;
+    }
+    return calls_.fchmod(handle_, existing->st_mode & PermissionBits) == 0 ? 0 : errno;
+}
+
+int ReplacementFile::nameTheUnnamedFile() {
+    const std::string procPath = "/proc/self/fd/" + std::to_string(handle_);
+    for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
+        std::string candidate = newTemporaryName();
+        int result = calls_.linkat(AT_FDCWD, procPath.c_str(), directoryFd_, candidate.c_str(),
+                                   AT_SYMLINK_FOLLOW);
+        if (result != 0 && errno == ENOENT) {
+            // No /proc: a descriptor can be linked directly by a process that may.
+            result = calls_.linkat(handle_, "", directoryFd_, candidate.c_str(), AT_EMPTY_PATH);
+        }
+        if (result == 0) {
+            temporaryName_ = std::move(candidate);
+            return 0;
+        }
+        if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    return EEXIST;
+}
+
+int ReplacementFile::place(bool keepExisting, const char*& failedStep) {
+    failedStep = "sync";
+    if (retryOnInterrupt([&] { return calls_.fsync(handle_); }) != 0) {
+        return errno;
+    }
+    failedStep = "rename";
+    if (temporaryName_.empty()) {
+        if (const int error = nameTheUnnamedFile(); error != 0) {
+            return error;
+        }
+    }
+    failedStep = "close";
+    files_.fileClose(handle_);
+    handle_ = NoFileHandle;
+    if (files_.fileErrorCode() != 0) {
+        return files_.lastHostError() != 0 ? files_.lastHostError() : EIO;
+    }
+    failedStep = "rename";
+    const char* from = temporaryName_.c_str();
+    const char* to = finalName_.c_str();
+    if (!keepExisting) {
+        if (calls_.renameat2(directoryFd_, from, directoryFd_, to, 0) != 0) {
+            return errno;
+        }
+    } else if (calls_.renameat2(directoryFd_, from, directoryFd_, to, RENAME_NOREPLACE) != 0) {
+        if (!noReplaceUnsupported(errno)) {
+            return errno;
+        }
+        if (calls_.linkat(directoryFd_, from, directoryFd_, to, 0) != 0) {
+            return errno;
+        }
+        // In place already; the second name goes, and if it cannot, it is the same
+        // complete file under a hidden name.
+        calls_.unlinkat(directoryFd_, from, 0);
+    }
+    temporaryName_.clear();
+    placed_ = true;
+    return 0;
+}
+
+int ReplacementFile::discard() {
+    if (handle_ != NoFileHandle) {
+        // The file goes in any case; a failed close changes nothing for that.
+        files_.fileClose(handle_);
+        handle_ = NoFileHandle;
+    }
+    if (temporaryName_.empty() || placed_) {
+        return 0;
+    }
+    struct stat entry {};
+    const std::string name = temporaryName_;
+    temporaryName_.clear();
+    if (calls_.fstatat(directoryFd_, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    if (entry.st_dev != device_ || entry.st_ino != inode_) {
+        return 0;  // not the file this made
+    }
+    return calls_.unlinkat(directoryFd_, name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+}  // namespace voxthin
