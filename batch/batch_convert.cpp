@@ -7,13 +7,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <set>
 
 #include "batch/batch_display.h"
+#include "batch/batch_progress.h"
 #include "batch/source_bytes.h"
 #include "convert/block_join.h"
 #include "convert/conversion_failure.h"
 #include "convert/conversion_steps.h"
+#include "convert/read_ahead_reader.h"
 #include "convert/resample_engine.h"
 #include "convert/voc_source_check.h"
 #include "fileio/file_access.h"
@@ -42,7 +43,8 @@ class CountingWriter final : public SampleWriter {
 
 void refuse(const BatchEnvironment& environment, const std::string& name,
             const std::string& reason) {
-    std::fprintf(environment.messages, "voxthin-batch: %s: %s\n", name.c_str(), reason.c_str());
+    writeBatchLine(environment, environment.messages,
+                   "voxthin-batch: " + name + ": " + reason + "\n");
 }
 
 std::string directoryOf(const std::string& path) {
@@ -122,11 +124,10 @@ bool checkBlocks(const std::string& source, const BatchOptions& options,
     if (!options.joinBlocks) {
         const std::uint64_t further = countBlocksAfterFirst(bytes);
         if (further > 0) {
-            std::fprintf(environment.messages,
-                         "voxthin-batch: %s: %llu further block%s after the first sound block; "
-                         "%s converted as samples (see --join-blocks)\n",
-                         source.c_str(), static_cast<unsigned long long>(further),
-                         further == 1 ? "" : "s", further == 1 ? "it is" : "they are");
+            refuse(environment, source,
+                   std::to_string(further) + " further block" + (further == 1 ? "" : "s") +
+                       " after the first sound block; " + (further == 1 ? "it is" : "they are") +
+                       " converted as samples (see --join-blocks)");
         }
         return true;
     }
@@ -143,8 +144,7 @@ bool checkBlocks(const std::string& source, const BatchOptions& options,
         return false;
     }
     for (const std::string& warning : survey.warnings) {
-        std::fprintf(environment.messages, "voxthin-batch: %s: warning: %s\n", source.c_str(),
-                     warning.c_str());
+        refuse(environment, source, "warning: " + warning);
     }
     // The joined source is the prefix, the samples and a terminator, and its size must be
     // below 2 GiB like that of any source.
@@ -172,20 +172,19 @@ std::string makeTemporaryTarget(const std::string& target, const BatchEnvironmen
     return pattern;
 }
 
+// The -v line. The sample counts are those a reader of each file finds in its sound
+// blocks.
 void printSummary(const BatchEnvironment& environment, const std::string& source,
-                  const std::string& target, const ConversionJob& job,
+                  const std::string& target, const ConversionJob& job, std::uint64_t sourceSamples,
                   std::uint64_t targetSamples) {
-    const std::int64_t sourceSamples =
-        job.sourceSize > static_cast<std::int32_t>(VocPrefixSize)
-            ? job.sourceSize - static_cast<std::int32_t>(VocPrefixSize)
-            : 0;
-    std::fprintf(environment.messages,
-                 "%s -> %s: %.3f -> %.3f samples per second (time constant %u), "
-                 "%lld -> %llu samples\n",
-                 source.c_str(), target.c_str(), static_cast<double>(job.sourceRate),
-                 static_cast<double>(job.newRate), static_cast<unsigned>(job.newTimeConstant),
-                 static_cast<long long>(sourceSamples),
-                 static_cast<unsigned long long>(targetSamples));
+    char rates[160];
+    std::snprintf(rates, sizeof rates,
+                  "%.3f -> %.3f samples per second (time constant %u), %llu -> %llu samples",
+                  static_cast<double>(job.sourceRate), static_cast<double>(job.newRate),
+                  static_cast<unsigned>(job.newTimeConstant),
+                  static_cast<unsigned long long>(sourceSamples),
+                  static_cast<unsigned long long>(targetSamples));
+    writeBatchLine(environment, environment.report, source + " -> " + target + ": " + rates + "\n");
 }
 
 bool interrupted(const BatchEnvironment& environment) {
@@ -193,6 +192,15 @@ bool interrupted(const BatchEnvironment& environment) {
 }
 
 }  // namespace
+
+void writeBatchLine(const BatchEnvironment& environment, std::FILE* stream,
+                    const std::string& line) {
+    if (environment.progress != nullptr) {
+        environment.progress->printLine(stream, line);
+        return;
+    }
+    std::fputs(line.c_str(), stream);  // one call: the stream's lock keeps the line whole
+}
 
 BatchFileStatus convertOneFile(const std::string& source, const std::string& target,
                                const BatchOptions& options, const BatchEnvironment& environment) {
@@ -231,13 +239,12 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     ConversionJob job;
     job.sourceName = source;
     job.targetName = temporary;
-    BatchDisplay display(environment.messages, environment.progressBar, baseNameOf(source));
+    BatchDisplay display(environment.progress, environment.progressFile);
     FixedRate prompt(options.rate);
     SignalPoll keys(environment.interruption);
     FileFailure failure;
 
     auto giveUp = [&](BatchFileStatus status) {
-        display.clear();
         discardTarget(job, files, host);
         calls.unlink(temporary.c_str());  // also when set-up failed before creating it anew
         if (job.sourceHandle != NoFileHandle) {
@@ -248,8 +255,8 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
             if (failure.fileName == temporary) {
                 failure.fileName = target;
             }
-            std::fprintf(environment.messages, "voxthin-batch: %s\n",
-                         describeConversionFailure(failure).c_str());
+            writeBatchLine(environment, environment.messages,
+                           "voxthin-batch: " + describeConversionFailure(failure) + "\n");
         }
         return status;
     };
@@ -258,6 +265,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         return giveUp(BatchFileStatus::Failed);
     }
     FileSampleReader fileReader(files, job.sourceHandle, source, failure);
+    ReadAheadReader readAhead(fileReader, sourceBytesToRead(job));
     // Joined, the source is converted as the single-block file that holds its samples.
     JoinedSampleReader joinedReader(sourceBytes);
     if (options.joinBlocks) {
@@ -265,7 +273,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         display.showFileSize(job.sourceSize);
     }
     SampleReader& reader =
-        options.joinBlocks ? static_cast<SampleReader&>(joinedReader) : fileReader;
+        options.joinBlocks ? static_cast<SampleReader&>(joinedReader) : readAhead;
     FileSampleWriter fileWriter(files, job.targetHandle, target, failure);
     CountingWriter writer(fileWriter);
     const EngineOutcome outcome = resampleChunks(job, reader, writer, display, keys);
@@ -291,43 +299,12 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         return giveUp(BatchFileStatus::Failed);
     }
     files.fileClose(job.sourceHandle);
-    display.clear();
     if (options.verbose) {
-        printSummary(environment, source, target, job, writer.written());
+        printSummary(environment, source, target, job,
+                     options.joinBlocks ? joinedSamples : countSoundSamples(sourceBytes),
+                     writer.written());
     }
     return BatchFileStatus::Converted;
-}
-
-int runBatch(const BatchOptions& options, const BatchEnvironment& environment) {
-    int status = 0;
-    std::set<std::string> targetsWritten;
-    for (const std::string& source : options.sources) {
-        const std::string target = options.outputDir.empty()
-                                       ? options.target
-                                       : targetInDirectory(options.outputDir, source);
-        // Two sources of the same file name would write the same target: keep the first.
-        if (!targetsWritten.insert(target).second) {
-            refuse(
-                environment, source,
-                "has the same file name as an earlier source; " + target + " is not written twice");
-            status = 1;
-            continue;
-        }
-        switch (convertOneFile(source, target, options, environment)) {
-            case BatchFileStatus::Converted:
-            case BatchFileStatus::Skipped:
-                break;
-            case BatchFileStatus::Failed:
-                status = 1;
-                break;
-            case BatchFileStatus::Interrupted:
-                return 128 + static_cast<int>(*environment.interruption);
-        }
-        if (interrupted(environment)) {
-            return 128 + static_cast<int>(*environment.interruption);
-        }
-    }
-    return status;
 }
 
 }  // namespace voxthin

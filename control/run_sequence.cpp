@@ -4,6 +4,7 @@
 #include "control/command_line.h"
 #include "convert/conversion_failure.h"
 #include "convert/conversion_steps.h"
+#include "convert/read_ahead_reader.h"
 #include "convert/resample_engine.h"
 #include "screen/abort_confirmation.h"
 #include "screen/file_name_form.h"
@@ -71,7 +72,8 @@ class Run {
         if (!prepareConversion(job_, devices_.files, devices_.host, display_, prompt, failure_)) {
             return fail();
         }
-        FileSampleReader reader(devices_.files, job_.sourceHandle, job_.sourceName, failure_);
+        FileSampleReader source(devices_.files, job_.sourceHandle, job_.sourceName, failure_);
+        ReadAheadReader reader(source, sourceBytesToRead(job_));
         FileSampleWriter writer(devices_.files, job_.targetHandle, job_.targetName, failure_);
         KeyboardEscape escape(devices_.keys);
         if (resampleChunks(job_, reader, writer, display_, escape) == EngineOutcome::Failed) {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "batch/batch_convert.h"
+#include "batch/batch_run.h"
 #include "convert/voc_writer.h"
 #include "temp_dir.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
@@ -69,7 +69,8 @@ TEST(BatchFaults, EveryFailureIsReportedAndLeavesNothingBehind) {
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);
         testing::TempDir dir;
-        const Bytes source = makeVocFile(211, makeTestTone(300000));
+        // Over four pieces of the source's read-ahead, so that a read in the middle fails.
+        const Bytes source = makeVocFile(211, makeTestTone(4200000));
         const Bytes existing = {1, 2, 3};
         testing::writeBytes(dir.file("SONG.VOC"), source);
         testing::writeBytes(dir.file("OUT.VOC"), existing);

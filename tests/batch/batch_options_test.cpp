@@ -83,6 +83,122 @@ TEST(BatchOptions, RefusesWhatIsNotAConversion) {
     }
 }
 
+// The GNU forms: bundled short options, values in the same word or the next, "=" and
+// abbreviations of long options, options among the file names.
+TEST(BatchOptions, ReadsTheGnuForms) {
+    struct Case {
+        Words arguments;
+        std::int32_t rate;
+        bool verbose;
+        int jobs;
+        Words sources;
+        std::string target;
+    };
+    const Case cases[] = {
+        {{"-vr8000", "a", "b"}, 8000, true, 1, {"a"}, "b"},
+        {{"-vr", "8000", "a", "b"}, 8000, true, 1, {"a"}, "b"},
+        {{"-r8000", "a", "b"}, 8000, false, 1, {"a"}, "b"},
+        {{"-r", "8000", "a", "b"}, 8000, false, 1, {"a"}, "b"},
+        {{"--rate=8000", "a", "b"}, 8000, false, 1, {"a"}, "b"},
+        {{"--rate", "8000", "a", "b"}, 8000, false, 1, {"a"}, "b"},
+        {{"--rat", "8000", "a", "b"}, 8000, false, 1, {"a"}, "b"},
+        {{"--r=8000", "--verb", "a", "b"}, 8000, true, 1, {"a"}, "b"},
+        {{"a", "b", "-r", "8000", "-v"}, 8000, true, 1, {"a"}, "b"},
+        {{"-j4", "-r", "8000", "a", "b"}, 8000, false, 4, {"a"}, "b"},
+        {{"-j", "4", "-r", "8000", "a", "b"}, 8000, false, 4, {"a"}, "b"},
+        {{"--jobs=3", "-r", "8000", "a", "b"}, 8000, false, 3, {"a"}, "b"},
+        {{"--jobs", "3", "-r", "8000", "a", "b"}, 8000, false, 3, {"a"}, "b"},
+        {{"--job", "-r", "8000", "a", "b"}, 8000, false, 0, {"a"}, "b"},  // one per processor
+        {{"-r", "8000", "a", "b", "-j"}, 8000, false, 0, {"a"}, "b"},
+        {{"-vj0", "-r", "8000", "a", "b"}, 8000, true, 0, {"a"}, "b"},
+        {{"-r", "8000", "--", "-v", "-j"}, 8000, false, 1, {"-v"}, "-j"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const ParsedBatchArguments parsed = parseBatchArguments(c.arguments);
+        ASSERT_EQ(parsed.command, BatchCommand::Convert) << parsed.error;
+        EXPECT_EQ(parsed.options.rate, c.rate);
+        EXPECT_EQ(parsed.options.verbose, c.verbose);
+        EXPECT_EQ(parsed.options.jobs, c.jobs);
+        EXPECT_EQ(parsed.options.sources, c.sources);
+        EXPECT_EQ(parsed.options.target, c.target);
+    }
+}
+
+TEST(BatchOptions, ReadsTheOptionsOfQualityAndReplacing) {
+    const ParsedBatchArguments plain = parseBatchArguments({"-r", "8000", "a", "b"});
+    ASSERT_EQ(plain.command, BatchCommand::Convert);
+    EXPECT_EQ(plain.options.quality, ConversionQuality::Exact);
+    EXPECT_TRUE(plain.options.dither);
+    EXPECT_FALSE(plain.options.force);
+
+    const ParsedBatchArguments changed =
+        parseBatchArguments({"--quality=high", "--no-d", "--force", "-r", "8000", "a", "b"});
+    ASSERT_EQ(changed.command, BatchCommand::Convert) << changed.error;
+    EXPECT_EQ(changed.options.quality, ConversionQuality::High);
+    EXPECT_FALSE(changed.options.dither);
+    EXPECT_TRUE(changed.options.force);
+    EXPECT_EQ(parseBatchArguments({"--qual", "exact", "-r", "8000", "a", "b"}).options.quality,
+              ConversionQuality::Exact);
+}
+
+// Each usage error is one line that names the problem as the GNU tools name it.
+TEST(BatchOptions, TellsEachUsageErrorInOneLine) {
+    struct Case {
+        Words arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"-r", "8000", "--frobnicate", "a", "b"}, "unrecognized option '--frobnicate'"},
+        {{"-r", "8000", "--no", "a", "b"},
+         "option '--no' is ambiguous; possibilities: '--no-clobber' '--no-dither'"},
+        {{"-r", "8000", "--j", "a", "b"},
+         "option '--j' is ambiguous; possibilities: '--jobs' '--join-blocks'"},
+        {{"-r", "8000", "-x", "a", "b"}, "invalid option -- 'x'"},
+        {{"-vxr8000", "a", "b"}, "invalid option -- 'x'"},
+        {{"a", "b", "-r"}, "option requires an argument -- 'r'"},
+        {{"a", "b", "--rate"}, "option '--rate' requires an argument"},
+        {{"a", "b", "--ra"}, "option '--rate' requires an argument"},
+        {{"-r", "8000", "--verbose=yes", "a", "b"}, "option '--verbose' doesn't allow an argument"},
+        {{"-r", "8000", "--join-blocks=1", "a", "b"},
+         "option '--join-blocks' doesn't allow an argument"},
+        {{"-r", "3999", "a", "b"}, "invalid rate '3999': give a whole number from 4000 to 23000"},
+        {{"-r8k", "a", "b"}, "invalid rate '8k': give a whole number from 4000 to 23000"},
+        {{"--rate=", "a", "b"}, "invalid rate '': give a whole number from 4000 to 23000"},
+        {{"-j-1", "-r", "8000", "a", "b"}, "invalid number of jobs '-1': give 0 to 1024"},
+        {{"--jobs=many", "-r", "8000", "a", "b"}, "invalid number of jobs 'many': give 0 to 1024"},
+        {{"--quality=best", "-r", "8000", "a", "b"}, "invalid quality 'best': give exact or high"},
+        {{"a", "b"}, "the new rate is missing (--rate RATE)"},
+        {{"-r", "8000", "a"}, "give SOURCE and TARGET, or --output-dir DIR"},
+        {{"-r", "8000", "-o", "", "a"}, "--output-dir needs a directory"},
+        {{"-r", "8000", "-o", "out"}, "no SOURCE given"},
+        // The first problem is the one told.
+        {{"--frob", "-x", "a"}, "unrecognized option '--frob'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const ParsedBatchArguments parsed = parseBatchArguments(c.arguments);
+        EXPECT_EQ(parsed.command, BatchCommand::UsageError);
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
+TEST(BatchOptions, HelpAndVersionAnswerInEveryForm) {
+    const std::pair<Words, BatchCommand> cases[] = {
+        {{"-h"}, BatchCommand::Help},
+        {{"--he"}, BatchCommand::Help},
+        {{"-vh", "a"}, BatchCommand::Help},
+        {{"--frobnicate", "--help"}, BatchCommand::Help},
+        {{"--vers"}, BatchCommand::Version},
+        {{"-r", "1", "--version"}, BatchCommand::Version},
+        {{"-r", "8000", "--", "--help", "b"}, BatchCommand::Convert},  // a file named --help
+    };
+    for (const auto& [arguments, command] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        EXPECT_EQ(parseBatchArguments(arguments).command, command);
+    }
+}
+
 TEST(BatchOptions, PlacesTargetsInTheOutputDirectory) {
     EXPECT_EQ(targetInDirectory("out", "a/b/SONG.VOC"), "out/SONG.VOC");
     EXPECT_EQ(targetInDirectory("out/", "SONG.VOC"), "out/SONG.VOC");

@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "batch/batch_convert.h"
+#include "batch/batch_run.h"
 #include "convert/voc_format.h"
 #include "convert/voc_writer.h"
 #include "host/cell_screen.h"
@@ -301,7 +301,8 @@ TEST(RunSequenceFaults, EveryFailureTakesTheErrorPathAndLeavesNoTarget) {
         {"target on a read-only file system", testing::SystemCall::Open, 2, EROFS,
          "voxthin: create OUT.VOC: Read-only file system\n"},
     };
-    const Bytes source = makeVocFile(211, makeTestTone(300000));
+    // Over four pieces of the source's read-ahead, so that a read in the middle fails.
+    const Bytes source = makeVocFile(211, makeTestTone(4200000));
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);
         int nth = fault.nth;
