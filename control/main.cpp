@@ -11,6 +11,7 @@
 #include "control/interrupting_keys.h"
 #include "control/run_sequence.h"
 #include "convert/conversion_steps.h"
+#include "convert/program_version.h"
 #include "host/cell_screen.h"
 #include "host/speakers.h"
 #include "host/terminal.h"
@@ -27,6 +28,16 @@ int main(int argc, char** argv) {
     using namespace voxthin;
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    switch (informationRequest(arguments)) {
+        case InformationRequest::Help:
+            printUsage(stdout);
+            return 0;
+        case InformationRequest::Version:
+            std::fputs(versionText("voxthin").c_str(), stdout);
+            return 0;
+        case InformationRequest::None:
+            break;
+    }
 
     const TerminalSize size = measureTerminalSize();
     CellScreen cells(size.columns, size.rows);
