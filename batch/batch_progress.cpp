@@ -8,7 +8,7 @@ namespace {
 
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 // A name shown in fewer bytes than this tells too little to be worth its room.
-constexpr std::size_t ShortestNameShown = 12;
+constexpr std::size_t ShortestNameShown = 10;
 constexpr const char* Ellipsis = "...";
 constexpr std::size_t EllipsisLength = 3;
 // Carriage return, and erase to the end of the line.
@@ -49,7 +49,8 @@ std::string formatByteCount(std::uint64_t bytes) {
     static const char* const units[] = {"kB", "MB", "GB", "TB"};
     double value = static_cast<double>(bytes) / 1000.0;
     std::size_t unit = 0;
-    while (value >= 999.95 && unit + 1 < std::size(units)) {
+    // Up to 99.9 with a decimal, then whole numbers up to 999, then the next unit.
+    while (value >= 999.5 && unit + 1 < std::size(units)) {
         value /= 1000.0;
         ++unit;
     }
@@ -90,7 +91,7 @@ std::string formatProgressLine(const ProgressFigures& figures, int columns) {
     // From the fullest to the barest.
     const std::string forms[] = {
         files + " files  " + bytes + "  " + share,
-        files + "  " + bytes + " " + share,
+        files + " " + bytes + " " + share,
         files + " " + share,
         printed("%d%%", percent),
     };
