@@ -113,9 +113,14 @@ std::string formatProgressLine(const ProgressFigures& figures, int columns) {
 }
 
 std::string formatRunSummary(std::size_t converted, std::size_t skipped, std::size_t failed,
-                             double seconds) {
-    return printed("%zu converted, %zu skipped, %zu failed in %.1f s", converted, skipped, failed,
-                   seconds);
+                             double seconds, int columns) {
+    const std::string counts =
+        printed("%zu converted, %zu skipped, %zu failed", converted, skipped, failed);
+    const std::string whole = counts + printed(" in %.1f s", seconds);
+    if (columns > 0 && whole.size() >= static_cast<std::size_t>(columns)) {
+        return counts;
+    }
+    return whole;
 }
 
 RunProgress::RunProgress(std::FILE* terminal, std::function<int()> columns,

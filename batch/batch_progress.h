@@ -32,9 +32,10 @@ std::string shortenInMiddle(const std::string& name, std::size_t width);
 // shortened first; on a very narrow terminal it goes, then the bytes.
 std::string formatProgressLine(const ProgressFigures& figures, int columns);
 
-// "42 converted, 0 skipped, 0 failed in 1.3 s"
+// "42 converted, 0 skipped, 0 failed in 1.3 s"; without the time when that does not fit
+// in fewer than `columns` characters.
 std::string formatRunSummary(std::size_t converted, std::size_t skipped, std::size_t failed,
-                             double seconds);
+                             double seconds, int columns = 0);
 
 // Safe to use from every thread of a run.
 class RunProgress {

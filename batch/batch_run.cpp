@@ -198,14 +198,17 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& environment,
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::string summary = formatRunSummary(converted, skipped, failed, seconds) + "\n";
     if (progress) {
         progress->finish();
     }
+    // For a log in full; on the terminal in its width.
     if (options.verbose) {
-        writeBatchLine(environment, environment.report, summary);
+        writeBatchLine(environment, environment.report,
+                       formatRunSummary(converted, skipped, failed, seconds) + "\n");
     } else if (progress) {
-        writeBatchLine(environment, display.terminal, summary);
+        writeBatchLine(environment, display.terminal,
+                       formatRunSummary(converted, skipped, failed, seconds, display.columns()) +
+                           "\n");
     }
     if ((anyInterrupted || interrupted(environment)) && environment.interruption != nullptr) {
         return 128 + static_cast<int>(*environment.interruption);

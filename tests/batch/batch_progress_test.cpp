@@ -103,6 +103,10 @@ TEST(BatchProgress, ShowsTheEndAndNamesThatWouldBreakTheLine) {
 TEST(BatchProgress, TheSummaryLine) {
     EXPECT_EQ(formatRunSummary(42, 0, 0, 1.26), "42 converted, 0 skipped, 0 failed in 1.3 s");
     EXPECT_EQ(formatRunSummary(1, 2, 3, 0.0), "1 converted, 2 skipped, 3 failed in 0.0 s");
+    // On a narrow terminal the time goes first.
+    EXPECT_EQ(formatRunSummary(42, 0, 0, 1.26, 43), "42 converted, 0 skipped, 0 failed in 1.3 s");
+    EXPECT_EQ(formatRunSummary(42, 0, 0, 1.26, 42), "42 converted, 0 skipped, 0 failed");
+    EXPECT_EQ(formatRunSummary(42, 0, 0, 1.26, 40), "42 converted, 0 skipped, 0 failed");
 }
 
 // What the terminal gets: every state of the line fits, a message line takes the line
