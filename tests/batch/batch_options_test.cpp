@@ -13,6 +13,8 @@ struct ConvertCase {
     std::string outputDir;
     Words sources;
     std::string target;
+    bool verbose = false;
+    int jobs = 1;
 };
 
 TEST(BatchOptions, AcceptsTheConversionForms) {
@@ -30,6 +32,27 @@ TEST(BatchOptions, AcceptsTheConversionForms) {
         // After "--" a word that begins with "-" is a file name.
         {{"-r", "8000", "--", "-a.voc", "-b.voc"}, 8000, "", {"-a.voc"}, "-b.voc"},
         {{"-r", "8000", "-", "b.voc"}, 8000, "", {"-"}, "b.voc"},
+        // The GNU forms: bundled short options, values in the same word or the next, "="
+        // and abbreviations of long options, options among the file names.
+        {{"-vr8000", "a", "b"}, 8000, "", {"a"}, "b", true, 1},
+        {{"-vr", "8000", "a", "b"}, 8000, "", {"a"}, "b", true, 1},
+        {{"-r8000", "a", "b"}, 8000, "", {"a"}, "b", false, 1},
+        {{"-r", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 1},
+        {{"--rate=8000", "a", "b"}, 8000, "", {"a"}, "b", false, 1},
+        {{"--rate", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 1},
+        {{"--rat", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 1},
+        {{"--r=8000", "--verb", "a", "b"}, 8000, "", {"a"}, "b", true, 1},
+        {{"a", "b", "-r", "8000", "-v"}, 8000, "", {"a"}, "b", true, 1},
+        {{"-j4", "-r", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 4},
+        {{"-j", "4", "-r", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 4},
+        {{"--jobs=3", "-r", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 3},
+        {{"--jobs", "3", "-r", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 3},
+        {{"--job", "-r", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 0},  // one per processor
+        {{"-r", "8000", "a", "b", "-j"}, 8000, "", {"a"}, "b", false, 0},
+        {{"-vj0", "-r", "8000", "a", "b"}, 8000, "", {"a"}, "b", true, 0},
+        {{"-r", "8000", "--", "-v", "-j"}, 8000, "", {"-v"}, "-j", false, 1},
+        {{"-vr8000", "-oout", "a", "b"}, 8000, "out", {"a", "b"}, "", true, 1},
+        {{"--out", "out", "-r8000", "a"}, 8000, "out", {"a"}, ""},
     };
     for (const ConvertCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -39,6 +62,8 @@ TEST(BatchOptions, AcceptsTheConversionForms) {
         EXPECT_EQ(parsed.options.outputDir, c.outputDir);
         EXPECT_EQ(parsed.options.sources, c.sources);
         EXPECT_EQ(parsed.options.target, c.target);
+        EXPECT_EQ(parsed.options.verbose, c.verbose);
+        EXPECT_EQ(parsed.options.jobs, c.jobs);
     }
 }
 
@@ -80,48 +105,6 @@ TEST(BatchOptions, RefusesWhatIsNotAConversion) {
         const ParsedBatchArguments parsed = parseBatchArguments(arguments);
         EXPECT_EQ(parsed.command, BatchCommand::UsageError);
         EXPECT_FALSE(parsed.error.empty());
-    }
-}
-
-// The GNU forms: bundled short options, values in the same word or the next, "=" and
-// abbreviations of long options, options among the file names.
-TEST(BatchOptions, ReadsTheGnuForms) {
-    struct Case {
-        Words arguments;
-        std::int32_t rate;
-        bool verbose;
-        int jobs;
-        Words sources;
-        std::string target;
-    };
-    const Case cases[] = {
-        {{"-vr8000", "a", "b"}, 8000, true, 1, {"a"}, "b"},
-        {{"-vr", "8000", "a", "b"}, 8000, true, 1, {"a"}, "b"},
-        {{"-r8000", "a", "b"}, 8000, false, 1, {"a"}, "b"},
-        {{"-r", "8000", "a", "b"}, 8000, false, 1, {"a"}, "b"},
-        {{"--rate=8000", "a", "b"}, 8000, false, 1, {"a"}, "b"},
-        {{"--rate", "8000", "a", "b"}, 8000, false, 1, {"a"}, "b"},
-        {{"--rat", "8000", "a", "b"}, 8000, false, 1, {"a"}, "b"},
-        {{"--r=8000", "--verb", "a", "b"}, 8000, true, 1, {"a"}, "b"},
-        {{"a", "b", "-r", "8000", "-v"}, 8000, true, 1, {"a"}, "b"},
-        {{"-j4", "-r", "8000", "a", "b"}, 8000, false, 4, {"a"}, "b"},
-        {{"-j", "4", "-r", "8000", "a", "b"}, 8000, false, 4, {"a"}, "b"},
-        {{"--jobs=3", "-r", "8000", "a", "b"}, 8000, false, 3, {"a"}, "b"},
-        {{"--jobs", "3", "-r", "8000", "a", "b"}, 8000, false, 3, {"a"}, "b"},
-        {{"--job", "-r", "8000", "a", "b"}, 8000, false, 0, {"a"}, "b"},  // one per processor
-        {{"-r", "8000", "a", "b", "-j"}, 8000, false, 0, {"a"}, "b"},
-        {{"-vj0", "-r", "8000", "a", "b"}, 8000, true, 0, {"a"}, "b"},
-        {{"-r", "8000", "--", "-v", "-j"}, 8000, false, 1, {"-v"}, "-j"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.arguments));
-        const ParsedBatchArguments parsed = parseBatchArguments(c.arguments);
-        ASSERT_EQ(parsed.command, BatchCommand::Convert) << parsed.error;
-        EXPECT_EQ(parsed.options.rate, c.rate);
-        EXPECT_EQ(parsed.options.verbose, c.verbose);
-        EXPECT_EQ(parsed.options.jobs, c.jobs);
-        EXPECT_EQ(parsed.options.sources, c.sources);
-        EXPECT_EQ(parsed.options.target, c.target);
     }
 }
 

@@ -75,8 +75,9 @@ TEST(BatchRun, FourAtOnceGiveWhatOneAtATimeGives) {
     add("blocks.voc", makeMultiBlockVocFile(211, makeRamp(20000), 6000));  // a notice
     add("text.voc", Bytes(200, 'x'));
     add("empty.voc", {});
-    add("short.voc",
-        Bytes(makeVocFile(211, makeRamp(10)).begin(), makeVocFile(211, makeRamp(10)).begin() + 20));
+    Bytes cutShort = makeVocFile(211, makeRamp(10));
+    cutShort.resize(20);
+    add("short.voc", cutShort);
     fs::create_directory(dir.path() / "in" / "folder.voc");
     sources.push_back(dir.file("in/folder.voc"));
     sources.push_back(dir.file("in/missing.voc"));
@@ -98,20 +99,19 @@ TEST(BatchRun, FourAtOnceGiveWhatOneAtATimeGives) {
     }
     EXPECT_EQ(results[1].status, 1);
     EXPECT_EQ(results[4].status, results[1].status);
-    // The good ones, the large one, the blocks and the one shorter than a prefix.
-    EXPECT_EQ(targets[1].size(), 27u);
+    EXPECT_EQ(targets[1].size(), 26u);  // the good ones, the large one and the blocks
     EXPECT_TRUE(targets[4] == targets[1]);
     EXPECT_EQ(sortedLines(results[4].messages), sortedLines(results[1].messages));
-    EXPECT_EQ(sortedLines(results[1].messages).size(), 5u) << results[1].messages;
+    EXPECT_EQ(sortedLines(results[1].messages).size(), 6u) << results[1].messages;
     // Every line whole: each begins as one of its kind begins.
     for (const std::string& line : sortedLines(results[4].messages)) {
         EXPECT_EQ(line.rfind("voxthin-batch: ", 0), 0u) << line;
     }
     std::vector<std::string> report1 = sortedLines(results[1].report);
     std::vector<std::string> report4 = sortedLines(results[4].report);
-    ASSERT_EQ(report1.size(), 28u);  // 27 files and the summary
+    ASSERT_EQ(report1.size(), 27u);  // 26 files and the summary
     // The summaries differ in their time only.
-    const std::string summary = "27 converted, 0 skipped, 4 failed in ";
+    const std::string summary = "26 converted, 0 skipped, 5 failed in ";
     EXPECT_EQ(report1.back().rfind(summary, 0), 0u) << report1.back();
     EXPECT_EQ(report4.back().rfind(summary, 0), 0u) << report4.back();
     report1.pop_back();
