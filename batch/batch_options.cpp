@@ -163,7 +163,7 @@ std::string batchUsageText() {
            "\n"
            "  -r, --rate=RATE         new rate in samples per second, 4000 to 23000\n"
            "  -o, --output-dir=DIR    write each SOURCE into DIR under its own file name\n"
-           "  -j, --jobs[=N]          convert N files at once (without N: one per processor)\n"
+           "  -j, --jobs[=N]          convert N files at once (no N: one per processor)\n"
            "      --no-clobber        skip targets that already exist\n"
            "      --force             replace a target without write permission\n"
            "      --join-blocks       join the sound blocks of a multi-block source first\n"

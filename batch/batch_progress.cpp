@@ -138,6 +138,7 @@ RunProgress::RunProgress(std::FILE* terminal, std::function<int()> columns,
 
 void RunProgress::fileStarted(std::size_t file) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    running_.push_back(file);
     figures_.currentFile = fileNames_[file];
     drawIfDue();
 }
@@ -152,9 +153,9 @@ void RunProgress::fileFinished(std::size_t file) {
     const std::lock_guard<std::mutex> lock(mutex_);
     countBytes(file, fileBytes_[file]);
     ++figures_.filesDone;
-    if (figures_.currentFile == fileNames_[file]) {
-        figures_.currentFile.clear();
-    }
+    // The line names the file begun last of those still being converted.
+    running_.erase(std::remove(running_.begin(), running_.end(), file), running_.end());
+    figures_.currentFile = running_.empty() ? std::string() : fileNames_[running_.back()];
     drawIfDue();
 }
 

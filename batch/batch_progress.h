@@ -71,6 +71,7 @@ class RunProgress {
     std::vector<std::uint64_t> fileBytes_;
     std::vector<std::uint64_t> counted_;
     std::vector<std::string> fileNames_;
+    std::vector<std::size_t> running_;  // begun, not yet finished, in the order begun
     ProgressFigures figures_;
     bool shown_ = false;
     Clock::time_point lastDraw_{};
