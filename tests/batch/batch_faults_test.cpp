@@ -69,8 +69,8 @@ TEST(BatchFaults, EveryFailureIsReportedAndLeavesNothingBehind) {
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);
         testing::TempDir dir;
-        // Over four pieces of the source's read-ahead, so that a read in the middle fails.
-        const Bytes source = makeVocFile(211, makeTestTone(4200000));
+        // Over two pieces of the source's read-ahead, so that a read after the first fails.
+        const Bytes source = makeVocFile(211, makeTestTone(2500000));
         const Bytes existing = {1, 2, 3};
         testing::writeBytes(dir.file("SONG.VOC"), source);
         testing::writeBytes(dir.file("OUT.VOC"), existing);
