@@ -206,9 +206,9 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& environment,
         writeBatchLine(environment, environment.report,
                        formatRunSummary(converted, skipped, failed, seconds) + "\n");
     } else if (progress) {
-        writeBatchLine(environment, display.terminal,
-                       formatRunSummary(converted, skipped, failed, seconds, display.columns()) +
-                           "\n");
+        writeBatchLine(
+            environment, display.terminal,
+            formatRunSummary(converted, skipped, failed, seconds, display.columns()) + "\n");
     }
     if ((anyInterrupted || interrupted(environment)) && environment.interruption != nullptr) {
         return 128 + static_cast<int>(*environment.interruption);
