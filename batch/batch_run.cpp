@@ -1,8 +1,10 @@
 #include "batch/batch_run.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -104,10 +106,15 @@ std::unique_ptr<RunProgress> makeProgress(const std::vector<PlannedFile>& files,
 }
 
 int workerCount(const BatchOptions& options, std::size_t files) {
-    unsigned wanted = options.jobs > 0 ? static_cast<unsigned>(options.jobs)
-                                       : std::thread::hardware_concurrency();
+    unsigned wanted = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : 0;
+    // One per processor this process may run on, as nproc counts them: under taskset
+    // that is fewer than the machine has.
+    cpu_set_t allowed;
+    if (wanted == 0 && sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        wanted = static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
     if (wanted == 0) {
-        wanted = 1;  // the host could not tell
+        wanted = std::max(1u, std::thread::hardware_concurrency());
     }
     return static_cast<int>(std::min<std::size_t>(wanted, files));
 }
