@@ -7,13 +7,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <set>
 
 #include "batch/batch_display.h"
+#include "batch/batch_progress.h"
 #include "batch/source_bytes.h"
 #include "convert/block_join.h"
 #include "convert/conversion_failure.h"
 #include "convert/conversion_steps.h"
+#include "convert/read_ahead_reader.h"
 #include "convert/resample_engine.h"
 #include "convert/source_file.h"
 #include "convert/target_file.h"
@@ -44,12 +45,8 @@ class CountingWriter final : public SampleWriter {
 
 void refuse(const BatchEnvironment& environment, const std::string& name,
             const std::string& reason) {
-    std::fprintf(environment.messages, "voxthin-batch: %s: %s\n", printableFileName(name).c_str(),
-                 reason.c_str());
-}
-
-std::string baseNameOf(const std::string& path) {
-    return lastComponentOf(path);
+    writeBatchLine(environment, environment.messages,
+                   "voxthin-batch: " + printableFileName(name) + ": " + reason + "\n");
 }
 
 // Opens the source once and checks it before anything is written: it must be a plain,
@@ -107,12 +104,10 @@ bool checkBlocks(const std::string& source, const BatchOptions& options,
     if (!options.joinBlocks) {
         const std::uint64_t further = countBlocksAfterFirst(bytes);
         if (further > 0) {
-            std::fprintf(environment.messages,
-                         "voxthin-batch: %s: %llu further block%s after the first sound block; "
-                         "%s converted as samples (see --join-blocks)\n",
-                         printableFileName(source).c_str(),
-                         static_cast<unsigned long long>(further), further == 1 ? "" : "s",
-                         further == 1 ? "it is" : "they are");
+            refuse(environment, source,
+                   std::to_string(further) + " further block" + (further == 1 ? "" : "s") +
+                       " after the first sound block; " + (further == 1 ? "it is" : "they are") +
+                       " converted as samples (see --join-blocks)");
         }
         return true;
     }
@@ -129,8 +124,7 @@ bool checkBlocks(const std::string& source, const BatchOptions& options,
         return false;
     }
     for (const std::string& warning : survey.warnings) {
-        std::fprintf(environment.messages, "voxthin-batch: %s: warning: %s\n",
-                     printableFileName(source).c_str(), warning.c_str());
+        refuse(environment, source, "warning: " + warning);
     }
     // The joined source is the prefix, the samples and a terminator, and its size must be
     // below 2 GiB like that of any source.
@@ -177,8 +171,8 @@ BatchFileStatus refuseTarget(const BatchEnvironment& environment, const TargetFi
                 refuse(environment, name,
                        "cannot be written: " + describeFileError(failure.code, failure.hostError));
             } else {
-                std::fprintf(environment.messages, "voxthin-batch: %s\n",
-                             describeConversionFailure(failure).c_str());
+                writeBatchLine(environment, environment.messages,
+                               "voxthin-batch: " + describeConversionFailure(failure) + "\n");
             }
             break;
         }
@@ -186,20 +180,21 @@ BatchFileStatus refuseTarget(const BatchEnvironment& environment, const TargetFi
     return BatchFileStatus::Failed;
 }
 
+// The -v line. The sample counts are those a reader of each file finds in its sound
+// blocks.
 void printSummary(const BatchEnvironment& environment, const std::string& source,
-                  const std::string& target, const ConversionJob& job,
+                  const std::string& target, const ConversionJob& job, std::uint64_t sourceSamples,
                   std::uint64_t targetSamples) {
-    const std::int64_t sourceSamples =
-        job.sourceSize > static_cast<std::int32_t>(VocPrefixSize)
-            ? job.sourceSize - static_cast<std::int32_t>(VocPrefixSize)
-            : 0;
-    std::fprintf(environment.messages,
-                 "%s -> %s: %.3f -> %.3f samples per second (time constant %u), "
-                 "%lld -> %llu samples\n",
-                 printableFileName(source).c_str(), printableFileName(target).c_str(),
-                 static_cast<double>(job.sourceRate), static_cast<double>(job.newRate),
-                 static_cast<unsigned>(job.newTimeConstant), static_cast<long long>(sourceSamples),
-                 static_cast<unsigned long long>(targetSamples));
+    char rates[160];
+    std::snprintf(rates, sizeof rates,
+                  "%.3f -> %.3f samples per second (time constant %u), %llu -> %llu samples",
+                  static_cast<double>(job.sourceRate), static_cast<double>(job.newRate),
+                  static_cast<unsigned>(job.newTimeConstant),
+                  static_cast<unsigned long long>(sourceSamples),
+                  static_cast<unsigned long long>(targetSamples));
+    writeBatchLine(
+        environment, environment.report,
+        printableFileName(source) + " -> " + printableFileName(target) + ": " + rates + "\n");
 }
 
 bool interrupted(const BatchEnvironment& environment) {
@@ -207,6 +202,15 @@ bool interrupted(const BatchEnvironment& environment) {
 }
 
 }  // namespace
+
+void writeBatchLine(const BatchEnvironment& environment, std::FILE* stream,
+                    const std::string& line) {
+    if (environment.progress != nullptr) {
+        environment.progress->printLine(stream, line);
+        return;
+    }
+    std::fputs(line.c_str(), stream);  // one call: the stream's lock keeps the line whole
+}
 
 BatchFileStatus convertOneFile(const std::string& source, const std::string& target,
                                const BatchOptions& options, const BatchEnvironment& environment) {
@@ -236,16 +240,13 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         return refuseTarget(environment, targetFile, target);
     }
 
-    BatchDisplay display(environment.messages, environment.progressBar, baseNameOf(source));
-    display.showFileSize(job.sourceSize);
-    display.showCompleted(job.bytesCompleted);
+    BatchDisplay display(environment.progress, environment.progressFile);
     SignalPoll keys(environment.interruption);
     auto giveUp = [&](BatchFileStatus status) {
-        display.clear();
         targetFile.discard();
         if (failure.failed()) {
-            std::fprintf(environment.messages, "voxthin-batch: %s\n",
-                         describeConversionFailure(failure).c_str());
+            writeBatchLine(environment, environment.messages,
+                           "voxthin-batch: " + describeConversionFailure(failure) + "\n");
         }
         return status;
     };
@@ -254,10 +255,10 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     JoinedSampleReader joinedReader(sourceBytes);
     if (options.joinBlocks) {
         job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + joinedSamples + 1);
-        display.showFileSize(job.sourceSize);
     }
+    ReadAheadReader readAhead(sourceFile.samples(), sourceBytesToRead(job));
     SampleReader& reader =
-        options.joinBlocks ? static_cast<SampleReader&>(joinedReader) : sourceFile.samples();
+        options.joinBlocks ? static_cast<SampleReader&>(joinedReader) : readAhead;
     CountingWriter writer(targetFile.samples());
     switch (resampleChunks(job, reader, writer, display, keys)) {
         case EngineOutcome::Finished:
@@ -281,50 +282,16 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         return giveUp(BatchFileStatus::Interrupted);
     }
     if (!targetFile.commit(job.newTimeConstant)) {
-        display.clear();
         targetFile.discard();
         return refuseTarget(environment, targetFile, target);
     }
     // In place: whatever arrives now, this file is converted.
-    display.clear();
     if (options.verbose) {
-        printSummary(environment, source, target, job, writer.written());
+        printSummary(environment, source, target, job,
+                     options.joinBlocks ? joinedSamples : countSoundSamples(sourceBytes),
+                     writer.written());
     }
     return BatchFileStatus::Converted;
-}
-
-int runBatch(const BatchOptions& options, const BatchEnvironment& environment) {
-    int status = 0;
-    std::set<std::string> targetsWritten;
-    for (const std::string& source : options.sources) {
-        const std::string target = options.outputDir.empty()
-                                       ? options.target
-                                       : targetInDirectory(options.outputDir, source);
-        // Two sources of the same file name would write the same target: keep the first.
-        if (!targetsWritten.insert(target).second) {
-            refuse(environment, source,
-                   "has the same file name as an earlier source; " + printableFileName(target) +
-                       " is not written twice");
-            status = 1;
-            continue;
-        }
-        // A signal ends the run before the next file; a file put in place meanwhile
-        // stays converted.
-        if (interrupted(environment)) {
-            return 128 + static_cast<int>(*environment.interruption);
-        }
-        switch (convertOneFile(source, target, options, environment)) {
-            case BatchFileStatus::Converted:
-            case BatchFileStatus::Skipped:
-                break;
-            case BatchFileStatus::Failed:
-                status = 1;
-                break;
-            case BatchFileStatus::Interrupted:
-                return 128 + static_cast<int>(*environment.interruption);
-        }
-    }
-    return status;
 }
 
 }  // namespace voxthin

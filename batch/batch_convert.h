@@ -13,9 +13,15 @@ namespace voxthin {
 
 enum class BatchFileStatus { Converted, Skipped, Failed, Interrupted };
 
+class RunProgress;
+
 struct BatchEnvironment {
-    std::FILE* messages = stderr;  // refusals, notices, -v lines, the progress bar
-    bool progressBar = false;      // only when `messages` is a terminal
+    std::FILE* messages = stderr;  // refusals and notices, one line each
+    std::FILE* report = stdout;    // the -v lines and their summary
+    // The run's progress line on a terminal, or none. The conversion tells it how far it
+    // has read file number `progressFile` of the run, and writes every line through it.
+    RunProgress* progress = nullptr;
+    std::size_t progressFile = 0;
     // Set by the signal handlers of the program to the signal's number; 0 until then.
     // An interrupted conversion leaves no temporary file behind.
     const volatile std::sig_atomic_t* interruption = nullptr;
@@ -24,11 +30,12 @@ struct BatchEnvironment {
     SystemCalls* calls = &posixSystemCalls();
 };
 
+// Writes one line (ending with a line break) to `stream` in one piece, so that lines of
+// conversions that run at once never mix, and with the progress line out of its way.
+void writeBatchLine(const BatchEnvironment& environment, std::FILE* stream,
+                    const std::string& line);
+
 BatchFileStatus convertOneFile(const std::string& source, const std::string& target,
                                const BatchOptions& options, const BatchEnvironment& environment);
-
-// Runs every conversion that the options name. Returns the exit status: 0 when every
-// file converted or was skipped, 1 when any failed, 128 + the signal when interrupted.
-int runBatch(const BatchOptions& options, const BatchEnvironment& environment);
 
 }  // namespace voxthin

@@ -1,33 +1,28 @@
 #pragma once
-// What the batch converter shows while it converts: nothing, or a progress bar on a
-// terminal, redrawn only when the percentage changes.
+// What the batch converter shows while it converts, and its answers to the prompt and
+// the keyboard of the full-screen program.
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string>
 
 #include "convert/conversion_ui.h"
 
 namespace voxthin {
 
+class RunProgress;
+
+// Tells the run's progress line, when there is one, how far the file has been read.
 class BatchDisplay final : public ConversionDisplay {
   public:
-    BatchDisplay(std::FILE* out, bool progressBar, std::string label)
-        : out_(out), progressBar_(progressBar), label_(std::move(label)) {}
-    ~BatchDisplay() override { clear(); }
+    BatchDisplay(RunProgress* progress, std::size_t file) : progress_(progress), file_(file) {}
 
     void showSourceRate(std::int32_t) override {}
-    void showFileSize(std::int32_t size) override { size_ = size; }
+    void showFileSize(std::int32_t) override {}
     void showCompleted(std::int32_t count) override;
-    // Removes the bar, so that the next line starts on a clean row.
-    void clear();
 
   private:
-    std::FILE* out_;
-    bool progressBar_;
-    std::string label_;
-    std::int32_t size_ = 0;
-    int shownPercent_ = -1;
+    RunProgress* progress_;
+    std::size_t file_;
 };
 
 // The batch converter has no keyboard: a termination signal that has arrived stops it.

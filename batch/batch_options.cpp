@@ -1,25 +1,157 @@
 #include "batch/batch_options.h"
 
+#include <getopt.h>
+
 #include <charconv>
+#include <cstring>
 
 namespace voxthin {
 namespace {
 
 constexpr std::int32_t LowestRate = 4000;
 constexpr std::int32_t HighestRate = 23000;
+constexpr int MostJobs = 1024;
 
-bool parseRate(const std::string& text, std::int32_t& rate) {
+// The values of the options that have no short form, above every character.
+enum LongOnly : int {
+    NoClobberOption = 256,
+    JoinBlocksOption,
+    ForceOption,
+    QualityOption,
+    NoDitherOption,
+    VersionOption,
+};
+
+// A leading ':' makes a missing value its own answer; opterr = 0 keeps getopt quiet, so
+// that every problem is told in one line of our own.
+constexpr const char* ShortOptions = ":r:o:j::vh";
+
+const option LongOptions[] = {
+    {"rate", required_argument, nullptr, 'r'},
+    {"output-dir", required_argument, nullptr, 'o'},
+    {"jobs", optional_argument, nullptr, 'j'},
+    {"no-clobber", no_argument, nullptr, NoClobberOption},
+    {"force", no_argument, nullptr, ForceOption},
+    {"join-blocks", no_argument, nullptr, JoinBlocksOption},
+    {"quality", required_argument, nullptr, QualityOption},
+    {"no-dither", no_argument, nullptr, NoDitherOption},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, VersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+bool parseWholeNumber(const std::string& text, int lowest, int highest, int& number) {
     const char* end = text.data() + text.size();
-    auto [stop, error] = std::from_chars(text.data(), end, rate);
-    return error == std::errc() && stop == end && !text.empty() && rate >= LowestRate &&
-           rate <= HighestRate;
+    int value = 0;
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < lowest || value > highest) {
+        return false;
+    }
+    number = value;
+    return true;
 }
 
-ParsedBatchArguments usageError(std::string message) {
-    ParsedBatchArguments parsed;
-    parsed.command = BatchCommand::UsageError;
-    parsed.error = std::move(message);
-    return parsed;
+bool allDigits(const char* text) {
+    if (text == nullptr || *text == '\0') {
+        return false;
+    }
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+const option* longOptionWithValue(int value) {
+    for (const option* entry = LongOptions; entry->name != nullptr; ++entry) {
+        if (entry->val == value) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+// "--no" of "--no=x": what was typed before any "=", without the dashes.
+std::string typedLongName(const char* word) {
+    std::string name = word + 2;
+    return name.substr(0, name.find('='));
+}
+
+// getopt refuses an unknown and an ambiguous long option alike; the message tells which.
+std::string refusedLongOption(const char* word) {
+    const std::string typed = typedLongName(word);
+    std::string candidates;
+    int matches = 0;
+    for (const option* entry = LongOptions; entry->name != nullptr; ++entry) {
+        if (std::strncmp(entry->name, typed.c_str(), typed.size()) == 0) {
+            candidates += std::string(" '--") + entry->name + "'";
+            ++matches;
+        }
+    }
+    if (matches > 1) {
+        return "option '--" + typed + "' is ambiguous; possibilities:" + candidates;
+    }
+    return "unrecognized option '--" + typed + "'";
+}
+
+// Runs getopt_long over a copy of the words, which it may reorder.
+class OptionScanner {
+  public:
+    explicit OptionScanner(const std::vector<std::string>& arguments) : words_(arguments) {
+        pointers_.push_back(const_cast<char*>("voxthin-batch"));
+        for (std::string& word : words_) {
+            pointers_.push_back(word.data());
+        }
+        pointers_.push_back(nullptr);
+        optind = 0;  // 0 starts a new scan in the GNU library
+        opterr = 0;
+    }
+
+    int next() {
+        return getopt_long(count(), pointers_.data(), ShortOptions, LongOptions, nullptr);
+    }
+    int count() const { return static_cast<int>(pointers_.size() - 1); }
+    char* word(int index) const { return pointers_[static_cast<std::size_t>(index)]; }
+    // The word that getopt has just finished with.
+    const char* lastWord() const { return word(optind - 1); }
+
+    // -j takes its number in the same word, or, as make does, as the next word when that
+    // is a number: "-j 4". Empty when there is none.
+    std::string jobsValue() {
+        if (optarg != nullptr) {
+            return optarg;
+        }
+        if (optind < count() && allDigits(word(optind))) {
+            return word(optind++);
+        }
+        return {};
+    }
+
+  private:
+    std::vector<std::string> words_;
+    std::vector<char*> pointers_;
+};
+
+// The message for getopt's '?' or ':' answer.
+std::string getoptProblem(int answer, const OptionScanner& scanner) {
+    const char* word = scanner.lastWord();
+    const bool longForm = std::strncmp(word, "--", 2) == 0;
+    const option* known = longOptionWithValue(optopt);
+    if (answer == ':') {
+        if (longForm && known != nullptr) {
+            return std::string("option '--") + known->name + "' requires an argument";
+        }
+        return std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
+    }
+    if (optopt == 0) {
+        return refusedLongOption(word);
+    }
+    if (known != nullptr && (longForm || optopt > 255)) {
+        return std::string("option '--") + known->name + "' doesn't allow an argument";
+    }
+    return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
 }
 
 }  // namespace
@@ -29,111 +161,140 @@ std::string batchUsageText() {
            "       voxthin-batch --rate RATE --output-dir DIR [OPTIONS] SOURCE...\n"
            "Changes the sample rate of 8-bit Creative Voice (.VOC) files.\n"
            "\n"
-           "  -r, --rate RATE        new rate in samples per second, 4000 to 23000\n"
-           "  -o, --output-dir DIR   write each SOURCE into DIR under its own file name\n"
-           "      --no-clobber       skip targets that already exist\n"
-           "      --force            replace targets without write permission too\n"
-           "      --join-blocks      join the sound blocks of a multi-block source first\n"
-           "  -v, --verbose          one line per file: rates, time constant, samples\n"
-           "      --help             show this text\n"
-           "      --version          show the version\n"
-           "  --                     the words after it are file names\n"
+           "  -r, --rate=RATE         new rate in samples per second, 4000 to 23000\n"
+           "  -o, --output-dir=DIR    write each SOURCE into DIR under its own file name\n"
+           "  -j, --jobs[=N]          convert N files at once (no N: one per processor)\n"
+           "      --no-clobber        skip targets that already exist\n"
+           "      --force             replace a target without write permission\n"
+           "      --join-blocks       join the sound blocks of a multi-block source first\n"
+           "      --quality=QUALITY   exact (default): the nearest-sample method, byte for\n"
+           "                          byte as voxthin; high: band-limited resampling\n"
+           "      --no-dither         no dither when high quality rounds to 8 bits\n"
+           "  -v, --verbose           one line per file on standard output: rates, time\n"
+           "                          constant, samples; and a summary\n"
+           "  -h, --help              show this text\n"
+           "      --version           show the version and the licence\n"
+           "  --                      the words after it are file names\n"
            "\n"
+           "Long options may be shortened while they stay unambiguous. On a terminal a\n"
+           "progress line shows the files and bytes done, and a summary follows it.\n"
            "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.\n";
 }
 
 ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& arguments) {
     ParsedBatchArguments parsed;
-    // --help and --version answer whatever else the line holds.
-    for (const std::string& word : arguments) {
-        if (word == "--") {
-            break;
-        }
-        if (word == "--help" || word == "--version") {
-            parsed.command = word == "--help" ? BatchCommand::Help : BatchCommand::Version;
-            return parsed;
-        }
-    }
     BatchOptions& options = parsed.options;
-    std::vector<std::string> files;
+    // Values are checked once every word is read, so that --help and --version answer
+    // even a line that is wrong in other ways; the first problem is the one told.
+    std::string rateText;
+    std::string jobsText;
+    std::string qualityText;
     bool rateGiven = false;
     bool outputDirGiven = false;
-    bool optionsEnded = false;
+    bool helpAsked = false;
+    bool versionAsked = false;
+    std::string problem;
 
-    for (std::size_t at = 0; at < arguments.size(); ++at) {
-        const std::string& word = arguments[at];
-        if (optionsEnded || word.empty() || word[0] != '-' || word == "-") {
-            files.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        // A value comes either as the next word or after "=" in the long form.
-        std::string name = word;
-        std::string value;
-        bool valueInline = false;
-        if (auto equals = word.find('='); word.rfind("--", 0) == 0 && equals != std::string::npos) {
-            name = word.substr(0, equals);
-            value = word.substr(equals + 1);
-            valueInline = true;
-        }
-        auto takeValue = [&](std::string& out) {
-            if (valueInline) {
-                out = value;
-                return true;
-            }
-            if (at + 1 >= arguments.size()) {
-                return false;
-            }
-            out = arguments[++at];
-            return true;
-        };
-        auto takesNoValue = [&]() { return !valueInline; };
-
-        if (name == "-r" || name == "--rate") {
-            std::string text;
-            if (!takeValue(text)) {
-                return usageError(name + " needs a value");
-            }
-            if (!parseRate(text, options.rate)) {
-                return usageError("the rate must be a whole number from 4000 to 23000, not \"" +
-                                  text + "\"");
-            }
-            rateGiven = true;
-        } else if (name == "-o" || name == "--output-dir") {
-            if (!takeValue(options.outputDir) || options.outputDir.empty()) {
-                return usageError(name + " needs a directory");
-            }
-            outputDirGiven = true;
-        } else if (name == "--no-clobber" && takesNoValue()) {
-            options.noClobber = true;
-        } else if (name == "--force" && takesNoValue()) {
-            options.force = true;
-        } else if (name == "--join-blocks" && takesNoValue()) {
-            options.joinBlocks = true;
-        } else if ((name == "-v" || name == "--verbose") && takesNoValue()) {
-            options.verbose = true;
-        } else {
-            return usageError("unknown option \"" + word + "\"");
+    OptionScanner scanner(arguments);
+    for (int answer = scanner.next(); answer != -1; answer = scanner.next()) {
+        switch (answer) {
+            case 'r':
+                rateText = optarg;
+                rateGiven = true;
+                break;
+            case 'o':
+                options.outputDir = optarg;
+                outputDirGiven = true;
+                break;
+            case 'j':
+                // -j alone: one for each processor.
+                jobsText = scanner.jobsValue();
+                if (jobsText.empty()) {
+                    options.jobs = 0;
+                }
+                break;
+            case NoClobberOption:
+                options.noClobber = true;
+                break;
+            case ForceOption:
+                options.force = true;
+                break;
+            case JoinBlocksOption:
+                options.joinBlocks = true;
+                break;
+            case QualityOption:
+                qualityText = optarg;
+                break;
+            case NoDitherOption:
+                options.dither = false;
+                break;
+            case 'v':
+                options.verbose = true;
+                break;
+            case 'h':
+                helpAsked = true;
+                break;
+            case VersionOption:
+                versionAsked = true;
+                break;
+            default:
+                if (problem.empty()) {
+                    problem = getoptProblem(answer, scanner);
+                }
+                break;
         }
     }
+    if (helpAsked || versionAsked) {
+        parsed.command = helpAsked ? BatchCommand::Help : BatchCommand::Version;
+        return parsed;
+    }
+    std::vector<std::string> files;
+    for (int at = optind; at < scanner.count(); ++at) {
+        files.emplace_back(scanner.word(at));
+    }
 
-    if (!rateGiven) {
-        return usageError("the new rate is missing (--rate RATE)");
+    if (problem.empty() && !rateGiven) {
+        problem = "the new rate is missing (--rate RATE)";
+    }
+    if (problem.empty() && !parseWholeNumber(rateText, LowestRate, HighestRate, options.rate)) {
+        problem = "invalid rate '" + rateText + "': give a whole number from 4000 to 23000";
+    }
+    if (problem.empty() && !jobsText.empty() &&
+        !parseWholeNumber(jobsText, 0, MostJobs, options.jobs)) {
+        problem = "invalid number of jobs '" + jobsText + "': give 0 to 1024";
+    }
+    if (problem.empty() && !qualityText.empty()) {
+        if (qualityText == "exact") {
+            options.quality = ConversionQuality::Exact;
+        } else if (qualityText == "high") {
+            options.quality = ConversionQuality::High;
+        } else {
+            problem = "invalid quality '" + qualityText + "': give exact or high";
+        }
+    }
+    if (problem.empty() && outputDirGiven && options.outputDir.empty()) {
+        problem = "--output-dir needs a directory";
+    }
+    if (problem.empty()) {
+        if (outputDirGiven) {
+            if (files.empty()) {
+                problem = "no SOURCE given";
+            }
+        } else if (files.size() < 2) {
+            problem = "give SOURCE and TARGET, or --output-dir DIR";
+        } else if (files.size() > 2) {
+            problem =
+                "too many files: give SOURCE and TARGET, or --output-dir DIR with "
+                "several sources";
+        }
+    }
+    if (!problem.empty()) {
+        parsed.error = problem;
+        return parsed;
     }
     if (outputDirGiven) {
-        if (files.empty()) {
-            return usageError("no SOURCE given");
-        }
         options.sources = std::move(files);
     } else {
-        if (files.size() != 2) {
-            return usageError(files.size() < 2 ? "give SOURCE and TARGET, or --output-dir DIR"
-                                               : "too many files: give SOURCE and TARGET, or "
-                                                 "--output-dir DIR with several sources");
-        }
         options.sources = {files[0]};
         options.target = files[1];
     }

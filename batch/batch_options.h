@@ -1,10 +1,18 @@
 #pragma once
-// The command line of the batch converter.
+// The command line of the batch converter, in the GNU form: short options that bundle
+// (-vr8000), long ones that may be abbreviated while unambiguous (--rat), values after
+// "=" or as the next word, and the options anywhere among the file names.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace voxthin {
+
+// How the samples of the target are made from the source's.
+enum class ConversionQuality {
+    Exact,  // the nearest-sample method, byte for byte as voxthin converts
+    High,   // band-limited resampling
+};
 
 struct BatchOptions {
     std::int32_t rate = 0;  // the requested rate, 4000 to 23000
@@ -15,6 +23,10 @@ struct BatchOptions {
     bool force = false;  // replace a target without write permission
     bool verbose = false;
     bool joinBlocks = false;
+    ConversionQuality quality = ConversionQuality::Exact;
+    bool dither = true;
+    // Conversions at once; 0 means one for each processor.
+    int jobs = 1;
 };
 
 enum class BatchCommand { Convert, Help, Version, UsageError };
@@ -22,15 +34,18 @@ enum class BatchCommand { Convert, Help, Version, UsageError };
 struct ParsedBatchArguments {
     BatchCommand command = BatchCommand::UsageError;
     BatchOptions options;
-    std::string error;  // for UsageError: what was wrong, one line
+    std::string error;  // for UsageError: what was wrong, one line without a line break
 };
 
-// Options are flags; positional words are files. "--" ends the options, so a file name
-// that begins with "-" follows it.
+// "--" ends the options, so a file name that begins with "-" follows it. --help and
+// --version answer whatever else the line holds, before anything else is checked.
 ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& arguments);
 
 // The usage text, several lines, ending with a line break.
 std::string batchUsageText();
+
+// What follows a usage error's line, ending with a line break.
+constexpr const char* BatchUsageHint = "Try 'voxthin-batch --help' for more information.\n";
 
 // The target path for a source under --output-dir: the directory joined with the
 // source's last path component.

@@ -1,4 +1,5 @@
 // voxthin-batch: converts voice files without the full-screen interface.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -7,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_convert.h"
 #include "batch/batch_options.h"
+#include "batch/batch_run.h"
+#include "convert/program_version.h"
 
 namespace {
 
@@ -31,6 +33,15 @@ void catchTerminationSignals() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// Asked at every redraw, so that a resized terminal gets lines of its new width.
+int standardErrorColumns() {
+    struct winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+        return 80;
+    }
+    return size.ws_col;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,11 +52,11 @@ int main(int argc, char** argv) {
             std::fputs(voxthin::batchUsageText().c_str(), stdout);
             return 0;
         case voxthin::BatchCommand::Version:
-            std::printf("voxthin-batch %s\n", VOXTHIN_VERSION);
+            std::fputs(voxthin::versionText("voxthin-batch").c_str(), stdout);
             return 0;
         case voxthin::BatchCommand::UsageError:
             std::fprintf(stderr, "voxthin-batch: %s\n%s", parsed.error.c_str(),
-                         voxthin::batchUsageText().c_str());
+                         voxthin::BatchUsageHint);
             return 2;
         case voxthin::BatchCommand::Convert:
             break;
@@ -53,10 +64,15 @@ int main(int argc, char** argv) {
     catchTerminationSignals();
     voxthin::BatchEnvironment environment;
     environment.messages = stderr;
-    environment.progressBar = isatty(STDERR_FILENO) == 1;
+    environment.report = stdout;
     environment.interruption = &receivedSignal;
+    voxthin::RunTerminal terminal;
+    if (isatty(STDERR_FILENO) == 1) {
+        terminal.terminal = stderr;
+        terminal.columns = standardErrorColumns;
+    }
     try {
-        return voxthin::runBatch(parsed.options, environment);
+        return voxthin::runBatch(parsed.options, environment, terminal);
     } catch (const std::bad_alloc&) {
         // Unwinding has removed the temporary file of the conversion under way.
         std::fputs("voxthin-batch: out of memory\n", stderr);

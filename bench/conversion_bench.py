@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Speed and memory of the batch converter against cp, measured side by side.
 
-Usage: bench/conversion_bench.py BUILD_DIR [--runs N]
+Usage: bench/conversion_bench.py BUILD_DIR [--runs N] [--size-mb MB]
 
-Writes a 15 MB and a 100 KB voice file with the project's own generator, then times
-`cp` and `voxthin-batch --rate 11000` on the 15 MB file alternately, N runs each, and
-reports the medians and their ratio; and reports the peak resident memory of the
-converter for both files. Nothing is asserted: the figures are for reading.
+Writes a large voice file (150 MB unless --size-mb says otherwise: a full sound block from
+the project's own generator, then continuation blocks of the same tone) and a 100 KB one,
+then times `cp` and `voxthin-batch --rate 11000` on the large file alternately, N runs
+each, and reports the medians and their ratio; and reports the peak resident memory of
+the converter for both files. Nothing is asserted: the figures are for reading.
 """
 import os
 import statistics
@@ -19,7 +20,7 @@ import time
 def run_measured(command):
     """Runs a command; gives its wall time in seconds and peak resident memory in KiB."""
     start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, _ = os.wait4(process.pid, 0)
     elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
@@ -37,18 +38,39 @@ def peak_memory(command):
     return int(result.stderr.strip().splitlines()[-1])
 
 
+def write_large_source(makevoc, path, size):
+    """A voice file of about `size` bytes: the generator's largest single block, then
+    continuation blocks (type 2) of its samples, then the terminator. The converter takes
+    every byte after the prefix as a sample, as it does for any source."""
+    subprocess.run([makevoc, "--samples", str(16_777_213), path], check=True)
+    with open(path, "rb") as first:
+        data = first.read()
+    samples = data[32:-1]
+    with open(path, "wb") as out:
+        out.write(data[:-1])
+        written = len(data) - 1
+        while written + 4 + 1 < size:
+            count = min(len(samples), size - written - 4 - 1)
+            out.write(bytes([2]) + count.to_bytes(3, "little") + samples[:count])
+            written += 4 + count
+        out.write(b"\0")
+        written += 1
+    return written
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     build = sys.argv[1]
     runs = int(sys.argv[sys.argv.index("--runs") + 1]) if "--runs" in sys.argv else 15
+    size_mb = int(sys.argv[sys.argv.index("--size-mb") + 1]) if "--size-mb" in sys.argv else 150
     makevoc = os.path.join(build, "voxthin-makevoc")
     batch = os.path.join(build, "voxthin-batch")
 
     with tempfile.TemporaryDirectory(prefix="voxthin-bench-") as work:
         big = os.path.join(work, "big.voc")
         small = os.path.join(work, "small.voc")
-        subprocess.run([makevoc, "--samples", str(15_000_000), big], check=True)
+        big_size = write_large_source(makevoc, big, size_mb * 1_000_000)
         subprocess.run([makevoc, "--samples", str(100_000), small], check=True)
         copy_target = os.path.join(work, "copy.voc")
         convert_target = os.path.join(work, "out.voc")
@@ -66,14 +88,14 @@ def main():
 
     copy_median = statistics.median(copy_times)
     convert_median = statistics.median(convert_times)
-    size_mb = 15_000_033 / 1e6
-    print(f"15 MB file, {runs} runs each, medians:")
+    size_mb = big_size / 1e6
+    print(f"{size_mb:.0f} MB file, {runs} runs each, medians:")
     print(f"  cp                        {copy_median * 1000:8.2f} ms")
     print(f"  voxthin-batch --rate 11000 {convert_median * 1000:7.2f} ms"
           f"  ({size_mb / convert_median:.0f} MB/s)")
     print(f"  ratio converter / cp      {convert_median / copy_median:8.2f}")
     print("peak resident memory of voxthin-batch:")
-    print(f"  15 MB source              {max(big_memory):8d} KiB")
+    print(f"  {size_mb:3.0f} MB source             {max(big_memory):8d} KiB")
     print(f"  100 KB source             {max(small_memory):8d} KiB")
     print(f"  difference                {max(big_memory) - max(small_memory):8d} KiB")
 

@@ -82,6 +82,26 @@ std::string resolveSourceName(std::string_view word1, const HostFiles& files) {
     return {};
 }
 
+void printUsage(std::FILE* out) {
+    std::fprintf(out, "%.*s\n\n\n", static_cast<int>(UsageText.size()), UsageText.data());
+    std::fflush(out);
+}
+
+InformationRequest informationRequest(const std::vector<std::string>& arguments) {
+    InformationRequest request = InformationRequest::None;
+    for (const std::string& argument : arguments) {
+        if (argument.find('?') != std::string::npos) {
+            return InformationRequest::None;
+        }
+        if (request == InformationRequest::None && argument == "--help") {
+            request = InformationRequest::Help;
+        } else if (request == InformationRequest::None && argument == "--version") {
+            request = InformationRequest::Version;
+        }
+    }
+    return request;
+}
+
 CommandLineResult readCommandLine(std::string_view rawTail, const HostFiles& files,
                                   std::FILE* out) {
     CommandLineResult result;
@@ -90,8 +110,7 @@ CommandLineResult readCommandLine(std::string_view rawTail, const HostFiles& fil
         return result;
     }
     if (commandLine.find('?') != std::string::npos) {
-        std::fprintf(out, "%.*s\n\n\n", static_cast<int>(UsageText.size()), UsageText.data());
-        std::fflush(out);
+        printUsage(out);
         result.usageShown = true;
         return result;
     }

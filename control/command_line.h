@@ -39,6 +39,15 @@ CommandWords splitCommandWords(std::string_view commandLine);
 // names a plain file; else empty.
 std::string resolveSourceName(std::string_view word1, const HostFiles& files);
 
+// The usage text and the two empty lines after it.
+void printUsage(std::FILE* out);
+
+// A Linux user's first tries, answered before the terminal is taken: a word "--help" or
+// "--version", which no DOS file name can be. A "?" anywhere on the line keeps its
+// meaning and wins over both.
+enum class InformationRequest { None, Help, Version };
+InformationRequest informationRequest(const std::vector<std::string>& arguments);
+
 // Normalises the tail, prints the usage text to `out` when it holds a "?", and otherwise
 // gives the two names.
 CommandLineResult readCommandLine(std::string_view rawTail, const HostFiles& files, std::FILE* out);

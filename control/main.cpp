@@ -11,6 +11,7 @@
 #include "control/command_line.h"
 #include "control/run_sequence.h"
 #include "convert/conversion_job.h"
+#include "convert/program_version.h"
 #include "fileio/host_files.h"
 #include "host/cell_screen.h"
 #include "host/speakers.h"
@@ -46,6 +47,17 @@ constexpr int NoUsableTerminalStatus = voxthin::TerminalTooSmallExitStatus;
 // The full-screen program. Returns its exit status.
 int runProgram(const std::vector<std::string>& arguments) {
     using namespace voxthin;
+    switch (informationRequest(arguments)) {
+        case InformationRequest::Help:
+            printUsage(stdout);
+            return 0;
+        case InformationRequest::Version:
+            std::fputs(versionText("voxthin").c_str(), stdout);
+            return 0;
+        case InformationRequest::None:
+            break;
+    }
+
     const TerminalSize size = measureTerminalSize();
     CellScreen cells(size.columns, size.rows);
     Terminal terminal(cells);

@@ -7,6 +7,7 @@
 #include "control/panel_display.h"
 #include "convert/conversion_failure.h"
 #include "convert/conversion_steps.h"
+#include "convert/read_ahead_reader.h"
 #include "convert/resample_engine.h"
 #include "fileio/dos_names.h"
 #include "fileio/replacement_file.h"
@@ -121,7 +122,8 @@ class Run {
         layout_.showCompleted(job_.bytesCompleted);
 
         KeyboardEscape escape(devices_.keys);
-        switch (resampleChunks(job_, source_.samples(), target_.samples(), display_, escape)) {
+        ReadAheadReader reader(source_.samples(), sourceBytesToRead(job_));
+        switch (resampleChunks(job_, reader, target_.samples(), display_, escape)) {
             case EngineOutcome::Finished:
             case EngineOutcome::Aborted:
                 break;

@@ -88,4 +88,20 @@ std::uint64_t countBlocksAfterFirst(ByteSource& file) {
     return blocks > 0 ? blocks - 1 : 0;
 }
 
+std::uint64_t countSoundSamples(ByteSource& file) {
+    // A sound block's body begins with its time constant and pack type.
+    constexpr std::uint32_t SoundBlockFields = 2;
+    VocBlockWalker walker(file);
+    VocBlock block;
+    std::uint64_t samples = 0;
+    while (walker.next(block) == BlockStep::Block) {
+        if (block.type == SoundDataBlockType && block.present > SoundBlockFields) {
+            samples += block.present - SoundBlockFields;
+        } else if (block.type == SoundContinuationBlockType) {
+            samples += block.present;
+        }
+    }
+    return samples;
+}
+
 }  // namespace voxthin

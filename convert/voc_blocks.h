@@ -77,4 +77,8 @@ const char* blockTypeName(std::uint8_t type);
 // first block at offset 26 of `file`. Whatever ends the walk, the blocks before it count.
 std::uint64_t countBlocksAfterFirst(ByteSource& file);
 
+// The samples that a reader of `file` finds in its sound and continuation blocks, as far
+// as the file holds them.
+std::uint64_t countSoundSamples(ByteSource& file);
+
 }  // namespace voxthin

@@ -1,5 +1,7 @@
 // voxthin-makevoc: writes a well-formed 8-bit voice file holding a test tone, as a
 // sample to try the programs on and as a fixture for scripts.
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,54 +12,81 @@
 
 namespace {
 
-void usage() {
-    std::fputs(
-        "Usage: voxthin-makevoc [--time-constant TC] [--samples N] [--ramp] FILE\n"
-        "Writes a voice file of N samples (default 22222) of a test tone, or of a ramp\n"
-        "0, 1, 2, ... with --ramp, at time constant TC (default 211: 22222 samples per\n"
-        "second).\n",
-        stderr);
+constexpr const char* UsageText =
+    "Usage: voxthin-makevoc [--time-constant TC] [--samples N] [--ramp] FILE\n"
+    "Writes a voice file of N samples (default 22222) of a test tone, or of a ramp\n"
+    "0, 1, 2, ... with --ramp, at time constant TC (default 211: 22222 samples per\n"
+    "second). N is at most 16777213, what one sound block holds.\n"
+    "\n"
+    "  -t, --time-constant=TC  0 to 255\n"
+    "  -n, --samples=N         0 to 16777213\n"
+    "      --ramp              a ramp instead of the tone\n"
+    "  -h, --help              show this text\n";
+
+// A usage error: the problem in one line, then where to look.
+int usageError(const std::string& problem) {
+    std::fprintf(stderr,
+                 "voxthin-makevoc: %s\nTry 'voxthin-makevoc --help' for more information.\n",
+                 problem.c_str());
+    return 2;
 }
 
-bool parseNumber(const char* text, unsigned long long highest, unsigned long long& value) {
+bool parseNumber(const char* text, unsigned long long& value) {
     char* end = nullptr;
     errno = 0;
     value = std::strtoull(text, &end, 10);
-    return errno == 0 && end != text && *end == '\0' && value <= highest;
+    return errno == 0 && end != text && *end == '\0' && text[0] != '-';
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    enum { RampOption = 256 };
+    const option longOptions[] = {
+        {"time-constant", required_argument, nullptr, 't'},
+        {"samples", required_argument, nullptr, 'n'},
+        {"ramp", no_argument, nullptr, RampOption},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
     unsigned long long timeConstant = 211;
     unsigned long long samples = 22222;
     bool ramp = false;
-    const char* path = nullptr;
-    for (int at = 1; at < argc; ++at) {
-        const std::string word = argv[at];
-        if (word == "--time-constant" && at + 1 < argc) {
-            if (!parseNumber(argv[++at], 255, timeConstant)) {
-                usage();
-                return 2;
-            }
-        } else if (word == "--samples" && at + 1 < argc) {
-            if (!parseNumber(argv[++at], voxthin::MaxSamplesInOneBlock, samples)) {
-                usage();
-                return 2;
-            }
-        } else if (word == "--ramp") {
-            ramp = true;
-        } else if (path == nullptr && !word.empty() && word[0] != '-') {
-            path = argv[at];
-        } else {
-            usage();
-            return 2;
+    opterr = 0;  // each problem is told in one line of our own
+    for (int answer; (answer = getopt_long(argc, argv, ":t:n:h", longOptions, nullptr)) != -1;) {
+        switch (answer) {
+            case 't':
+                if (!parseNumber(optarg, timeConstant) || timeConstant > 255) {
+                    return usageError(std::string("invalid time constant '") + optarg +
+                                      "': give 0 to 255");
+                }
+                break;
+            case 'n':
+                if (!parseNumber(optarg, samples)) {
+                    return usageError(std::string("invalid number of samples '") + optarg + "'");
+                }
+                if (samples > voxthin::MaxSamplesInOneBlock) {
+                    return usageError(std::string("--samples ") + optarg +
+                                      " is more than one sound block holds (16777213 samples)");
+                }
+                break;
+            case RampOption:
+                ramp = true;
+                break;
+            case 'h':
+                std::fputs(UsageText, stdout);
+                return 0;
+            case ':':
+                return usageError(std::string("option '") + argv[optind - 1] +
+                                  "' requires an argument");
+            default:
+                return usageError(std::string("unrecognized option '") + argv[optind - 1] + "'");
         }
     }
-    if (path == nullptr) {
-        usage();
-        return 2;
+    if (optind + 1 != argc) {
+        return usageError(optind == argc ? "no FILE given" : "give one FILE");
     }
+    const char* path = argv[optind];
     const auto count = static_cast<std::size_t>(samples);
     const auto bytes =
         voxthin::makeVocFile(static_cast<voxthin::TimeConstant>(timeConstant),

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "batch/batch_convert.h"
+#include "batch/batch_run.h"
 #include "convert/voc_format.h"
 #include "convert/voc_writer.h"
 #include "temp_dir.h"

@@ -25,16 +25,52 @@ cp "$work/SONG.VOC" "$work/original"
 
 expect_status 0 "--help" "$batch" --help
 grep -q "^Usage: voxthin-batch --rate RATE" "$work/stdout" || { echo "FAIL: help text"; failures=$((failures + 1)); }
+expect_status 0 "-h" "$batch" -h
+grep -q "^Usage: voxthin-batch --rate RATE" "$work/stdout" || { echo "FAIL: -h is --help"; failures=$((failures + 1)); }
 expect_status 0 "--version" "$batch" --version
 grep -qE "^voxthin-batch [0-9]+\.[0-9]+" "$work/stdout" || { echo "FAIL: version"; failures=$((failures + 1)); }
+grep -q "^Copyright (c) 2026 The voxthin developers$" "$work/stdout" || { echo "FAIL: copyright line"; failures=$((failures + 1)); }
+grep -q "MIT License" "$work/stdout" || { echo "FAIL: licence named"; failures=$((failures + 1)); }
 
-expect_status 2 "no arguments" "$batch"
-grep -q "Usage:" "$work/stderr" || { echo "FAIL: usage on stderr"; failures=$((failures + 1)); }
-expect_status 2 "rate out of range" "$batch" -r 3999 "$work/SONG.VOC" "$work/OUT.VOC"
+# A usage error is the problem in one line and where to look, nothing more.
+hint="Try 'voxthin-batch --help' for more information."
+expect_usage_error() {  # description, arguments...
+    local description="$1"
+    shift
+    expect_status 2 "$description" "$batch" "$@"
+    if [ "$(wc -l <"$work/stderr")" -ne 2 ] || ! grep -q "^voxthin-batch: " "$work/stderr" ||
+        [ "$(tail -n 1 "$work/stderr")" != "$hint" ] || [ -s "$work/stdout" ]; then
+        echo "FAIL: $description: not one line and the hint:"
+        cat "$work/stderr"
+        failures=$((failures + 1))
+    fi
+}
+expect_usage_error "no arguments"
+expect_usage_error "rate out of range" -r 3999 "$work/SONG.VOC" "$work/OUT.VOC"
+expect_usage_error "unknown option" --frobnicate -r 8000 "$work/SONG.VOC" "$work/OUT.VOC"
+expect_usage_error "ambiguous abbreviation" --no -r 8000 "$work/SONG.VOC" "$work/OUT.VOC"
 
 expect_status 0 "one conversion" "$batch" -r 11000 "$work/SONG.VOC" "$work/OUT.VOC"
 [ -s "$work/stderr" ] && { echo "FAIL: not quiet on success"; failures=$((failures + 1)); }
 [ "$(stat -c %s "$work/OUT.VOC")" -eq $((32 + 4772 + 1)) ] || { echo "FAIL: target size"; failures=$((failures + 1)); }
+
+# GNU forms of the same conversion give the same bytes; -v goes to standard output.
+cp "$work/OUT.VOC" "$work/expected"
+for form in "-vr11000" "-vr 11000" "--rat=11000 -v" "--verbose --rate 11000"; do
+    # shellcheck disable=SC2086
+    expect_status 0 "$form" "$batch" $form "$work/SONG.VOC" "$work/OUT.VOC"
+    cmp -s "$work/OUT.VOC" "$work/expected" || { echo "FAIL: $form: other bytes"; failures=$((failures + 1)); }
+    grep -q "SONG.VOC -> .*OUT.VOC: 22222.223 -> 10638.298 .* 9967 -> 4772 samples$" "$work/stdout" ||
+        { echo "FAIL: $form: no -v line on stdout"; cat "$work/stdout"; failures=$((failures + 1)); }
+    grep -q "^1 converted, 0 skipped, 0 failed in " "$work/stdout" || { echo "FAIL: $form: no summary"; failures=$((failures + 1)); }
+    [ -s "$work/stderr" ] && { echo "FAIL: $form: stderr not empty"; failures=$((failures + 1)); }
+done
+
+# An output directory that is missing is one error before anything is touched.
+expect_status 1 "a missing output directory" "$batch" -r 8000 -o "$work/missing" "$work/SONG.VOC" "$work/original"
+[ "$(wc -l <"$work/stderr")" -eq 1 ] && grep -q "mkdir -p" "$work/stderr" ||
+    { echo "FAIL: missing directory: not one line naming mkdir -p"; cat "$work/stderr"; failures=$((failures + 1)); }
+[ -e "$work/missing" ] && { echo "FAIL: the missing directory was made"; failures=$((failures + 1)); }
 
 expect_status 1 "a missing source" "$batch" -r 11000 "$work/MISSING.VOC" "$work/OUT2.VOC"
 grep -q "MISSING.VOC" "$work/stderr" || { echo "FAIL: the refusal names the file"; failures=$((failures + 1)); }

@@ -1,11 +1,10 @@
-#include "batch/batch_convert.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "batch/batch_run.h"
 #include "convert/voc_format.h"
 #include "convert/voc_writer.h"
 #include "temp_dir.h"
@@ -43,14 +42,17 @@ class BatchConvert : public ::testing::Test {
     // Runs the converter with its messages captured.
     int run(BatchOptions options, volatile std::sig_atomic_t* interruption = nullptr) {
         std::FILE* messages = std::tmpfile();
+        std::FILE* report = std::tmpfile();
         BatchEnvironment environment;
         environment.messages = messages;
+        environment.report = report;
         environment.interruption = interruption;
         if (options.rate == 0) {
             options.rate = 11000;
         }
         const int status = runBatch(options, environment);
         messages_ = testing::takeText(messages);
+        report_ = testing::takeText(report);
         return status;
     }
     int convert(const std::string& source, const std::string& target) {
@@ -63,6 +65,7 @@ class BatchConvert : public ::testing::Test {
 
     TempDir dir_;
     std::string messages_;
+    std::string report_;
 };
 
 TEST_F(BatchConvert, WritesTheBytesOfTheConversion) {
@@ -201,9 +204,16 @@ TEST_F(BatchConvert, VerboseNamesRatesTimeConstantAndSamples) {
     options.target = dir_.file("out.voc");
     options.verbose = true;
     ASSERT_EQ(run(options), 0);
-    EXPECT_NE(messages_.find("22222.223 -> 10638.298"), std::string::npos) << messages_;
-    EXPECT_NE(messages_.find("time constant 162"), std::string::npos) << messages_;
-    EXPECT_NE(messages_.find("9968 -> 4772 samples"), std::string::npos) << messages_;
+    // On standard output, so that "-v ... > log" keeps it; the samples as a reader of each
+    // file counts them (the source's terminator is none of them), then the summary.
+    EXPECT_EQ(messages_, "");
+    const std::string line = dir_.file("in.voc") + " -> " + dir_.file("out.voc") +
+                             ": 22222.223 -> 10638.298 samples per second (time constant 162), "
+                             "9967 -> 4772 samples\n";
+    ASSERT_EQ(report_.rfind(line, 0), 0u) << report_;
+    const std::string summary = report_.substr(line.size());
+    EXPECT_EQ(summary.rfind("1 converted, 0 skipped, 0 failed in ", 0), 0u) << summary;
+    EXPECT_EQ(summary.back(), '\n');
 }
 
 TEST_F(BatchConvert, AnInterruptedConversionLeavesNoFileBehind) {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "batch/batch_convert.h"
+#include "batch/batch_run.h"
 #include "convert/voc_writer.h"
 #include "temp_dir.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
@@ -53,7 +53,7 @@ TEST(BatchFaults, EveryFailureIsReportedAndLeavesNothingBehind) {
          "write PATH: No space left on device", "OUT.VOC"},
         {"full disk for the prefix", SystemCall::Write, 1, ENOSPC,
          "write PATH: No space left on device", "OUT.VOC"},
-        {"read error in the middle of the source", SystemCall::Read, 5, EIO,
+        {"read error in the middle of the source", SystemCall::Read, 3, EIO,
          "read PATH: Input/output error", "SONG.VOC"},
         {"read-only file system", SystemCall::Openat, 1, EROFS,
          "PATH: cannot be written: Read-only file system", "OUT.VOC"},
@@ -71,7 +71,8 @@ TEST(BatchFaults, EveryFailureIsReportedAndLeavesNothingBehind) {
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);
         testing::TempDir dir;
-        const Bytes source = makeVocFile(211, makeTestTone(300000));
+        // Over two pieces of the source's read-ahead, so that a read after the first fails.
+        const Bytes source = makeVocFile(211, makeTestTone(2500000));
         const Bytes existing = {1, 2, 3};
         testing::writeBytes(dir.file("SONG.VOC"), source);
         testing::writeBytes(dir.file("OUT.VOC"), existing);

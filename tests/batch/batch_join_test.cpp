@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_convert.h"
+#include "batch/batch_run.h"
 #include "convert/voc_format.h"
 #include "convert/voc_writer.h"
 #include "temp_dir.h"

@@ -13,6 +13,8 @@ struct ConvertCase {
     std::string outputDir;
     Words sources;
     std::string target;
+    bool verbose = false;
+    int jobs = 1;
 };
 
 TEST(BatchOptions, AcceptsTheConversionForms) {
@@ -30,6 +32,27 @@ TEST(BatchOptions, AcceptsTheConversionForms) {
         // After "--" a word that begins with "-" is a file name.
         {{"-r", "8000", "--", "-a.voc", "-b.voc"}, 8000, "", {"-a.voc"}, "-b.voc"},
         {{"-r", "8000", "-", "b.voc"}, 8000, "", {"-"}, "b.voc"},
+        // The GNU forms: bundled short options, values in the same word or the next, "="
+        // and abbreviations of long options, options among the file names.
+        {{"-vr8000", "a", "b"}, 8000, "", {"a"}, "b", true, 1},
+        {{"-vr", "8000", "a", "b"}, 8000, "", {"a"}, "b", true, 1},
+        {{"-r8000", "a", "b"}, 8000, "", {"a"}, "b", false, 1},
+        {{"-r", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 1},
+        {{"--rate=8000", "a", "b"}, 8000, "", {"a"}, "b", false, 1},
+        {{"--rate", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 1},
+        {{"--rat", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 1},
+        {{"--r=8000", "--verb", "a", "b"}, 8000, "", {"a"}, "b", true, 1},
+        {{"a", "b", "-r", "8000", "-v"}, 8000, "", {"a"}, "b", true, 1},
+        {{"-j4", "-r", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 4},
+        {{"-j", "4", "-r", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 4},
+        {{"--jobs=3", "-r", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 3},
+        {{"--jobs", "3", "-r", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 3},
+        {{"--job", "-r", "8000", "a", "b"}, 8000, "", {"a"}, "b", false, 0},  // one per processor
+        {{"-r", "8000", "a", "b", "-j"}, 8000, "", {"a"}, "b", false, 0},
+        {{"-vj0", "-r", "8000", "a", "b"}, 8000, "", {"a"}, "b", true, 0},
+        {{"-r", "8000", "--", "-v", "-j"}, 8000, "", {"-v"}, "-j", false, 1},
+        {{"-vr8000", "-oout", "a", "b"}, 8000, "out", {"a", "b"}, "", true, 1},
+        {{"--out", "out", "-r8000", "a"}, 8000, "out", {"a"}, ""},
     };
     for (const ConvertCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -39,6 +62,8 @@ TEST(BatchOptions, AcceptsTheConversionForms) {
         EXPECT_EQ(parsed.options.outputDir, c.outputDir);
         EXPECT_EQ(parsed.options.sources, c.sources);
         EXPECT_EQ(parsed.options.target, c.target);
+        EXPECT_EQ(parsed.options.verbose, c.verbose);
+        EXPECT_EQ(parsed.options.jobs, c.jobs);
     }
 }
 
@@ -80,6 +105,80 @@ TEST(BatchOptions, RefusesWhatIsNotAConversion) {
         const ParsedBatchArguments parsed = parseBatchArguments(arguments);
         EXPECT_EQ(parsed.command, BatchCommand::UsageError);
         EXPECT_FALSE(parsed.error.empty());
+    }
+}
+
+TEST(BatchOptions, ReadsTheOptionsOfQualityAndReplacing) {
+    const ParsedBatchArguments plain = parseBatchArguments({"-r", "8000", "a", "b"});
+    ASSERT_EQ(plain.command, BatchCommand::Convert);
+    EXPECT_EQ(plain.options.quality, ConversionQuality::Exact);
+    EXPECT_TRUE(plain.options.dither);
+    EXPECT_FALSE(plain.options.force);
+
+    const ParsedBatchArguments changed =
+        parseBatchArguments({"--quality=high", "--no-d", "--force", "-r", "8000", "a", "b"});
+    ASSERT_EQ(changed.command, BatchCommand::Convert) << changed.error;
+    EXPECT_EQ(changed.options.quality, ConversionQuality::High);
+    EXPECT_FALSE(changed.options.dither);
+    EXPECT_TRUE(changed.options.force);
+    EXPECT_EQ(parseBatchArguments({"--qual", "exact", "-r", "8000", "a", "b"}).options.quality,
+              ConversionQuality::Exact);
+}
+
+// Each usage error is one line that names the problem as the GNU tools name it.
+TEST(BatchOptions, TellsEachUsageErrorInOneLine) {
+    struct Case {
+        Words arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"-r", "8000", "--frobnicate", "a", "b"}, "unrecognized option '--frobnicate'"},
+        {{"-r", "8000", "--no", "a", "b"},
+         "option '--no' is ambiguous; possibilities: '--no-clobber' '--no-dither'"},
+        {{"-r", "8000", "--j", "a", "b"},
+         "option '--j' is ambiguous; possibilities: '--jobs' '--join-blocks'"},
+        {{"-r", "8000", "-x", "a", "b"}, "invalid option -- 'x'"},
+        {{"-vxr8000", "a", "b"}, "invalid option -- 'x'"},
+        {{"a", "b", "-r"}, "option requires an argument -- 'r'"},
+        {{"a", "b", "--rate"}, "option '--rate' requires an argument"},
+        {{"a", "b", "--ra"}, "option '--rate' requires an argument"},
+        {{"-r", "8000", "--verbose=yes", "a", "b"}, "option '--verbose' doesn't allow an argument"},
+        {{"-r", "8000", "--join-blocks=1", "a", "b"},
+         "option '--join-blocks' doesn't allow an argument"},
+        {{"-r", "3999", "a", "b"}, "invalid rate '3999': give a whole number from 4000 to 23000"},
+        {{"-r8k", "a", "b"}, "invalid rate '8k': give a whole number from 4000 to 23000"},
+        {{"--rate=", "a", "b"}, "invalid rate '': give a whole number from 4000 to 23000"},
+        {{"-j-1", "-r", "8000", "a", "b"}, "invalid number of jobs '-1': give 0 to 1024"},
+        {{"--jobs=many", "-r", "8000", "a", "b"}, "invalid number of jobs 'many': give 0 to 1024"},
+        {{"--quality=best", "-r", "8000", "a", "b"}, "invalid quality 'best': give exact or high"},
+        {{"a", "b"}, "the new rate is missing (--rate RATE)"},
+        {{"-r", "8000", "a"}, "give SOURCE and TARGET, or --output-dir DIR"},
+        {{"-r", "8000", "-o", "", "a"}, "--output-dir needs a directory"},
+        {{"-r", "8000", "-o", "out"}, "no SOURCE given"},
+        // The first problem is the one told.
+        {{"--frob", "-x", "a"}, "unrecognized option '--frob'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const ParsedBatchArguments parsed = parseBatchArguments(c.arguments);
+        EXPECT_EQ(parsed.command, BatchCommand::UsageError);
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
+TEST(BatchOptions, HelpAndVersionAnswerInEveryForm) {
+    const std::pair<Words, BatchCommand> cases[] = {
+        {{"-h"}, BatchCommand::Help},
+        {{"--he"}, BatchCommand::Help},
+        {{"-vh", "a"}, BatchCommand::Help},
+        {{"--frobnicate", "--help"}, BatchCommand::Help},
+        {{"--vers"}, BatchCommand::Version},
+        {{"-r", "1", "--version"}, BatchCommand::Version},
+        {{"-r", "8000", "--", "--help", "b"}, BatchCommand::Convert},  // a file named --help
+    };
+    for (const auto& [arguments, command] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        EXPECT_EQ(parseBatchArguments(arguments).command, command);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "batch/batch_convert.h"
+#include "batch/batch_run.h"
 #include "convert/voc_writer.h"
 #include "target_kinds.h"
 #include "temp_dir.h"

@@ -64,6 +64,27 @@ TEST(CommandLine, JoinsArgumentsIntoATail) {
     EXPECT_EQ(commandTailFromArguments({"a b", "c"}), "a b c");
 }
 
+TEST(CommandLine, AnswersHelpAndVersionBeforeTheTerminal) {
+    using Words = std::vector<std::string>;
+    const std::pair<Words, InformationRequest> cases[] = {
+        {{}, InformationRequest::None},
+        {{"--help"}, InformationRequest::Help},
+        {{"--version"}, InformationRequest::Version},
+        {{"SONG", "--help"}, InformationRequest::Help},
+        {{"--version", "--help"}, InformationRequest::Version},  // the first one asked
+        {{"--HELP"}, InformationRequest::None},  // typed in capitals: a name, as DOS has it
+        {{"--hel"}, InformationRequest::None},
+        {{"-h"}, InformationRequest::None},
+        {{"--help", "?"}, InformationRequest::None},  // "?" shows the usage as it always did
+        {{"--version?"}, InformationRequest::None},
+        {{"SONG.VOC", "OUT.VOC"}, InformationRequest::None},
+    };
+    for (const auto& [arguments, request] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        EXPECT_EQ(informationRequest(arguments), request);
+    }
+}
+
 class CommandLineFiles : public ::testing::Test {
   protected:
     void SetUp() override {

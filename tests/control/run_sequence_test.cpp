@@ -347,7 +347,8 @@ TEST(RunSequenceFaults, EveryFailureTakesTheErrorPathAndLeavesNoTarget) {
         {"target on a read-only file system", testing::SystemCall::Openat, 1, EROFS,
          "voxthin: create OUT.VOC: Read-only file system\n"},
     };
-    const Bytes source = makeVocFile(211, makeTestTone(300000));
+    // Over two pieces of the source's read-ahead, so that a read after the first fails.
+    const Bytes source = makeVocFile(211, makeTestTone(2500000));
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);
         int nth = fault.nth;

@@ -41,7 +41,8 @@ endif()
 # The installed batch converter runs from its new place.
 execute_process(COMMAND ${PREFIX}/${BINDIR}/voxthin-batch --version
                 RESULT_VARIABLE version_status OUTPUT_VARIABLE version_output)
-if(NOT version_status EQUAL 0 OR NOT version_output STREQUAL "voxthin-batch ${VERSION}\n")
+string(REGEX MATCH "^[^\n]*" version_line "${version_output}")
+if(NOT version_status EQUAL 0 OR NOT version_line STREQUAL "voxthin-batch ${VERSION}")
   message(FATAL_ERROR "the installed voxthin-batch --version gave ${version_status}: "
                       "${version_output}")
 endif()

@@ -1,0 +1,228 @@
+#include "batch/batch_run.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "batch/batch_progress.h"
+#include "fileio/file_failure.h"
+
+namespace voxthin {
+namespace {
+
+struct PlannedFile {
+    std::string source;
+    std::string target;
+};
+
+bool interrupted(const BatchEnvironment& environment) {
+    return environment.interruption != nullptr && *environment.interruption != 0;
+}
+
+void tell(const BatchEnvironment& environment, const std::string& line) {
+    writeBatchLine(environment, environment.messages, "voxthin-batch: " + line + "\n");
+}
+
+// A directory that every target of the run would fail in is one error, not one a file.
+bool outputDirectoryUsable(const std::string& path, const BatchEnvironment& environment) {
+    const std::string directory = printableFileName(path);
+    struct stat info {};
+    if (environment.calls->stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            tell(environment, directory + ": the output directory does not exist (mkdir -p '" +
+                                  directory + "' makes it)");
+        } else {
+            tell(environment,
+                 directory + ": cannot be used as the output directory: " + std::strerror(error));
+        }
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        tell(environment, directory + ": is not a directory");
+        return false;
+    }
+    // Only to say it early and once: each target's own creation is checked all the same.
+    if (::access(path.c_str(), W_OK | X_OK) != 0) {
+        tell(environment, directory + ": cannot be written in: " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Two sources of the same file name would write one target, the second over the first.
+bool targetsDistinct(const std::vector<PlannedFile>& files, const BatchEnvironment& environment) {
+    std::map<std::string, const PlannedFile*> firstForTarget;
+    bool distinct = true;
+    for (const PlannedFile& file : files) {
+        const auto [entry, inserted] = firstForTarget.emplace(file.target, &file);
+        if (!inserted) {
+            tell(environment, printableFileName(entry->second->source) + " and " +
+                                  printableFileName(file.source) + " would both be written to " +
+                                  printableFileName(file.target) + "; nothing is converted");
+            distinct = false;
+        }
+    }
+    return distinct;
+}
+
+std::vector<PlannedFile> planFiles(const BatchOptions& options) {
+    std::vector<PlannedFile> files;
+    for (const std::string& source : options.sources) {
+        files.push_back({source, options.outputDir.empty()
+                                     ? options.target
+                                     : targetInDirectory(options.outputDir, source)});
+    }
+    return files;
+}
+
+std::unique_ptr<RunProgress> makeProgress(const std::vector<PlannedFile>& files,
+                                          const BatchEnvironment& environment,
+                                          const RunTerminal& display) {
+    if (display.terminal == nullptr) {
+        return nullptr;
+    }
+    std::vector<std::uint64_t> sizes;
+    std::vector<std::string> names;
+    for (const PlannedFile& file : files) {
+        struct stat info {};
+        const bool sized = environment.calls->stat(file.source.c_str(), &info) == 0 &&
+                           S_ISREG(info.st_mode) && info.st_size > 0;
+        sizes.push_back(sized ? static_cast<std::uint64_t>(info.st_size) : 0);
+        names.push_back(file.source);
+    }
+    return std::make_unique<RunProgress>(display.terminal, display.columns, std::move(sizes),
+                                         std::move(names));
+}
+
+int workerCount(const BatchOptions& options, std::size_t files) {
+    unsigned wanted = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : 0;
+    // One per processor this process may run on, as nproc counts them: under taskset
+    // that is fewer than the machine has.
+    cpu_set_t allowed;
+    if (wanted == 0 && sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        wanted = static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    if (wanted == 0) {
+        wanted = std::max(1u, std::thread::hardware_concurrency());
+    }
+    return static_cast<int>(std::min<std::size_t>(wanted, files));
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& options, const BatchEnvironment& environment,
+             const RunTerminal& display) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<PlannedFile> files = planFiles(options);
+    if (!options.outputDir.empty() && !outputDirectoryUsable(options.outputDir, environment)) {
+        return 1;
+    }
+    if (!targetsDistinct(files, environment)) {
+        return 1;
+    }
+
+    const std::unique_ptr<RunProgress> progress = makeProgress(files, environment, display);
+    std::vector<BatchFileStatus> statuses(files.size(), BatchFileStatus::Skipped);
+    // Not vector<bool>: its elements share bytes, and workers set them at once.
+    std::vector<std::uint8_t> attempted(files.size(), 0);
+    std::atomic<std::size_t> nextFile{0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+
+    // Each worker takes the next file until none is left or a signal came. Conversions
+    // share nothing but the streams, whose lines writeBatchLine keeps whole.
+    auto work = [&] {
+        try {
+            for (std::size_t at = nextFile++; at < files.size() && !interrupted(environment);
+                 at = nextFile++) {
+                BatchEnvironment own = environment;
+                own.progress = progress.get();
+                own.progressFile = at;
+                if (progress) {
+                    progress->fileStarted(at);
+                }
+                attempted[at] = 1;
+                statuses[at] = convertOneFile(files[at].source, files[at].target, options, own);
+                if (progress) {
+                    progress->fileFinished(at);
+                }
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            failure = std::current_exception();
+            nextFile = files.size();
+        }
+    };
+    const int workers = workerCount(options, files.size());
+    if (workers <= 1) {
+        work();
+    } else {
+        std::vector<std::thread> threads;
+        for (int n = 0; n < workers; ++n) {
+            threads.emplace_back(work);
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+
+    std::size_t converted = 0;
+    std::size_t skipped = 0;
+    std::size_t failed = 0;
+    bool anyInterrupted = false;
+    for (std::size_t at = 0; at < files.size(); ++at) {
+        if (attempted[at] == 0) {
+            continue;
+        }
+        switch (statuses[at]) {
+            case BatchFileStatus::Converted:
+                ++converted;
+                break;
+            case BatchFileStatus::Skipped:
+                ++skipped;
+                break;
+            case BatchFileStatus::Failed:
+                ++failed;
+                break;
+            case BatchFileStatus::Interrupted:
+                anyInterrupted = true;
+                break;
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (progress) {
+        progress->finish();
+    }
+    // For a log in full; on the terminal in its width.
+    if (options.verbose) {
+        writeBatchLine(environment, environment.report,
+                       formatRunSummary(converted, skipped, failed, seconds) + "\n");
+    } else if (progress) {
+        writeBatchLine(
+            environment, display.terminal,
+            formatRunSummary(converted, skipped, failed, seconds, display.columns()) + "\n");
+    }
+    if ((anyInterrupted || interrupted(environment)) && environment.interruption != nullptr) {
+        return 128 + static_cast<int>(*environment.interruption);
+    }
+    return failed > 0 ? 1 : 0;
+}
+
+}  // namespace voxthin

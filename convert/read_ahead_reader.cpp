@@ -1,0 +1,58 @@
+#include "convert/read_ahead_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace voxthin {
+
+ReadAheadReader::ReadAheadReader(SampleReader& inner, std::uint64_t bytesToCome,
+                                 std::size_t pieceBytes)
+    : inner_(inner), bytesToCome_(bytesToCome), pieceBytes_(pieceBytes > 0 ? pieceBytes : 1) {}
+
+std::uint64_t sourceBytesToRead(const ConversionJob& job) {
+    return job.sourceSize > job.bytesCompleted
+               ? static_cast<std::uint64_t>(job.sourceSize - job.bytesCompleted)
+               : 0;
+}
+
+bool ReadAheadReader::fill() {
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes_, bytesToCome_));
+    if (piece_.size() < length) {
+        piece_.resize(length);
+    }
+    pieceUsed_ = 0;
+    pieceFilled_ = 0;
+    if (!inner_.read(piece_.data(), length)) {
+        failed_ = true;
+        return false;
+    }
+    bytesToCome_ -= length;
+    pieceFilled_ = length;
+    return true;
+}
+
+bool ReadAheadReader::read(std::uint8_t* buffer, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        if (failed_) {
+            return false;
+        }
+        if (pieceUsed_ == pieceFilled_) {
+            if (bytesToCome_ == 0) {
+                // Beyond what was announced: the inner reader answers for itself.
+                return inner_.read(buffer + done, length - done);
+            }
+            if (!fill()) {
+                return false;
+            }
+        }
+        const std::size_t count = std::min(length - done, pieceFilled_ - pieceUsed_);
+        std::memcpy(buffer + done, piece_.data() + pieceUsed_, count);
+        pieceUsed_ += count;
+        done += count;
+    }
+    return true;
+}
+
+}  // namespace voxthin

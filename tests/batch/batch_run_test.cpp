@@ -1,0 +1,206 @@
+#include "batch/batch_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "convert/voc_writer.h"
+#include "temp_dir.h"
+
+namespace voxthin {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using testing::readBytes;
+using testing::TempDir;
+using testing::writeBytes;
+
+struct RunResult {
+    int status = -1;
+    std::string messages;
+    std::string report;
+};
+
+RunResult runWith(const BatchOptions& options) {
+    BatchEnvironment environment;
+    environment.messages = std::tmpfile();
+    environment.report = std::tmpfile();
+    RunResult result;
+    result.status = runBatch(options, environment);
+    result.messages = testing::takeText(environment.messages);
+    result.report = testing::takeText(environment.report);
+    return result;
+}
+
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Every file in `directory` with its bytes.
+std::map<std::string, Bytes> contentsOf(const fs::path& directory) {
+    std::map<std::string, Bytes> contents;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        contents[entry.path().filename().string()] = readBytes(entry.path().string());
+    }
+    return contents;
+}
+
+// A directory of good and bad sources converted four at a time gives the targets, bytes,
+// exit status and lines of one at a time; only the order of the lines may differ.
+TEST(BatchRun, FourAtOnceGiveWhatOneAtATimeGives) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "in");
+    std::vector<std::string> sources;
+    auto add = [&](const std::string& name, const Bytes& bytes) {
+        writeBytes(dir.file("in/" + name), bytes);
+        sources.push_back(dir.file("in/" + name));
+    };
+    for (int n = 0; n < 24; ++n) {
+        const std::size_t samples = static_cast<std::size_t>(n) * 997 + (n % 3 == 0 ? 0 : 4095);
+        add("good" + std::to_string(n) + ".voc",
+            makeVocFile(static_cast<TimeConstant>(156 + n * 4), makeRamp(samples)));
+    }
+    add("large.voc", makeVocFile(211, makeTestTone(3000000)));             // several pieces
+    add("blocks.voc", makeMultiBlockVocFile(211, makeRamp(20000), 6000));  // a notice
+    add("text.voc", Bytes(200, 'x'));
+    add("empty.voc", {});
+    Bytes cutShort = makeVocFile(211, makeRamp(10));
+    cutShort.resize(20);
+    add("short.voc", cutShort);
+    fs::create_directory(dir.path() / "in" / "folder.voc");
+    sources.push_back(dir.file("in/folder.voc"));
+    sources.push_back(dir.file("in/missing.voc"));
+    std::rotate(sources.begin(), sources.begin() + 20, sources.end());  // bad ones early
+
+    std::map<int, RunResult> results;
+    std::map<int, std::map<std::string, Bytes>> targets;
+    for (const int jobs : {1, 4}) {
+        const std::string out = "out" + std::to_string(jobs);
+        fs::create_directory(dir.path() / out);
+        BatchOptions options;
+        options.rate = 8000;
+        options.outputDir = dir.file(out);
+        options.sources = sources;
+        options.verbose = true;
+        options.jobs = jobs;
+        results[jobs] = runWith(options);
+        targets[jobs] = contentsOf(dir.path() / out);
+    }
+    EXPECT_EQ(results[1].status, 1);
+    EXPECT_EQ(results[4].status, results[1].status);
+    EXPECT_EQ(targets[1].size(), 26u);  // the good ones, the large one and the blocks
+    EXPECT_TRUE(targets[4] == targets[1]);
+    EXPECT_EQ(sortedLines(results[4].messages), sortedLines(results[1].messages));
+    EXPECT_EQ(sortedLines(results[1].messages).size(), 6u) << results[1].messages;
+    // Every line whole: each begins as one of its kind begins.
+    for (const std::string& line : sortedLines(results[4].messages)) {
+        EXPECT_EQ(line.rfind("voxthin-batch: ", 0), 0u) << line;
+    }
+    std::vector<std::string> report1 = sortedLines(results[1].report);
+    std::vector<std::string> report4 = sortedLines(results[4].report);
+    ASSERT_EQ(report1.size(), 27u);  // 26 files and the summary
+    // The summaries differ in their time only.
+    const std::string summary = "26 converted, 0 skipped, 5 failed in ";
+    EXPECT_EQ(report1.back().rfind(summary, 0), 0u) << report1.back();
+    EXPECT_EQ(report4.back().rfind(summary, 0), 0u) << report4.back();
+    report1.pop_back();
+    report4.pop_back();
+    for (std::string& line : report1) {
+        line.replace(line.find("/out1/"), 6, "/out/");
+    }
+    for (std::string& line : report4) {
+        line.replace(line.find("/out4/"), 6, "/out/");
+    }
+    EXPECT_EQ(report4, report1);
+}
+
+// What makes every target of the run fail is said once, before any file is touched.
+TEST(BatchRun, AnOutputDirectoryThatCannotBeUsedIsOneError) {
+    TempDir dir;
+    writeBytes(dir.file("a.voc"), makeVocFile(211, makeRamp(100)));
+    writeBytes(dir.file("b.voc"), makeVocFile(211, makeRamp(100)));
+    writeBytes(dir.file("plain"), {1});
+    const struct {
+        std::string directory;
+        std::string message;
+    } cases[] = {
+        {dir.file("missing"), dir.file("missing") +
+                                  ": the output directory does not exist (mkdir -p '" +
+                                  dir.file("missing") + "' makes it)"},
+        {dir.file("plain"), dir.file("plain") + ": is not a directory"},
+        {dir.file("plain/sub"),
+         dir.file("plain/sub") + ": cannot be used as the output directory: Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory);
+        BatchOptions options;
+        options.rate = 8000;
+        options.outputDir = c.directory;
+        options.sources = {dir.file("a.voc"), dir.file("b.voc")};
+        const RunResult result = runWith(options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.messages, "voxthin-batch: " + c.message + "\n");
+        EXPECT_EQ(testing::entryNames(dir.path()),
+                  (std::vector<std::string>{"a.voc", "b.voc", "plain"}));
+    }
+}
+
+TEST(BatchRun, AnUnwritableOutputDirectoryIsOneError) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root writes in every directory";
+    }
+    TempDir dir;
+    writeBytes(dir.file("a.voc"), makeVocFile(211, makeRamp(100)));
+    fs::create_directory(dir.path() / "locked");
+    fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    BatchOptions options;
+    options.rate = 8000;
+    options.outputDir = dir.file("locked");
+    options.sources = {dir.file("a.voc"), dir.file("a.voc")};
+    const RunResult result = runWith(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.messages, "voxthin-batch: " + dir.file("locked") +
+                                   ": cannot be written in: Permission denied\n");
+}
+
+// Two sources of one file name would write one target: none is converted.
+TEST(BatchRun, SourcesForOneTargetAreRefusedBeforeAnyConversion) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "x");
+    fs::create_directories(dir.path() / "y");
+    fs::create_directories(dir.path() / "out");
+    for (const char* name : {"first.voc", "x/SONG.VOC", "y/SONG.VOC"}) {
+        writeBytes(dir.file(name), makeVocFile(211, makeRamp(5000)));
+    }
+    BatchOptions options;
+    options.rate = 8000;
+    options.outputDir = dir.file("out");
+    options.sources = {dir.file("first.voc"), dir.file("x/SONG.VOC"), dir.file("y/SONG.VOC"),
+                       dir.file("x/SONG.VOC")};
+    options.jobs = 2;
+    const RunResult result = runWith(options);
+    EXPECT_EQ(result.status, 1);
+    const std::string both = dir.file("x/SONG.VOC") + " and " + dir.file("y/SONG.VOC");
+    EXPECT_EQ(result.messages, "voxthin-batch: " + both + " would both be written to " +
+                                   dir.file("out/SONG.VOC") +
+                                   "; nothing is converted\n"
+                                   "voxthin-batch: " +
+                                   dir.file("x/SONG.VOC") + " and " + dir.file("x/SONG.VOC") +
+                                   " would both be written to " + dir.file("out/SONG.VOC") +
+                                   "; nothing is converted\n");
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+}
+
+}  // namespace
+}  // namespace voxthin
