@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "batch/batch_display.h"
+#include "batch/filtered_batch.h"
 #include "batch/source_bytes.h"
 #include "convert/block_join.h"
 #include "convert/conversion_failure.h"
@@ -58,9 +60,10 @@ std::string baseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Checks the source before anything is written: it must be a plain, readable voice file
-// of the kind the engine converts, under 2 GiB.
-bool checkSource(const std::string& source, const BatchEnvironment& environment) {
+// Checks the source before anything is written: it must be a plain, readable file under
+// 2 GiB, and a voice file of the kind the engine converts unless only the filter can
+// convert it (`filterOnly`): a file of another format or of other voice-file blocks.
+bool checkSource(const std::string& source, const BatchEnvironment& environment, bool& filterOnly) {
     SystemCalls& calls = *environment.calls;
     struct stat info {};
     if (calls.stat(source.c_str(), &info) != 0) {
@@ -101,8 +104,11 @@ bool checkSource(const std::string& source, const BatchEnvironment& environment)
         got += static_cast<std::size_t>(n);
     }
     calls.close(fd);
-    if (const char* problem = unconvertibleSourceReason(prefix, got); problem != nullptr) {
-        refuse(environment, source, problem);
+    const VocSourceKind kind = classifyVocSource(prefix, got);
+    filterOnly = kind == VocSourceKind::NotVoiceFile || kind == VocSourceKind::FirstBlockNotSound ||
+                 kind == VocSourceKind::PackedSamples;
+    if (kind != VocSourceKind::EightBitSound && !filterOnly) {
+        refuse(environment, source, describeVocSourceKind(kind));
         return false;
     }
     return true;
@@ -198,7 +204,8 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
                                const BatchOptions& options, const BatchEnvironment& environment) {
     SystemCalls& calls = *environment.calls;
     HostFiles host(NameRules::HostNames, calls);
-    if (!checkSource(source, environment)) {
+    bool filterOnly = false;
+    if (!checkSource(source, environment, filterOnly)) {
         return BatchFileStatus::Failed;
     }
     struct stat targetInfo {};
@@ -218,7 +225,11 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
 
     SourceFileBytes sourceBytes;
     std::uint64_t joinedSamples = 0;
-    if (!checkBlocks(source, options, environment, sourceBytes, joinedSamples)) {
+    const bool filtered = options.quality == ConversionQuality::High || filterOnly;
+    std::unique_ptr<MonoSoundSource> sound;
+    if (filtered ? !openFilteredSource(source, options, filterOnly, environment.messages,
+                                       sourceBytes, sound)
+                 : !checkBlocks(source, options, environment, sourceBytes, joinedSamples)) {
         return BatchFileStatus::Failed;
     }
 
@@ -254,27 +265,38 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         return status;
     };
 
-    if (!prepareConversion(job, files, host, display, prompt, failure)) {
-        return giveUp(BatchFileStatus::Failed);
-    }
-    FileSampleReader fileReader(files, job.sourceHandle, source, failure);
-    // Joined, the source is converted as the single-block file that holds its samples.
-    JoinedSampleReader joinedReader(sourceBytes);
-    if (options.joinBlocks) {
-        job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + joinedSamples + 1);
-        display.showFileSize(job.sourceSize);
-    }
-    SampleReader& reader =
-        options.joinBlocks ? static_cast<SampleReader&>(joinedReader) : fileReader;
-    FileSampleWriter fileWriter(files, job.targetHandle, target, failure);
-    CountingWriter writer(fileWriter);
-    const EngineOutcome outcome = resampleChunks(job, reader, writer, display, keys);
-    if (outcome == EngineOutcome::Failed) {
-        if (!failure.failed()) {
+    std::uint64_t written = 0;
+    auto convertExactly = [&]() {
+        if (!prepareConversion(job, files, host, display, prompt, failure)) {
+            return EngineOutcome::Failed;
+        }
+        FileSampleReader fileReader(files, job.sourceHandle, source, failure);
+        // Joined, the source is converted as the single-block file that holds its samples.
+        JoinedSampleReader joinedReader(sourceBytes);
+        if (options.joinBlocks) {
+            job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + joinedSamples + 1);
+            display.showFileSize(job.sourceSize);
+        }
+        SampleReader& reader =
+            options.joinBlocks ? static_cast<SampleReader&>(joinedReader) : fileReader;
+        FileSampleWriter fileWriter(files, job.targetHandle, target, failure);
+        CountingWriter writer(fileWriter);
+        const EngineOutcome result = resampleChunks(job, reader, writer, display, keys);
+        if (result == EngineOutcome::Failed && !failure.failed()) {
             // Only the joined reader fails without saying why.
             failure = FileFailure{"read", source, codeForSystemError(SystemError::ShortRead),
                                   sourceBytes.lastError()};
         }
+        written = writer.written();
+        return result;
+    };
+    // The source's size is below 2 GiB: checkSource saw to it.
+    job.sourceSize = static_cast<std::int32_t>(sourceBytes.size());
+    const EngineOutcome outcome =
+        filtered ? convertFilteredTarget(job, files, host, *sound, options, target, display, keys,
+                                         failure, environment.messages, written)
+                 : convertExactly();
+    if (outcome == EngineOutcome::Failed) {
         return giveUp(BatchFileStatus::Failed);
     }
     if (outcome == EngineOutcome::Aborted || interrupted(environment)) {
@@ -292,8 +314,10 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     }
     files.fileClose(job.sourceHandle);
     display.clear();
-    if (options.verbose) {
-        printSummary(environment, source, target, job, writer.written());
+    if (options.verbose && filtered) {
+        printFilteredSummary(environment.messages, source, target, job, *sound, options, written);
+    } else if (options.verbose) {
+        printSummary(environment, source, target, job, written);
     }
     return BatchFileStatus::Converted;
 }

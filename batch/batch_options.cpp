@@ -33,6 +33,11 @@ std::string batchUsageText() {
            "  -o, --output-dir DIR   write each SOURCE into DIR under its own file name\n"
            "      --no-clobber       skip targets that already exist\n"
            "      --join-blocks      join the sound blocks of a multi-block source first\n"
+           "      --quality MODE     exact (default): keep the nearest earlier sample, as\n"
+           "                         voxthin does; high: filter out what the new rate\n"
+           "                         cannot hold, with 8-bit dither, and read WAV, AIFF,\n"
+           "                         FLAC and 16-bit or stereo voice files as well\n"
+           "      --no-dither        with --quality high: round to 8 bits without dither\n"
            "  -v, --verbose          one line per file: rates, time constant, samples\n"
            "      --help             show this text\n"
            "      --version          show the version\n"
@@ -106,6 +111,17 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
                 return usageError(name + " needs a directory");
             }
             outputDirGiven = true;
+        } else if (name == "--quality") {
+            std::string text;
+            if (!takeValue(text)) {
+                return usageError(name + " needs a value");
+            }
+            if (text != "exact" && text != "high") {
+                return usageError("the quality is exact or high, not \"" + text + "\"");
+            }
+            options.quality = text == "high" ? ConversionQuality::High : ConversionQuality::Exact;
+        } else if (name == "--no-dither" && takesNoValue()) {
+            options.dither = false;
         } else if (name == "--no-clobber" && takesNoValue()) {
             options.noClobber = true;
         } else if (name == "--join-blocks" && takesNoValue()) {

@@ -6,6 +6,10 @@
 
 namespace voxthin {
 
+// Exact: the nearest-sample method, byte for byte as the full-screen program converts.
+// High: band-limited through libsoxr, with 8-bit dither, for sound without aliases.
+enum class ConversionQuality { Exact, High };
+
 struct BatchOptions {
     std::int32_t rate = 0;  // the requested rate, 4000 to 23000
     std::string outputDir;  // empty: one SOURCE TARGET pair
@@ -14,6 +18,8 @@ struct BatchOptions {
     bool noClobber = false;
     bool verbose = false;
     bool joinBlocks = false;
+    ConversionQuality quality = ConversionQuality::Exact;
+    bool dither = true;  // High only: false rounds to 8 bits
 };
 
 enum class BatchCommand { Convert, Help, Version, UsageError };

@@ -13,21 +13,10 @@ constexpr std::uint32_t SoundBlockSettingsSize = 2;
 // A silence block's body: 16-bit count less one, then a time constant.
 constexpr std::uint32_t SilenceBodySize = 3;
 
-// "block type 2 (sound continuation) at offset 4130"
-std::string describeBlock(const VocBlock& block) {
-    std::string text = "block type " + std::to_string(block.type);
-    if (const char* name = blockTypeName(block.type); name != nullptr) {
-        text += " (";
-        text += name;
-        text += ")";
-    }
-    return text + " at offset " + std::to_string(block.offset);
-}
-
 }  // namespace
 
 BlockJoin::Step BlockJoin::refuse(const VocBlock& block, const std::string& why) {
-    refusal_ = describeBlock(block) + ": " + why;
+    refusal_ = describeVocBlock(block) + ": " + why;
     return endWith(Step::Refused);
 }
 
@@ -68,7 +57,7 @@ BlockJoin::Step BlockJoin::next(JoinedRun& run) {
         const bool first = blocks_ == 1;
         if (block.runsPastEnd()) {
             cutOffWarned_ = true;
-            warnings_.push_back(describeBlock(block) + ": its length of " +
+            warnings_.push_back(describeVocBlock(block) + ": its length of " +
                                 std::to_string(block.length) +
                                 " bytes runs past the end of the file; the " +
                                 std::to_string(block.present) + " bytes there are used");
