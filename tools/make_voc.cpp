@@ -10,10 +10,15 @@
 
 namespace {
 
+// Past one block's samples the file goes on in continuation blocks; beyond this, the file
+// would be 2 GiB or more, which no program here converts.
+constexpr unsigned long long MostSamples = 2000000000ULL;
+
 void usage() {
     std::fputs(
         "Usage: voxthin-makevoc [--time-constant TC] [--samples N] [--ramp] FILE\n"
-        "Writes a voice file of N samples (default 22222) of a test tone, or of a ramp\n"
+        "Writes a voice file of N samples (default 22222; more than one block holds go on\n"
+        "in continuation blocks) of a test tone, or of a ramp\n"
         "0, 1, 2, ... with --ramp, at time constant TC (default 211: 22222 samples per\n"
         "second).\n",
         stderr);
@@ -41,7 +46,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else if (word == "--samples" && at + 1 < argc) {
-            if (!parseNumber(argv[++at], voxthin::MaxSamplesInOneBlock, samples)) {
+            if (!parseNumber(argv[++at], MostSamples, samples)) {
                 usage();
                 return 2;
             }
@@ -59,9 +64,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto count = static_cast<std::size_t>(samples);
-    const auto bytes =
-        voxthin::makeVocFile(static_cast<voxthin::TimeConstant>(timeConstant),
-                             ramp ? voxthin::makeRamp(count) : voxthin::makeTestTone(count));
+    const auto tc = static_cast<voxthin::TimeConstant>(timeConstant);
+    const auto samplesMade = ramp ? voxthin::makeRamp(count) : voxthin::makeTestTone(count);
+    const auto bytes = count <= voxthin::MaxSamplesInOneBlock
+                           ? voxthin::makeVocFile(tc, samplesMade)
+                           : voxthin::makeMultiBlockVocFile(tc, samplesMade,
+                                                            voxthin::MaxSamplesInOneBlock);
     std::FILE* out = std::fopen(path, "wb");
     if (out == nullptr) {
         std::fprintf(stderr, "voxthin-makevoc: %s: %s\n", path, std::strerror(errno));
