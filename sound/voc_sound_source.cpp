@@ -301,12 +301,16 @@ bool VocSoundSource::open() {
     // Counted again at the sound's rate, which the silence before it needs.
     VocPieceWalker count(file_, rate_);
     bool first = true;
+    std::uint64_t partialFrame = 0;  // bytes of a frame that goes on in a continuation
     while (count.next(piece) == VocPieceWalker::Step::Piece) {
         if (piece.kind == VocSoundPiece::Kind::Silence) {
             samples_ += piece.silenceCount;
+            partialFrame = 0;
             continue;
         }
-        samples_ += piece.byteCount / piece.format.frameBytes();
+        const std::uint64_t held = (piece.continues ? partialFrame : 0) + piece.byteCount;
+        samples_ += held / piece.format.frameBytes();
+        partialFrame = held % piece.format.frameBytes();
         if (first) {
             sixteenBit_ = piece.format.bytesPerSample == 2;
             stereo_ = piece.format.channels == 2;
