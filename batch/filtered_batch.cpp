@@ -39,6 +39,9 @@ EngineOutcome convertFilteredTarget(ConversionJob& job, FileAccess& files, const
     job.newTimeConstant = timeConstantForRate(static_cast<float>(options.rate));
     job.newRate = rateFromTimeConstant(job.newTimeConstant);
     job.sourceRate = static_cast<float>(sound.rate());
+    // The filter takes the rate in double precision: the rates of time constants stand in
+    // ratios of small whole numbers, which it converts in segments on two threads.
+    const double exactTargetRate = 1000000.0 / (256.0 - job.newTimeConstant);
     display.showFileSize(job.sourceSize);
 
     auto layerFailed = [&](const char* operation) {
@@ -70,9 +73,8 @@ EngineOutcome convertFilteredTarget(ConversionJob& job, FileAccess& files, const
     }
 
     FileSampleWriter writer(files, job.targetHandle, target, failure);
-    const FilteredResult result =
-        convertFiltered(sound, FilteredSettings{static_cast<double>(job.newRate), options.dither},
-                        writer, display, keys);
+    const FilteredResult result = convertFiltered(
+        sound, FilteredSettings{exactTargetRate, options.dither}, writer, display, keys);
     written = result.samplesWritten;
     if (result.outcome == EngineOutcome::Failed && !failure.failed()) {
         std::fprintf(messages, "voxthin-batch: %s: %s\n", job.sourceName.c_str(),

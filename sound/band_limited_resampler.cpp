@@ -46,7 +46,6 @@ BandLimitedResampler::~BandLimitedResampler() {
 }
 
 void BandLimitedResampler::run(const float* input, std::size_t count, std::vector<float>& output) {
-    output.clear();
     // Room for what `count` inputs give, and some of what the filter held back.
     const std::size_t room =
         static_cast<std::size_t>(std::ceil(static_cast<double>(count) * ratio_)) + 256;
@@ -74,6 +73,10 @@ void BandLimitedResampler::process(const float* input, std::size_t count,
 
 void BandLimitedResampler::flush(std::vector<float>& output) {
     run(nullptr, 0, output);
+}
+
+void BandLimitedResampler::clear() {
+    soxr_clear(static_cast<soxr_t>(soxr_));
 }
 
 }  // namespace voxthin

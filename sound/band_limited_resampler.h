@@ -18,11 +18,13 @@ class BandLimitedResampler {
     bool ok() const { return soxr_ != nullptr; }
     const std::string& error() const { return error_; }
 
-    // Takes all `count` input samples and replaces `output` with the samples that are
+    // Takes all `count` input samples and appends to `output` the samples that are
     // ready; the filter's delay keeps some back until flush().
     void process(const float* input, std::size_t count, std::vector<float>& output);
-    // Replaces `output` with the samples still held, after the last input.
+    // Appends to `output` the samples still held, after the last input.
     void flush(std::vector<float>& output);
+    // Ready for a new stream at the same rates, as if just made.
+    void clear();
 
   private:
     void run(const float* input, std::size_t count, std::vector<float>& output);

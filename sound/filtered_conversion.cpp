@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "convert/voc_writer.h"
-#include "sound/band_limited_resampler.h"
 #include "sound/eight_bit_quantiser.h"
+#include "sound/parallel_resampler.h"
 
 namespace voxthin {
 
@@ -32,7 +32,7 @@ VocPrefix filteredTargetPrefix(TimeConstant tc) {
 FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& settings,
                                SampleWriter& target, ConversionDisplay& display, EscapePoll& keys) {
     FilteredResult result;
-    BandLimitedResampler resampler(source.rate(), settings.targetRate);
+    ParallelResampler resampler(source.rate(), settings.targetRate);
     if (!resampler.ok()) {
         result.outcome = EngineOutcome::Failed;
         result.problem = "cannot be filtered: " + resampler.error();

@@ -108,7 +108,7 @@ bool SndfileSoundSource::open() {
     if (handle_->file == nullptr) {
         problem_ = input_.failed ? std::string("cannot be read")
                                  : std::string(
-                                       "is neither a voice file nor a WAV, AIFF or FLAC "
+                                       "not a voice file, nor a WAV, AIFF or FLAC "
                                        "file that libsndfile reads (") +
                                        sf_strerror(nullptr) + ")";
         return false;

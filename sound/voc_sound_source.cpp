@@ -25,6 +25,12 @@ constexpr double SameRateTolerance = 1e-3;
 // The bytes read from the file at a time, at most.
 constexpr std::size_t ReadBytesAtMost = 1 << 16;
 
+// 1,000,000 / (256 - tc) in double precision: rates of time constants stand in ratios of
+// small whole numbers, which the filter can then convert in segments.
+double exactRateOf(TimeConstant tc) {
+    return 1000000.0 / (256.0 - tc);
+}
+
 std::uint32_t little16(const std::uint8_t* at) {
     return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8;
 }
@@ -155,7 +161,7 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                         return refuse(block, packedRefusal("pack type", settings[1],
                                                            packTypeName(settings[1])));
                     }
-                    format.rate = static_cast<double>(rateFromTimeConstant(settings[0]));
+                    format.rate = exactRateOf(settings[0]);
                 }
                 if (!takeFormat(format)) {
                     return rateChange(block, format.rate);
@@ -187,7 +193,7 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                 // The field holds the count less one, at the silence's own rate; the
                 // silence lasts as long at the rate of the sound.
                 const double count = static_cast<double>(little16(body) + 1);
-                const double silenceRate = static_cast<double>(rateFromTimeConstant(body[2]));
+                const double silenceRate = exactRateOf(body[2]);
                 const double rate = streamRate_ > 0.0 ? streamRate_ : silenceRate;
                 const auto length =
                     static_cast<std::uint64_t>(std::llround(count * rate / silenceRate));
@@ -295,7 +301,7 @@ bool VocSoundSource::open() {
     }
     rate_ = survey.firstRate();
     if (rate_ == 0.0) {
-        refusal_ = "holds no sound block";
+        refusal_ = "not a voice file of sound: it holds no sound block";
         return false;
     }
     // Counted again at the sound's rate, which the silence before it needs.

@@ -373,7 +373,7 @@ TEST_F(BatchQuality, RefusesWhatItCannotConvertWithOneLineAndLeavesNothing) {
              const std::string text = "RIFF? No: a shopping list.\n";
              writeBytes(path, Bytes(text.begin(), text.end()));
          },
-         "neither a voice file nor a WAV"},
+         "not a voice file, nor a WAV"},
         {"truncated FLAC", "cut.flac",
          [](const std::string& path) {
              writeWithSndfile(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050,

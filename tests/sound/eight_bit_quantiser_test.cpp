@@ -51,7 +51,8 @@ TEST(EightBitQuantiser, DitherKeepsTheMeanLevelBetweenStepsAndStaysWithinOneStep
     std::vector<std::uint8_t> bytes(samples.size());
     EightBitQuantiser quantiser(true);
     quantiser.quantise(samples.data(), samples.size(), bytes.data());
-    const double mean = std::accumulate(bytes.begin(), bytes.end(), 0.0) / static_cast<double>(bytes.size());
+    const double mean =
+        std::accumulate(bytes.begin(), bytes.end(), 0.0) / static_cast<double>(bytes.size());
     EXPECT_NEAR(mean, 128.25, 0.01);
     for (std::uint8_t byte : bytes) {
         ASSERT_GE(byte, 127);

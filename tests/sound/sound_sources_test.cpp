@@ -71,7 +71,7 @@ TEST(VocSoundSource, TakesRateAndChannelsOfAnExtendedBlockAndSilenceAtItsLength)
     EXPECT_NEAR(sound.rate(), 22050.0, 22050.0 * 1e-3);
     const std::vector<float> samples = readAll(sound, 64);
     ASSERT_EQ(samples.size(), 3u + 198u);
-    EXPECT_EQ(samples[0], 0.0f);           // (+0.5 - 0.5) / 2
+    EXPECT_EQ(samples[0], 0.0f);  // (+0.5 - 0.5) / 2
     EXPECT_EQ(samples[1], 127.0f / 128.0f);
     EXPECT_EQ(samples[2], -0.5f);
     for (std::size_t n = 3; n < samples.size(); ++n) {
