@@ -8,15 +8,11 @@ namespace voxthin {
 
 namespace {
 
-// A sound block's body begins with its time constant and pack type.
-constexpr std::uint64_t SoundSettingsSize = 2;
-// A silence block's body: 16-bit count less one, then a time constant.
-constexpr std::uint32_t SilenceBodySize = 3;
 // An extended block's body: 16-bit time constant, pack type, mode (0 mono, 1 stereo).
 constexpr std::uint32_t ExtendedBodySize = 4;
 // A new-format sound block's settings: 32-bit rate, bits, channels, 16-bit codec and four
 // reserved bytes, then the samples.
-constexpr std::uint64_t NewSoundSettingsSize = 12;
+constexpr std::uint32_t NewSoundSettingsSize = 12;
 constexpr std::uint16_t UnsignedEightBitCodec = 0;
 constexpr std::uint16_t SignedSixteenBitCodec = 4;
 // Two rates closer than this (relative) are one rate: the time constants of the extended
@@ -61,11 +57,9 @@ const char* packTypeName(unsigned pack) {
 const char* codecName(unsigned codec) {
     switch (codec) {
         case 1:
-            return "4-bit ADPCM";
         case 2:
-            return "3-bit ADPCM";
         case 3:
-            return "2-bit ADPCM";
+            return packTypeName(codec);  // the same codes as the pack types
         case 6:
             return "A-law";
         case 7:
@@ -82,6 +76,23 @@ std::string channelRefusal(unsigned channels) {
 }
 
 }  // namespace
+
+VocPieceWalker::Settings VocPieceWalker::readSettings(const VocBlock& block, std::uint8_t* settings,
+                                                      std::uint32_t size, const char* what) {
+    if (block.length < size) {
+        refuse(block, std::string("too short to hold its ") + what);
+        return Settings::Refused;
+    }
+    if (block.present < size) {
+        return Settings::CutOff;  // the file ends first: nothing there to use
+    }
+    if (!file_.readAt(block.bodyOffset(), settings, size)) {
+        ended_ = true;
+        endStep_ = Step::ReadFailed;
+        return Settings::ReadFailed;
+    }
+    return Settings::Read;
+}
 
 VocPieceWalker::Step VocPieceWalker::refuse(const VocBlock& block, const std::string& why) {
     refusal_ = describeVocBlock(block) + ": " + why;
@@ -141,15 +152,14 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
         }
         switch (block.type) {
             case SoundDataBlockType: {
-                if (block.length < SoundSettingsSize) {
-                    return refuse(block, "too short to hold its time constant and pack type");
-                }
-                if (block.present < SoundSettingsSize) {
-                    continue;
-                }
-                std::uint8_t settings[SoundSettingsSize];
-                if (!file_.readAt(block.bodyOffset(), settings, sizeof settings)) {
-                    return end(Step::ReadFailed);
+                std::uint8_t settings[SoundBlockSettingsSize];
+                if (const Settings got = readSettings(block, settings, sizeof settings,
+                                                      "time constant and pack type");
+                    got != Settings::Read) {
+                    if (got == Settings::CutOff) {
+                        continue;
+                    }
+                    return endStep_;
                 }
                 VocSampleFormat format;
                 if (extendedPending_) {
@@ -157,7 +167,7 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                     format = extended_;
                     extendedPending_ = false;
                 } else {
-                    if (settings[1] != 0) {
+                    if (settings[1] != UnpackedPackType) {
                         return refuse(block, packedRefusal("pack type", settings[1],
                                                            packTypeName(settings[1])));
                     }
@@ -166,10 +176,10 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                 if (!takeFormat(format)) {
                     return rateChange(block, format.rate);
                 }
-                if (block.present == SoundSettingsSize) {
+                if (block.present == SoundBlockSettingsSize) {
                     continue;
                 }
-                return samples(block, SoundSettingsSize, false);
+                return samples(block, SoundBlockSettingsSize, false);
             }
             case SoundContinuationBlockType:
                 if (!haveFormat_) {
@@ -180,19 +190,17 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                 }
                 return samples(block, 0, true);
             case SilenceBlockType: {
-                if (block.length < SilenceBodySize) {
-                    return refuse(block, "too short to hold its length and time constant");
+                std::uint8_t body[SilenceBlockBodySize];
+                if (const Settings got =
+                        readSettings(block, body, sizeof body, "length and time constant");
+                    got != Settings::Read) {
+                    if (got == Settings::CutOff) {
+                        continue;
+                    }
+                    return endStep_;
                 }
-                if (block.present < SilenceBodySize) {
-                    continue;
-                }
-                std::uint8_t body[SilenceBodySize];
-                if (!file_.readAt(block.bodyOffset(), body, sizeof body)) {
-                    return end(Step::ReadFailed);
-                }
-                // The field holds the count less one, at the silence's own rate; the
-                // silence lasts as long at the rate of the sound.
-                const double count = static_cast<double>(little16(body) + 1);
+                // Counted at the silence's own rate; it lasts as long at the sound's.
+                const double count = silenceSampleCount(body);
                 const double silenceRate = exactRateOf(body[2]);
                 const double rate = streamRate_ > 0.0 ? streamRate_ : silenceRate;
                 const auto length =
@@ -211,15 +219,13 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
             case RepeatEndBlockType:
                 continue;  // no sound; a repeated part is taken once
             case ExtendedBlockType: {
-                if (block.length < ExtendedBodySize) {
-                    return refuse(block, "too short to hold its settings");
-                }
-                if (block.present < ExtendedBodySize) {
-                    continue;
-                }
                 std::uint8_t body[ExtendedBodySize];
-                if (!file_.readAt(block.bodyOffset(), body, sizeof body)) {
-                    return end(Step::ReadFailed);
+                if (const Settings got = readSettings(block, body, sizeof body, "settings");
+                    got != Settings::Read) {
+                    if (got == Settings::CutOff) {
+                        continue;
+                    }
+                    return endStep_;
                 }
                 const unsigned pack = body[2];
                 const unsigned channels = body[3] + 1u;
@@ -238,15 +244,13 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                 continue;
             }
             case NewSoundDataBlockType: {
-                if (block.length < NewSoundSettingsSize) {
-                    return refuse(block, "too short to hold its settings");
-                }
-                if (block.present < NewSoundSettingsSize) {
-                    continue;
-                }
                 std::uint8_t settings[NewSoundSettingsSize];
-                if (!file_.readAt(block.bodyOffset(), settings, sizeof settings)) {
-                    return end(Step::ReadFailed);
+                if (const Settings got = readSettings(block, settings, sizeof settings, "settings");
+                    got != Settings::Read) {
+                    if (got == Settings::CutOff) {
+                        continue;
+                    }
+                    return endStep_;
                 }
                 const std::uint32_t rate = little32(settings);
                 const unsigned bits = settings[4];

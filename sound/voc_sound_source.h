@@ -50,6 +50,11 @@ class VocPieceWalker {
 
   private:
     Step refuse(const VocBlock& block, const std::string& why);
+    // The first `size` bytes of the block's body. Refused (refuse() has said why) and
+    // ReadFailed end the walk with endStep_; CutOff: the file ends before them.
+    enum class Settings { Read, CutOff, Refused, ReadFailed };
+    Settings readSettings(const VocBlock& block, std::uint8_t* settings, std::uint32_t size,
+                          const char* what);
     // Takes `format` as the rate and layout of the sound block; false when its rate differs
     // from the first block's.
     bool takeFormat(const VocSampleFormat& format);
