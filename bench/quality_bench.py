@@ -15,8 +15,8 @@ noise spreads over many bins). Reported:
   - images of upsampling 8000 -> 22050: each tone's level less the level at its images.
 Speed: on 8-bit voice files of 16 MB and 150 MB, the medians of N alternating runs of
 voxthin-batch --quality high, voxthin-batch (exact), ffmpeg and sox, and their ratios.
-Memory (--big-memory): the peak resident memory of --quality high for a 1.5 GB WAV
-source and a 1 MB one; the big file is deleted afterwards.
+Memory: the peak resident memory of --quality high for each voice file above and a
+1 MB WAV source, and with --big-memory for a 1.5 GB WAV source too (deleted afterwards).
 Nothing is asserted: the figures are for reading.
 """
 import os
@@ -157,6 +157,8 @@ def speed(build, work, runs):
         for name in commands:
             print(f"  {name:36} {wall[name] * 1000:8.1f} ms {wall[name] / wall[high]:6.2f} x"
                   f"   CPU {cpu[name] * 1000:8.1f} ms {cpu[name] / cpu[high]:6.2f} x high's")
+        memory_kib = peak_memory(commands[high])
+        print(f"  peak resident memory of {high}: {memory_kib} KiB")
         os.remove(source)
         os.remove(target)
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 
@@ -84,7 +85,7 @@ class BatchQuality : public ::testing::Test {
   protected:
     int convert(const std::string& source, const std::string& target, std::int32_t rate,
                 ConversionQuality quality = ConversionQuality::High, bool dither = true,
-                bool verbose = false) {
+                bool verbose = false, volatile std::sig_atomic_t* interruption = nullptr) {
         BatchOptions options;
         options.sources = {source};
         options.target = target;
@@ -95,6 +96,7 @@ class BatchQuality : public ::testing::Test {
         std::FILE* messages = std::tmpfile();
         BatchEnvironment environment;
         environment.messages = messages;
+        environment.interruption = interruption;
         const int status = runBatch(options, environment);
         messages_ = testing::takeText(messages);
         return status;
@@ -335,6 +337,18 @@ TEST_F(BatchQuality, ConvertsWhatOnlyTheFilterCanWithoutBeingAskedAndSaysSoWithV
     EXPECT_NE(messages_.find("only --quality high converts it"), std::string::npos) << messages_;
     EXPECT_NE(messages_.find("44100.000 -> 10638.298"), std::string::npos) << messages_;
     EXPECT_EQ(readBytes(dir_.file("out.voc"))[VocTimeConstantOffset], 162);
+}
+
+TEST_F(BatchQuality, AnInterruptionLeavesNoTargetAndNoTemporaryFile) {
+    writeWithSndfile(dir_.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
+                     {tone(44100.0, 44100, 1000.0, 0.5)});
+    writeBytes(dir_.file("out.voc"), {1, 2, 3});
+    volatile std::sig_atomic_t interruption = SIGTERM;
+    EXPECT_EQ(convert(dir_.file("in.wav"), dir_.file("out.voc"), 11000, ConversionQuality::High,
+                      true, false, &interruption),
+              128 + SIGTERM);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.wav", "out.voc"}));
+    EXPECT_EQ(readBytes(dir_.file("out.voc")), (Bytes{1, 2, 3}));
 }
 
 TEST_F(BatchQuality, RefusesWhatItCannotConvertWithOneLineAndLeavesNothing) {
