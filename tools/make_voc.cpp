@@ -66,10 +66,10 @@ int main(int argc, char** argv) {
     const auto count = static_cast<std::size_t>(samples);
     const auto tc = static_cast<voxthin::TimeConstant>(timeConstant);
     const auto samplesMade = ramp ? voxthin::makeRamp(count) : voxthin::makeTestTone(count);
-    const auto bytes = count <= voxthin::MaxSamplesInOneBlock
-                           ? voxthin::makeVocFile(tc, samplesMade)
-                           : voxthin::makeMultiBlockVocFile(tc, samplesMade,
-                                                            voxthin::MaxSamplesInOneBlock);
+    const auto bytes =
+        count <= voxthin::MaxSamplesInOneBlock
+            ? voxthin::makeVocFile(tc, samplesMade)
+            : voxthin::makeMultiBlockVocFile(tc, samplesMade, voxthin::MaxSamplesInOneBlock);
     std::FILE* out = std::fopen(path, "wb");
     if (out == nullptr) {
         std::fprintf(stderr, "voxthin-makevoc: %s: %s\n", path, std::strerror(errno));
