@@ -124,8 +124,8 @@ bool SndfileSoundSource::open() {
                    " channels; mono and stereo sound is converted";
         return false;
     }
-    if (info.samplerate <= 0) {
-        problem_ = "is a " + kind + " file without a sample rate";
+    if (const std::string why = sourceRateRefusal(info.samplerate); !why.empty()) {
+        problem_ = "is a " + kind + " file of " + why;
         return false;
     }
     rate_ = info.samplerate;

@@ -9,6 +9,23 @@
 
 namespace voxthin {
 
+// The source rates converted, in samples per second: wide enough for every recording, and
+// narrow enough that no file can make the filter's work explode.
+constexpr double LowestSourceRate = 1000.0;
+constexpr double HighestSourceRate = 768000.0;
+// The most samples a source may hold, as the joined samples of the exact way must stay
+// below 2 GiB: a few silence blocks of a voice file could otherwise stand for days.
+constexpr std::uint64_t MostSourceSamples = 1ULL << 31;
+
+// Why a source's rate is not converted, or empty when it is.
+inline std::string sourceRateRefusal(double rate) {
+    if (rate >= LowestSourceRate && rate <= HighestSourceRate) {
+        return {};
+    }
+    return "a rate of " + std::to_string(rate) +
+           " samples per second; rates from 1000 to 768000 are converted";
+}
+
 class MonoSoundSource {
   public:
     virtual ~MonoSoundSource() = default;

@@ -173,6 +173,9 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                     }
                     format.rate = exactRateOf(settings[0]);
                 }
+                if (const std::string why = sourceRateRefusal(format.rate); !why.empty()) {
+                    return refuse(block, why);
+                }
                 if (!takeFormat(format)) {
                     return rateChange(block, format.rate);
                 }
@@ -270,11 +273,11 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                 } else {
                     return refuse(block, packedRefusal("codec", codec, codecName(codec)));
                 }
-                if (rate == 0) {
-                    return refuse(block, "a rate of 0 samples per second");
-                }
                 format.rate = rate;
                 format.channels = channels;
+                if (const std::string why = sourceRateRefusal(format.rate); !why.empty()) {
+                    return refuse(block, why);
+                }
                 if (!takeFormat(format)) {
                     return rateChange(block, format.rate);
                 }
@@ -326,6 +329,11 @@ bool VocSoundSource::open() {
             stereo_ = piece.format.channels == 2;
             first = false;
         }
+    }
+    if (samples_ >= MostSourceSamples) {
+        refusal_ = "its sound comes to " + std::to_string(samples_) +
+                   " samples; fewer than 2^31 are converted";
+        return false;
     }
     pieces_.emplace(file_, rate_);
     return true;

@@ -67,7 +67,6 @@ class VocPieceWalker {
     VocSampleFormat format_;  // of the last sound block, for its continuations
     bool extendedPending_ = false;
     VocSampleFormat extended_;  // set by a type 8 block for the sound block after it
-    std::uint8_t extendedPack_ = 0;
     bool ended_ = false;
     Step endStep_ = Step::End;
     std::string refusal_;
