@@ -104,6 +104,17 @@ TEST(VocSoundSource, RefusesWhatItCannotConvertNamingTheBlock) {
         {"an unknown type", [](Bytes& f) { appendBlock(f, 12, Bytes(4, 0)); },
          "not a block type of voice files"},
         {"no sound", [](Bytes& f) { appendMarkerBlock(f, 1); }, "holds no sound block"},
+        {"a rate of 4 MHz", [](Bytes& f) { appendNewSoundBlock(f, 4000000, 8, 1, 0, Bytes(9, 1)); },
+         "rates from 1000 to 768000 are converted"},
+        {"silence of days",
+         [](Bytes& f) {
+             // Each silence of 65536 samples at 3906.25 stands for 12.9 million at 768000.
+             appendNewSoundBlock(f, 768000, 8, 1, 0, Bytes(9, 1));
+             for (int n = 0; n < 170; ++n) {
+                 appendSilenceBlock(f, 65536, 0);
+             }
+         },
+         "fewer than 2^31 are converted"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
