@@ -24,7 +24,7 @@ bool openFilteredSource(const std::string& source, const BatchOptions& options, 
     if (options.verbose && filterOnly && options.quality == ConversionQuality::Exact) {
         std::fprintf(messages,
                      "voxthin-batch: %s: %s at %.3f samples per second: only --quality high "
-                     "converts it, and does\n",
+                     "converts it, so it is used\n",
                      source.c_str(), sound->description().c_str(), sound->rate());
     }
     return true;
