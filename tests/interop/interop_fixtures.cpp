@@ -214,6 +214,8 @@ int main(int argc, char** argv) {
     high("tone.voc", 8000);
     high("silences.voc", 22050);
     high("ramp8000.voc", 22050);
+    // 35 million samples: a full first block and two continuation blocks.
+    high("long.voc", 23000);
     checks.close();
     return checks ? 0 : 1;
 }

@@ -87,9 +87,25 @@ while read -r kind source rest; do
             continue
         fi
         # A target of one sound block: its samples lie between the 32-byte prefix and the
-        # terminator.
+        # terminator. A longer one has a 4-byte header before each continuation block.
         size="$(stat -c %s "$work/$target")"
-        head -c $((size - 1)) "$work/$target" | tail -c +33 >"$work/high.samples"
+        if [ "$size" -le 16777246 ]; then
+            head -c $((size - 1)) "$work/$target" | tail -c +33 >"$work/high.samples"
+        else
+            python3 - "$work/$target" "$work/high.samples" <<'PYTHON'
+import sys
+data = open(sys.argv[1], "rb").read()
+samples = bytearray(data[32:32 + 16777213])
+at = 32 + 16777213
+while data[at] == 2:
+    length = data[at + 1] | data[at + 2] << 8 | data[at + 3] << 16
+    samples += data[at + 4:at + 4 + length]
+    at += 4 + length
+assert data[at] == 0 and at == len(data) - 1, "no terminator after the last block"
+open(sys.argv[2], "wb").write(samples)
+PYTHON
+            echo "$target: $size bytes, in continuation blocks"
+        fi
         [ "$(stat -c %s "$work/high.samples")" -gt 0 ] || fail "$target holds no samples"
         if ! decodes_to "$target" high.samples; then
             fail "$target: SoX decodes other samples than the target holds"
