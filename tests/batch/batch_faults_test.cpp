@@ -22,9 +22,11 @@ struct BatchRun {
     std::string messages;
 };
 
-BatchRun convert(const std::string& source, const std::string& target, SystemCalls& calls) {
+BatchRun convert(const std::string& source, const std::string& target, SystemCalls& calls,
+                 ConversionQuality quality) {
     BatchOptions options;
     options.rate = 11000;
+    options.quality = quality;
     options.sources = {source};
     options.target = target;
     BatchEnvironment environment;
@@ -48,6 +50,42 @@ struct Fault {
     const char* reason;
 };
 
+void checkFault(const Fault& fault, ConversionQuality quality) {
+    SCOPED_TRACE(fault.what);
+    testing::TempDir dir;
+    const Bytes source = makeVocFile(211, makeTestTone(300000));
+    const Bytes existing = {1, 2, 3};
+    testing::writeBytes(dir.file("SONG.VOC"), source);
+    testing::writeBytes(dir.file("OUT.VOC"), existing);
+
+    int nth = fault.nth;
+    if (nth < 0) {
+        // Count the calls of a run that converts, on a copy.
+        FaultInjectingSystemCalls counting;
+        testing::writeBytes(dir.file("COPY.VOC"), source);
+        ASSERT_EQ(convert(dir.file("COPY.VOC"), dir.file("X.VOC"), counting, quality).status, 0);
+        fs::remove(dir.file("COPY.VOC"));
+        fs::remove(dir.file("X.VOC"));
+        nth = counting.callCount(fault.kind) + 1 + nth;
+    }
+    FaultInjectingSystemCalls calls;
+    calls.failCall(fault.kind, nth, fault.error);
+    const BatchRun run = convert(dir.file("SONG.VOC"), dir.file("OUT.VOC"), calls, quality);
+
+    EXPECT_EQ(run.status, 1);
+    const std::string report = std::string("voxthin-batch: ") + fault.operation + " " +
+                               dir.file(fault.file) + ": " + fault.reason + "\n";
+    EXPECT_EQ(run.messages, report);
+    EXPECT_EQ(testing::readBytes(dir.file("SONG.VOC")), source);
+    EXPECT_EQ(testing::readBytes(dir.file("OUT.VOC")), existing);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
+}
+
 TEST(BatchFaults, EveryFailureIsReportedAndLeavesNothingBehind) {
     const Fault faults[] = {
         {"full disk while the samples are written", SystemCall::Write, 2, ENOSPC, "write",
@@ -67,39 +105,30 @@ TEST(BatchFaults, EveryFailureIsReportedAndLeavesNothingBehind) {
          "Invalid cross-device link"},
     };
     for (const Fault& fault : faults) {
-        SCOPED_TRACE(fault.what);
-        testing::TempDir dir;
-        const Bytes source = makeVocFile(211, makeTestTone(300000));
-        const Bytes existing = {1, 2, 3};
-        testing::writeBytes(dir.file("SONG.VOC"), source);
-        testing::writeBytes(dir.file("OUT.VOC"), existing);
+        checkFault(fault, ConversionQuality::Exact);
+    }
+}
 
-        int nth = fault.nth;
-        if (nth < 0) {
-            // Count the calls of a run that converts, on a copy.
-            FaultInjectingSystemCalls counting;
-            testing::writeBytes(dir.file("COPY.VOC"), source);
-            ASSERT_EQ(convert(dir.file("COPY.VOC"), dir.file("X.VOC"), counting).status, 0);
-            fs::remove(dir.file("COPY.VOC"));
-            fs::remove(dir.file("X.VOC"));
-            nth = counting.callCount(fault.kind) + 1 + nth;
-        }
-        FaultInjectingSystemCalls calls;
-        calls.failCall(fault.kind, nth, fault.error);
-        const BatchRun run = convert(dir.file("SONG.VOC"), dir.file("OUT.VOC"), calls);
-
-        EXPECT_EQ(run.status, 1);
-        const std::string report = std::string("voxthin-batch: ") + fault.operation + " " +
-                                   dir.file(fault.file) + ": " + fault.reason + "\n";
-        EXPECT_EQ(run.messages, report);
-        EXPECT_EQ(testing::readBytes(dir.file("SONG.VOC")), source);
-        EXPECT_EQ(testing::readBytes(dir.file("OUT.VOC")), existing);
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path())) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
+// The band-limited way writes the same target through the same steps; its source is read
+// through its own descriptor.
+TEST(BatchFaults, EveryFailureOfTheFilteredWayIsReportedAndLeavesNothingBehind) {
+    const Fault faults[] = {
+        {"full disk while the samples are written", SystemCall::Write, 2, ENOSPC, "write",
+         "OUT.VOC", "No space left on device"},
+        {"full disk for the prefix", SystemCall::Write, 1, ENOSPC, "write", "OUT.VOC",
+         "No space left on device"},
+        {"read-only file system", SystemCall::Open, 2, EROFS, "create", "OUT.VOC",
+         "Read-only file system"},
+        {"reopen for the finalisation fails", SystemCall::Open, -1, EIO, "open", "OUT.VOC",
+         "Input/output error"},
+        {"patching the length fails", SystemCall::Pwrite, 1, EIO, "write", "OUT.VOC",
+         "Input/output error"},
+        {"final close fails", SystemCall::Close, -2, EIO, "close", "OUT.VOC", "Input/output error"},
+        {"rename into place fails", SystemCall::Rename, 1, EXDEV, "rename", "OUT.VOC",
+         "Invalid cross-device link"},
+    };
+    for (const Fault& fault : faults) {
+        checkFault(fault, ConversionQuality::High);
     }
 }
 
