@@ -86,50 +86,42 @@ void checkFault(const Fault& fault, ConversionQuality quality) {
     EXPECT_EQ(names, (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
 }
 
+// The faults on the target's side: the two ways write the target through the same steps.
+const Fault TargetFaults[] = {
+    {"full disk while the samples are written", SystemCall::Write, 2, ENOSPC, "write", "OUT.VOC",
+     "No space left on device"},
+    {"full disk for the prefix", SystemCall::Write, 1, ENOSPC, "write", "OUT.VOC",
+     "No space left on device"},
+    {"reopen for the finalisation fails", SystemCall::Open, -1, EIO, "open", "OUT.VOC",
+     "Input/output error"},
+    {"patching the length fails", SystemCall::Pwrite, 1, EIO, "write", "OUT.VOC",
+     "Input/output error"},
+    {"final close fails", SystemCall::Close, -2, EIO, "close", "OUT.VOC", "Input/output error"},
+    {"rename into place fails", SystemCall::Rename, 1, EXDEV, "rename", "OUT.VOC",
+     "Invalid cross-device link"},
+};
+
 TEST(BatchFaults, EveryFailureIsReportedAndLeavesNothingBehind) {
-    const Fault faults[] = {
-        {"full disk while the samples are written", SystemCall::Write, 2, ENOSPC, "write",
-         "OUT.VOC", "No space left on device"},
-        {"full disk for the prefix", SystemCall::Write, 1, ENOSPC, "write", "OUT.VOC",
-         "No space left on device"},
-        {"read error in the middle of the source", SystemCall::Read, 5, EIO, "read", "SONG.VOC",
-         "Input/output error"},
-        {"read-only file system", SystemCall::Open, 3, EROFS, "create", "OUT.VOC",
-         "Read-only file system"},
-        {"reopen for the finalisation fails", SystemCall::Open, -1, EIO, "open", "OUT.VOC",
-         "Input/output error"},
-        {"patching the length fails", SystemCall::Pwrite, 1, EIO, "write", "OUT.VOC",
-         "Input/output error"},
-        {"final close fails", SystemCall::Close, -2, EIO, "close", "OUT.VOC", "Input/output error"},
-        {"rename into place fails", SystemCall::Rename, 1, EXDEV, "rename", "OUT.VOC",
-         "Invalid cross-device link"},
-    };
-    for (const Fault& fault : faults) {
+    for (const Fault& fault : TargetFaults) {
         checkFault(fault, ConversionQuality::Exact);
     }
+    // The source is opened twice before the target is created.
+    checkFault({"read-only file system", SystemCall::Open, 3, EROFS, "create", "OUT.VOC",
+                "Read-only file system"},
+               ConversionQuality::Exact);
+    checkFault({"read error in the middle of the source", SystemCall::Read, 5, EIO, "read",
+                "SONG.VOC", "Input/output error"},
+               ConversionQuality::Exact);
 }
 
-// The band-limited way writes the same target through the same steps; its source is read
-// through its own descriptor.
+// The band-limited way reads its source through a descriptor of its own, opened once.
 TEST(BatchFaults, EveryFailureOfTheFilteredWayIsReportedAndLeavesNothingBehind) {
-    const Fault faults[] = {
-        {"full disk while the samples are written", SystemCall::Write, 2, ENOSPC, "write",
-         "OUT.VOC", "No space left on device"},
-        {"full disk for the prefix", SystemCall::Write, 1, ENOSPC, "write", "OUT.VOC",
-         "No space left on device"},
-        {"read-only file system", SystemCall::Open, 2, EROFS, "create", "OUT.VOC",
-         "Read-only file system"},
-        {"reopen for the finalisation fails", SystemCall::Open, -1, EIO, "open", "OUT.VOC",
-         "Input/output error"},
-        {"patching the length fails", SystemCall::Pwrite, 1, EIO, "write", "OUT.VOC",
-         "Input/output error"},
-        {"final close fails", SystemCall::Close, -2, EIO, "close", "OUT.VOC", "Input/output error"},
-        {"rename into place fails", SystemCall::Rename, 1, EXDEV, "rename", "OUT.VOC",
-         "Invalid cross-device link"},
-    };
-    for (const Fault& fault : faults) {
+    for (const Fault& fault : TargetFaults) {
         checkFault(fault, ConversionQuality::High);
     }
+    checkFault({"read-only file system", SystemCall::Open, 2, EROFS, "create", "OUT.VOC",
+                "Read-only file system"},
+               ConversionQuality::High);
 }
 
 }  // namespace
