@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "batch/batch_display.h"
 #include "batch/batch_progress.h"
+#include "batch/filtered_batch.h"
 #include "batch/source_bytes.h"
 #include "convert/block_join.h"
 #include "convert/conversion_failure.h"
@@ -50,10 +52,11 @@ void refuse(const BatchEnvironment& environment, const std::string& name,
 }
 
 // Opens the source once and checks it before anything is written: it must be a plain,
-// readable voice file of the kind the engine converts, under 2 GiB. Its prefix, size and
-// rate are in `job` afterwards.
+// readable file under 2 GiB, and a voice file of the kind the engine converts unless only
+// the filter can convert it (`filterOnly`): a file of another format or of other
+// voice-file blocks. Its prefix, size and rate are in `job` afterwards.
 bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source,
-                       const BatchEnvironment& environment) {
+                       const BatchEnvironment& environment, bool& filterOnly) {
     const std::string& name = job.sourceName;
     if (!source.open(job.sourcePath, name)) {
         const int error = source.failure().hostError;
@@ -86,9 +89,11 @@ bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source
     const std::size_t prefixBytes = info.st_size < static_cast<off_t>(VocPrefixSize)
                                         ? static_cast<std::size_t>(info.st_size)
                                         : VocPrefixSize;
-    if (const char* problem = unconvertibleSourceReason(job.prefix, prefixBytes);
-        problem != nullptr) {
-        refuse(environment, name, problem);
+    const VocSourceKind kind = classifyVocSource(job.prefix, prefixBytes);
+    filterOnly = kind == VocSourceKind::NotVoiceFile || kind == VocSourceKind::FirstBlockNotSound ||
+                 kind == VocSourceKind::PackedSamples;
+    if (kind != VocSourceKind::EightBitSound && !filterOnly) {
+        refuse(environment, name, describeVocSourceKind(kind));
         return false;
     }
     return true;
@@ -220,13 +225,17 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     job.sourceName = job.sourcePath = source;
     job.targetName = job.targetPath = target;
     SourceFile sourceFile(files);
-    if (!openCheckedSource(job, files, sourceFile, environment)) {
+    bool filterOnly = false;
+    if (!openCheckedSource(job, files, sourceFile, environment, filterOnly)) {
         return BatchFileStatus::Failed;
     }
     SourceFileBytes sourceBytes(sourceFile.handle(),
                                 static_cast<std::uint64_t>(sourceFile.opened().st_size));
     std::uint64_t joinedSamples = 0;
-    if (!checkBlocks(source, options, environment, sourceBytes, joinedSamples)) {
+    const bool filtered = options.quality == ConversionQuality::High || filterOnly;
+    std::unique_ptr<MonoSoundSource> sound;
+    if (filtered ? !openFilteredSource(job, options, filterOnly, environment, sourceBytes, sound)
+                 : !checkBlocks(source, options, environment, sourceBytes, joinedSamples)) {
         return BatchFileStatus::Failed;
     }
 
@@ -251,16 +260,26 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         return status;
     };
 
-    // Joined, the source is converted as the single-block file that holds its samples.
-    JoinedSampleReader joinedReader(sourceBytes);
-    if (options.joinBlocks) {
-        job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + joinedSamples + 1);
-    }
-    ReadAheadReader readAhead(sourceFile.samples(), sourceBytesToRead(job));
-    SampleReader& reader =
-        options.joinBlocks ? static_cast<SampleReader&>(joinedReader) : readAhead;
-    CountingWriter writer(targetFile.samples());
-    switch (resampleChunks(job, reader, writer, display, keys)) {
+    std::uint64_t written = 0;
+    auto convertExactly = [&] {
+        // Joined, the source is converted as the single-block file that holds its samples.
+        JoinedSampleReader joinedReader(sourceBytes);
+        if (options.joinBlocks) {
+            job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + joinedSamples + 1);
+        }
+        ReadAheadReader readAhead(sourceFile.samples(), sourceBytesToRead(job));
+        SampleReader& reader =
+            options.joinBlocks ? static_cast<SampleReader&>(joinedReader) : readAhead;
+        CountingWriter writer(targetFile.samples());
+        const EngineOutcome outcome = resampleChunks(job, reader, writer, display, keys);
+        written = writer.written();
+        return outcome;
+    };
+    const EngineOutcome outcome =
+        filtered ? convertFilteredSound(job, *sound, options, targetFile.samples(), display, keys,
+                                        environment, written)
+                 : convertExactly();
+    switch (outcome) {
         case EngineOutcome::Finished:
             break;
         case EngineOutcome::Failed:
@@ -268,11 +287,11 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
                 failure = sourceFile.failure();
             } else if (targetFile.failure().failed()) {
                 failure = targetFile.failure();
-            } else {
+            } else if (!filtered) {
                 // Only the joined reader fails without saying why.
                 failure = FileFailure{"read", source, codeForSystemError(SystemError::ShortRead),
                                       sourceBytes.lastError()};
-            }
+            }  // a filtered source that could not be read has been reported already
             return giveUp(BatchFileStatus::Failed);
         case EngineOutcome::Aborted:
         case EngineOutcome::Stopped:
@@ -286,10 +305,11 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         return refuseTarget(environment, targetFile, target);
     }
     // In place: whatever arrives now, this file is converted.
-    if (options.verbose) {
+    if (options.verbose && filtered) {
+        printFilteredSummary(environment, job, *sound, options, written);
+    } else if (options.verbose) {
         printSummary(environment, source, target, job,
-                     options.joinBlocks ? joinedSamples : countSoundSamples(sourceBytes),
-                     writer.written());
+                     options.joinBlocks ? joinedSamples : countSoundSamples(sourceBytes), written);
     }
     return BatchFileStatus::Converted;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // One conversion of the batch converter: checks, then the same set-up, engine and
-// finalisation as the full-screen program, into a temporary file in the target's
-// directory that is renamed into place only when complete.
+// finalisation as the full-screen program (or, for --quality high and the sources only it
+// converts, the band-limited conversion of filtered_batch.h), into a temporary file in the
+// target's directory that is renamed into place only when complete.
 #include <csignal>
 #include <cstdio>
 #include <string>

@@ -8,11 +8,9 @@
 
 namespace voxthin {
 
-// How the samples of the target are made from the source's.
-enum class ConversionQuality {
-    Exact,  // the nearest-sample method, byte for byte as voxthin converts
-    High,   // band-limited resampling
-};
+// Exact: the nearest-sample method, byte for byte as the full-screen program converts.
+// High: band-limited through libsoxr, with 8-bit dither, for sound without aliases.
+enum class ConversionQuality { Exact, High };
 
 struct BatchOptions {
     std::int32_t rate = 0;  // the requested rate, 4000 to 23000

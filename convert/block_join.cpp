@@ -6,28 +6,12 @@ namespace voxthin {
 
 namespace {
 
-constexpr std::uint8_t UnpackedSamples = 0;
 constexpr std::uint8_t SilenceSample = 128;
-// A sound block's body begins with its time constant and pack type, then the samples.
-constexpr std::uint32_t SoundBlockSettingsSize = 2;
-// A silence block's body: 16-bit count less one, then a time constant.
-constexpr std::uint32_t SilenceBodySize = 3;
-
-// "block type 2 (sound continuation) at offset 4130"
-std::string describeBlock(const VocBlock& block) {
-    std::string text = "block type " + std::to_string(block.type);
-    if (const char* name = blockTypeName(block.type); name != nullptr) {
-        text += " (";
-        text += name;
-        text += ")";
-    }
-    return text + " at offset " + std::to_string(block.offset);
-}
 
 }  // namespace
 
 BlockJoin::Step BlockJoin::refuse(const VocBlock& block, const std::string& why) {
-    refusal_ = describeBlock(block) + ": " + why;
+    refusal_ = describeVocBlock(block) + ": " + why;
     return endWith(Step::Refused);
 }
 
@@ -68,7 +52,7 @@ BlockJoin::Step BlockJoin::next(JoinedRun& run) {
         const bool first = blocks_ == 1;
         if (block.runsPastEnd()) {
             cutOffWarned_ = true;
-            warnings_.push_back(describeBlock(block) + ": its length of " +
+            warnings_.push_back(describeVocBlock(block) + ": its length of " +
                                 std::to_string(block.length) +
                                 " bytes runs past the end of the file; the " +
                                 std::to_string(block.present) + " bytes there are used");
@@ -88,7 +72,7 @@ BlockJoin::Step BlockJoin::next(JoinedRun& run) {
                 }
                 const TimeConstant tc = settings[0];
                 const std::uint8_t packType = settings[1];
-                if (packType != UnpackedSamples) {
+                if (packType != UnpackedPackType) {
                     return refuse(block, "holds packed data (pack type " +
                                              std::to_string(packType) +
                                              "); only unpacked 8-bit samples are joined");
@@ -116,20 +100,17 @@ BlockJoin::Step BlockJoin::next(JoinedRun& run) {
                 run = JoinedRun{JoinedRun::Kind::Samples, block.bodyOffset(), block.present};
                 return Step::Run;
             case SilenceBlockType: {
-                if (block.length < SilenceBodySize) {
+                if (block.length < SilenceBlockBodySize) {
                     return refuse(block, "too short to hold its length and time constant");
                 }
-                if (block.present < SilenceBodySize) {
+                if (block.present < SilenceBlockBodySize) {
                     continue;
                 }
-                std::uint8_t body[SilenceBodySize];
+                std::uint8_t body[SilenceBlockBodySize];
                 if (!file_.readAt(block.bodyOffset(), body, sizeof body)) {
                     return endWith(Step::ReadFailed);
                 }
-                // The field holds the count less one: 0 stands for one sample.
-                const std::uint64_t count = (static_cast<std::uint64_t>(body[0]) |
-                                             static_cast<std::uint64_t>(body[1]) << 8) +
-                                            1;
+                const std::uint64_t count = silenceSampleCount(body);
                 run = JoinedRun{JoinedRun::Kind::Silence, 0, count};
                 return Step::Run;
             }

@@ -1,6 +1,7 @@
 #include "convert/voc_blocks.h"
 
 #include <cstring>
+#include <string>
 
 namespace voxthin {
 
@@ -49,6 +50,16 @@ BlockStep VocBlockWalker::next(VocBlock& block) {
     block.present = available < block.length ? static_cast<std::uint32_t>(available) : block.length;
     offset_ = bodyOffset + block.present;
     return BlockStep::Block;
+}
+
+std::string describeVocBlock(const VocBlock& block) {
+    std::string text = "block type " + std::to_string(block.type);
+    if (const char* name = blockTypeName(block.type); name != nullptr) {
+        text += " (";
+        text += name;
+        text += ")";
+    }
+    return text + " at offset " + std::to_string(block.offset);
 }
 
 const char* blockTypeName(std::uint8_t type) {

@@ -4,6 +4,7 @@
 // fuzzer's input can be walked alike; nothing here trusts the lengths it reads.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "convert/voc_format.h"
@@ -69,6 +70,9 @@ class VocBlockWalker {
     bool ended_ = false;
     BlockStep endStep_ = BlockStep::EndOfData;
 };
+
+// "block type 2 (sound continuation) at offset 4130", for messages about one block.
+std::string describeVocBlock(const VocBlock& block);
 
 // "sound data", "sound continuation", "silence", ... for types 0 to 9; nullptr for others.
 const char* blockTypeName(std::uint8_t type);

@@ -59,4 +59,9 @@ void writeLength24(std::uint8_t* at, std::uint32_t value) {
     at[2] = static_cast<std::uint8_t>((value >> 16) & 0xFFu);
 }
 
+std::uint32_t silenceSampleCount(const std::uint8_t* body) {
+    // The field holds the count less one: 0 stands for one sample.
+    return (static_cast<std::uint32_t>(body[0]) | static_cast<std::uint32_t>(body[1]) << 8) + 1;
+}
+
 }  // namespace voxthin

@@ -35,6 +35,12 @@ constexpr std::uint8_t RepeatEndBlockType = 7;          // no body
 constexpr std::uint8_t ExtendedBlockType = 8;           // 16-bit time constant, pack, mode
 constexpr std::uint8_t NewSoundDataBlockType = 9;       // rate, bits, channels, codec, samples
 constexpr std::size_t BlockHeaderSize = 4;
+// A sound block's body begins with its time constant and pack type, 0 for unpacked 8-bit
+// samples; the samples follow.
+constexpr std::uint32_t SoundBlockSettingsSize = 2;
+constexpr std::uint8_t UnpackedPackType = 0;
+// A silence block's body: the 16-bit count of its samples less one, then a time constant.
+constexpr std::uint32_t SilenceBlockBodySize = 3;
 
 // The largest value of a block's 24-bit length field.
 constexpr std::uint32_t LargestBlockLength = 0xFFFFFF;
@@ -58,6 +64,9 @@ TimeConstant timeConstantForRate(float requestedRate);
 float stepRatioFor(float sourceRate, float newRate);
 // The whole number under which a rate is shown: rounded down.
 std::int32_t shownRate(float rate);
+
+// The samples a silence block stands for, from the first bytes of its body: 1 to 65536.
+std::uint32_t silenceSampleCount(const std::uint8_t* body);
 
 // Unsigned 24-bit little-endian field at `at` (3 bytes).
 std::uint32_t readLength24(const std::uint8_t* at);

@@ -1,5 +1,6 @@
 #include "convert/voc_writer.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace voxthin {
@@ -54,6 +55,35 @@ void appendSoundBlock(std::vector<std::uint8_t>& file, TimeConstant tc,
 void appendContinuationBlock(std::vector<std::uint8_t>& file,
                              const std::vector<std::uint8_t>& samples) {
     appendBlock(file, SoundContinuationBlockType, samples);
+}
+
+void appendExtendedBlock(std::vector<std::uint8_t>& file, double frameRate, unsigned channels,
+                         std::uint8_t packType) {
+    // The time constant counts the frames of all channels together.
+    const auto tc = static_cast<std::uint16_t>(
+        std::lround(65536.0 - 256000000.0 / (static_cast<double>(channels) * frameRate)));
+    appendBlock(file, ExtendedBlockType,
+                {static_cast<std::uint8_t>(tc & 0xFF), static_cast<std::uint8_t>(tc >> 8), packType,
+                 static_cast<std::uint8_t>(channels - 1)});
+}
+
+void appendNewSoundBlock(std::vector<std::uint8_t>& file, std::uint32_t rate, std::uint8_t bits,
+                         std::uint8_t channels, std::uint16_t codec,
+                         const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> body = {static_cast<std::uint8_t>(rate),
+                                      static_cast<std::uint8_t>(rate >> 8),
+                                      static_cast<std::uint8_t>(rate >> 16),
+                                      static_cast<std::uint8_t>(rate >> 24),
+                                      bits,
+                                      channels,
+                                      static_cast<std::uint8_t>(codec),
+                                      static_cast<std::uint8_t>(codec >> 8),
+                                      0,
+                                      0,
+                                      0,
+                                      0};
+    body.insert(body.end(), data.begin(), data.end());
+    appendBlock(file, NewSoundDataBlockType, body);
 }
 
 void appendSilenceBlock(std::vector<std::uint8_t>& file, std::uint32_t count, TimeConstant tc) {

@@ -32,6 +32,17 @@ void appendSoundBlock(std::vector<std::uint8_t>& file, TimeConstant tc,
                       const std::vector<std::uint8_t>& samples, std::uint8_t packType = 0);
 void appendContinuationBlock(std::vector<std::uint8_t>& file,
                              const std::vector<std::uint8_t>& samples);
+// An extended block (type 8), which sets the rate (`frameRate` frames per second), the
+// pack type and the channels (1 or 2) of the sound block that follows it, whose own
+// time constant and pack type then count for nothing.
+void appendExtendedBlock(std::vector<std::uint8_t>& file, double frameRate, unsigned channels,
+                         std::uint8_t packType = 0);
+// A new-format sound block (type 9): `rate` frames per second, `bits` per sample, the
+// channels, the codec (0: unsigned 8-bit, 4: signed 16-bit little-endian, 1 to 3: ADPCM),
+// then `data`, the frames interleaved as the codec stores them.
+void appendNewSoundBlock(std::vector<std::uint8_t>& file, std::uint32_t rate, std::uint8_t bits,
+                         std::uint8_t channels, std::uint16_t codec,
+                         const std::vector<std::uint8_t>& data);
 // `count` samples of silence, 1 to 65536.
 void appendSilenceBlock(std::vector<std::uint8_t>& file, std::uint32_t count, TimeConstant tc);
 void appendMarkerBlock(std::vector<std::uint8_t>& file, std::uint16_t marker);

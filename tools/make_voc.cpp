@@ -12,14 +12,19 @@
 
 namespace {
 
+// Past one block's samples the file goes on in continuation blocks; beyond this, the file
+// would be 2 GiB or more, which no program here converts.
+constexpr unsigned long long MostSamples = 2000000000ULL;
+
 constexpr const char* UsageText =
     "Usage: voxthin-makevoc [--time-constant TC] [--samples N] [--ramp] FILE\n"
     "Writes a voice file of N samples (default 22222) of a test tone, or of a ramp\n"
     "0, 1, 2, ... with --ramp, at time constant TC (default 211: 22222 samples per\n"
-    "second). N is at most 16777213, what one sound block holds.\n"
+    "second). Samples past the 16777213 that one sound block holds go on in\n"
+    "continuation blocks.\n"
     "\n"
     "  -t, --time-constant=TC  0 to 255\n"
-    "  -n, --samples=N         0 to 16777213\n"
+    "  -n, --samples=N         0 to 2000000000\n"
     "      --ramp              a ramp instead of the tone\n"
     "  -h, --help              show this text\n";
 
@@ -65,9 +70,10 @@ int main(int argc, char** argv) {
                 if (!parseNumber(optarg, samples)) {
                     return usageError(std::string("invalid number of samples '") + optarg + "'");
                 }
-                if (samples > voxthin::MaxSamplesInOneBlock) {
+                if (samples > MostSamples) {
                     return usageError(std::string("--samples ") + optarg +
-                                      " is more than one sound block holds (16777213 samples)");
+                                      " is too many: the file would be 2 GiB or more (at most "
+                                      "2000000000 samples)");
                 }
                 break;
             case RampOption:
@@ -88,9 +94,12 @@ int main(int argc, char** argv) {
     }
     const char* path = argv[optind];
     const auto count = static_cast<std::size_t>(samples);
+    const auto tc = static_cast<voxthin::TimeConstant>(timeConstant);
+    const auto samplesMade = ramp ? voxthin::makeRamp(count) : voxthin::makeTestTone(count);
     const auto bytes =
-        voxthin::makeVocFile(static_cast<voxthin::TimeConstant>(timeConstant),
-                             ramp ? voxthin::makeRamp(count) : voxthin::makeTestTone(count));
+        count <= voxthin::MaxSamplesInOneBlock
+            ? voxthin::makeVocFile(tc, samplesMade)
+            : voxthin::makeMultiBlockVocFile(tc, samplesMade, voxthin::MaxSamplesInOneBlock);
     std::FILE* out = std::fopen(path, "wb");
     if (out == nullptr) {
         std::fprintf(stderr, "voxthin-makevoc: %s: %s\n", path, std::strerror(errno));

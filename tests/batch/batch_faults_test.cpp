@@ -22,9 +22,11 @@ struct BatchRun {
     std::string messages;
 };
 
-BatchRun convert(const std::string& source, const std::string& target, SystemCalls& calls) {
+BatchRun convert(const std::string& source, const std::string& target, SystemCalls& calls,
+                 ConversionQuality quality) {
     BatchOptions options;
     options.rate = 11000;
+    options.quality = quality;
     options.sources = {source};
     options.target = target;
     BatchEnvironment environment;
@@ -47,62 +49,75 @@ struct Fault {
     const char* file;
 };
 
+void checkFault(const Fault& fault, ConversionQuality quality) {
+    SCOPED_TRACE(fault.what);
+    testing::TempDir dir;
+    // Over two pieces of the source's read-ahead, so that a read after the first fails.
+    const Bytes source = makeVocFile(211, makeTestTone(2500000));
+    const Bytes existing = {1, 2, 3};
+    testing::writeBytes(dir.file("SONG.VOC"), source);
+    testing::writeBytes(dir.file("OUT.VOC"), existing);
+
+    int nth = fault.nth;
+    if (nth < 0) {
+        // Count the calls of a run that converts, on a copy.
+        FaultInjectingSystemCalls counting;
+        testing::writeBytes(dir.file("COPY.VOC"), source);
+        ASSERT_EQ(convert(dir.file("COPY.VOC"), dir.file("X.VOC"), counting, quality).status, 0);
+        fs::remove(dir.file("COPY.VOC"));
+        fs::remove(dir.file("X.VOC"));
+        nth = counting.callCount(fault.kind) + 1 + nth;
+    }
+    FaultInjectingSystemCalls calls;
+    calls.failCall(fault.kind, nth, fault.error);
+    const BatchRun run = convert(dir.file("SONG.VOC"), dir.file("OUT.VOC"), calls, quality);
+
+    EXPECT_EQ(run.status, 1);
+    std::string report = std::string("voxthin-batch: ") + fault.report + "\n";
+    report.replace(report.find("PATH"), 4, dir.file(fault.file));
+    EXPECT_EQ(run.messages, report);
+    EXPECT_EQ(testing::readBytes(dir.file("SONG.VOC")), source);
+    EXPECT_EQ(testing::readBytes(dir.file("OUT.VOC")), existing);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
+}
+
+// The faults on the target's side: the two ways write the target through the same steps.
+const Fault TargetFaults[] = {
+    {"full disk while the samples are written", SystemCall::Write, 2, ENOSPC,
+     "write PATH: No space left on device", "OUT.VOC"},
+    {"full disk for the prefix", SystemCall::Write, 1, ENOSPC,
+     "write PATH: No space left on device", "OUT.VOC"},
+    {"read-only file system", SystemCall::Openat, 1, EROFS,
+     "PATH: cannot be written: Read-only file system", "OUT.VOC"},
+    {"length of the finished target", SystemCall::Fstat, -1, EIO, "size PATH: Input/output error",
+     "OUT.VOC"},
+    {"patching the length fails", SystemCall::Pwrite, 1, EIO, "write PATH: Input/output error",
+     "OUT.VOC"},
+    {"flushing the finished target fails", SystemCall::Fsync, 1, EIO,
+     "sync PATH: Input/output error", "OUT.VOC"},
+    {"final close fails", SystemCall::Close, -3, EIO, "close PATH: Input/output error", "OUT.VOC"},
+    {"rename into place fails", SystemCall::Renameat, 1, EXDEV,
+     "rename PATH: Invalid cross-device link", "OUT.VOC"},
+};
+
 TEST(BatchFaults, EveryFailureIsReportedAndLeavesNothingBehind) {
-    const Fault faults[] = {
-        {"full disk while the samples are written", SystemCall::Write, 2, ENOSPC,
-         "write PATH: No space left on device", "OUT.VOC"},
-        {"full disk for the prefix", SystemCall::Write, 1, ENOSPC,
-         "write PATH: No space left on device", "OUT.VOC"},
-        {"read error in the middle of the source", SystemCall::Read, 3, EIO,
-         "read PATH: Input/output error", "SONG.VOC"},
-        {"read-only file system", SystemCall::Openat, 1, EROFS,
-         "PATH: cannot be written: Read-only file system", "OUT.VOC"},
-        {"length of the finished target", SystemCall::Fstat, -1, EIO,
-         "size PATH: Input/output error", "OUT.VOC"},
-        {"patching the length fails", SystemCall::Pwrite, 1, EIO, "write PATH: Input/output error",
-         "OUT.VOC"},
-        {"flushing the finished target fails", SystemCall::Fsync, 1, EIO,
-         "sync PATH: Input/output error", "OUT.VOC"},
-        {"final close fails", SystemCall::Close, -3, EIO, "close PATH: Input/output error",
-         "OUT.VOC"},
-        {"rename into place fails", SystemCall::Renameat, 1, EXDEV,
-         "rename PATH: Invalid cross-device link", "OUT.VOC"},
-    };
-    for (const Fault& fault : faults) {
-        SCOPED_TRACE(fault.what);
-        testing::TempDir dir;
-        // Over two pieces of the source's read-ahead, so that a read after the first fails.
-        const Bytes source = makeVocFile(211, makeTestTone(2500000));
-        const Bytes existing = {1, 2, 3};
-        testing::writeBytes(dir.file("SONG.VOC"), source);
-        testing::writeBytes(dir.file("OUT.VOC"), existing);
+    for (const Fault& fault : TargetFaults) {
+        checkFault(fault, ConversionQuality::Exact);
+    }
+    checkFault({"read error in the middle of the source", SystemCall::Read, 3, EIO,
+                "read PATH: Input/output error", "SONG.VOC"},
+               ConversionQuality::Exact);
+}
 
-        int nth = fault.nth;
-        if (nth < 0) {
-            // Count the calls of a run that converts, on a copy.
-            FaultInjectingSystemCalls counting;
-            testing::writeBytes(dir.file("COPY.VOC"), source);
-            ASSERT_EQ(convert(dir.file("COPY.VOC"), dir.file("X.VOC"), counting).status, 0);
-            fs::remove(dir.file("COPY.VOC"));
-            fs::remove(dir.file("X.VOC"));
-            nth = counting.callCount(fault.kind) + 1 + nth;
-        }
-        FaultInjectingSystemCalls calls;
-        calls.failCall(fault.kind, nth, fault.error);
-        const BatchRun run = convert(dir.file("SONG.VOC"), dir.file("OUT.VOC"), calls);
-
-        EXPECT_EQ(run.status, 1);
-        std::string report = std::string("voxthin-batch: ") + fault.report + "\n";
-        report.replace(report.find("PATH"), 4, dir.file(fault.file));
-        EXPECT_EQ(run.messages, report);
-        EXPECT_EQ(testing::readBytes(dir.file("SONG.VOC")), source);
-        EXPECT_EQ(testing::readBytes(dir.file("OUT.VOC")), existing);
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path())) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
+// The band-limited way writes its target through the same steps.
+TEST(BatchFaults, EveryFailureOfTheFilteredWayIsReportedAndLeavesNothingBehind) {
+    for (const Fault& fault : TargetFaults) {
+        checkFault(fault, ConversionQuality::High);
     }
 }
 

@@ -19,6 +19,9 @@ import termios
 
 SUMMARY = re.compile(r"^\d+ converted, \d+ skipped, \d+ failed in \d+\.\d s$")
 ERASE = "\x1b[K"
+# What the converter says of a text file given as a source.
+NOT_A_SOURCE = ("not a voice file, nor a WAV, AIFF or FLAC file that libsndfile reads "
+                "(Format not recognised.)")
 
 
 def run_on_terminal(command, columns, cwd):
@@ -91,7 +94,7 @@ def main():
                 check(any(long_name[:4] in state and "..." in state for state in states),
                       f"{what}: the long name is never shown shortened: {states!r}")
                 # The message about bad.voc, the last state of the line, the summary.
-                check(states.count("voxthin-batch: bad.voc: not a voice file") == 1,
+                check(states.count("voxthin-batch: bad.voc: " + NOT_A_SOURCE) == 1,
                       f"{what}: the message is not there once as a line of its own: {states!r}")
                 check(len(states) >= 2 and "100%" in states[-2] and "7/7" in states[-2],
                       f"{what}: the last state is not 7/7 at 100%: {states[-2:]!r}")
@@ -115,7 +118,7 @@ def main():
         result = subprocess.run([batch, "-r", "8000", "-o", "out"] + sources, cwd=work,
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True)
         check(result.returncode == 1, f"pipe: status {result.returncode}")
-        check(result.stderr == "voxthin-batch: bad.voc: not a voice file\n",
+        check(result.stderr == "voxthin-batch: bad.voc: " + NOT_A_SOURCE + "\n",
               f"pipe: standard error {result.stderr!r}")
         check(result.stdout == "", f"pipe: standard output {result.stdout!r}")
 

@@ -42,7 +42,7 @@ run "$makevoc" --help
     fail "voxthin-makevoc --help: status $status"
 
 hint="Try 'voxthin-makevoc --help' for more information."
-for arguments in "--samples 16777214 $work/X.VOC" "--samples 99999999999 $work/X.VOC" \
+for arguments in "--samples 2000000001 $work/X.VOC" "--samples 99999999999 $work/X.VOC" \
     "--time-constant 256 $work/X.VOC" "--frobnicate $work/X.VOC" "" "--samples"; do
     # shellcheck disable=SC2086
     run "$makevoc" $arguments
@@ -51,8 +51,8 @@ for arguments in "--samples 16777214 $work/X.VOC" "--samples 99999999999 $work/X
         fail "voxthin-makevoc $arguments: status $status, not one line and the hint"
     fi
 done
-run "$makevoc" --samples 16777214 "$work/X.VOC"
-grep -q 'more than one sound block holds' "$work/err" || fail "the limit is not named"
+run "$makevoc" --samples 2000000001 "$work/X.VOC"
+grep -q 'at most 2000000000 samples' "$work/err" || fail "the limit is not named"
 
 [ "$failed" -eq 0 ] && echo passed
 exit $failed

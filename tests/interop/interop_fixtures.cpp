@@ -8,9 +8,14 @@
 //   convert SOURCE RATE plain|join TIME-CONSTANT KEPT
 //       voxthin-batch --rate RATE [--join-blocks] SOURCE TARGET gives a target that
 //       SoX decodes to exactly the bytes of KEPT, at the rate of TIME-CONSTANT
+//   high SOURCE RATE TIME-CONSTANT
+//       voxthin-batch --quality high --rate RATE SOURCE TARGET gives a target that SoX
+//       and FFmpeg decode to exactly the samples of its sound block, at the rate of
+//       TIME-CONSTANT
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/block_join.h"
@@ -129,6 +134,34 @@ std::vector<Fixture> fixtures() {
 
 }  // namespace
 
+// Voice files that only --quality high converts: 16-bit stereo in a new-format block,
+// and 8-bit stereo set up by an extended block.
+std::vector<std::pair<std::string, Bytes>> filteredSources() {
+    const Bytes tone = makeTestTone(20000, 37);
+    Bytes sixteen;
+    for (std::size_t n = 0; n < tone.size(); ++n) {
+        const int value = (static_cast<int>(tone[n]) - 128) * 256;
+        for (int channel = 0; channel < 2; ++channel) {
+            const int sample = channel == 0 ? value : -value / 2;
+            sixteen.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+            sixteen.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xFF));
+        }
+    }
+    Bytes newFormat = makeVocHeader();
+    appendNewSoundBlock(newFormat, 44100, 16, 2, 4, sixteen);
+    appendTerminator(newFormat);
+    Bytes interleaved;
+    for (std::size_t n = 0; n < tone.size(); ++n) {
+        interleaved.push_back(tone[n]);
+        interleaved.push_back(tone[tone.size() - 1 - n]);
+    }
+    Bytes extended = makeVocHeader();
+    appendExtendedBlock(extended, 22050.0, 2);
+    appendSoundBlock(extended, 0, interleaved);
+    appendTerminator(extended);
+    return {{"stereo16", newFormat}, {"stereo8", extended}};
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("Usage: voxthin-interop-fixtures DIR\n", stderr);
@@ -168,6 +201,21 @@ int main(int argc, char** argv) {
             }
         }
     }
+    auto high = [&](const std::string& source, std::int32_t rate) {
+        checks << "high " << source << ' ' << rate << ' '
+               << static_cast<unsigned>(timeConstantForRate(static_cast<float>(rate))) << '\n';
+    };
+    for (const auto& [name, file] : filteredSources()) {
+        if (!writeFile(dir + "/" + name + ".voc", file)) {
+            return 1;
+        }
+        high(name + ".voc", 11025);
+    }
+    high("tone.voc", 8000);
+    high("silences.voc", 22050);
+    high("ramp8000.voc", 22050);
+    // 35 million samples: a full first block and two continuation blocks.
+    high("long.voc", 23000);
     checks.close();
     return checks ? 0 : 1;
 }

@@ -1,0 +1,81 @@
+#include "batch/filtered_batch.h"
+
+#include <cstdio>
+#include <string>
+
+#include "convert/voc_format.h"
+#include "fileio/file_failure.h"
+#include "sound/filtered_conversion.h"
+#include "sound/open_sound_source.h"
+
+namespace voxthin {
+namespace {
+
+void tell(const BatchEnvironment& environment, const std::string& name, const std::string& what) {
+    writeBatchLine(environment, environment.messages,
+                   "voxthin-batch: " + printableFileName(name) + ": " + what + "\n");
+}
+
+}  // namespace
+
+bool openFilteredSource(ConversionJob& job, const BatchOptions& options, bool filterOnly,
+                        const BatchEnvironment& environment, SourceFileBytes& bytes,
+                        std::unique_ptr<MonoSoundSource>& sound) {
+    std::string refusal;
+    sound = openSoundSource(bytes, refusal);
+    if (sound == nullptr) {
+        tell(environment, job.sourceName, refusal);
+        return false;
+    }
+    if (options.verbose && filterOnly && options.quality == ConversionQuality::Exact) {
+        char rate[64];
+        std::snprintf(rate, sizeof rate, "%.3f", sound->rate());
+        tell(environment, job.sourceName,
+             sound->description() + " at " + rate +
+                 " samples per second: only --quality high converts it, so it is used");
+    }
+    job.sourceRate = static_cast<float>(sound->rate());
+    // The same rule as the exact way gives the time constant: one requested rate, one
+    // time constant. The target's own time constant and lengths are patched at the end.
+    job.prefix = filteredTargetPrefix(timeConstantForRate(static_cast<float>(options.rate)));
+    return true;
+}
+
+EngineOutcome convertFilteredSound(const ConversionJob& job, MonoSoundSource& sound,
+                                   const BatchOptions& options, SampleWriter& target,
+                                   ConversionDisplay& display, EscapePoll& keys,
+                                   const BatchEnvironment& environment, std::uint64_t& written) {
+    // The filter takes the rate in double precision: the rates of time constants stand in
+    // ratios of small whole numbers, which it converts in segments on worker threads.
+    const double exactTargetRate = 1000000.0 / (256.0 - job.newTimeConstant);
+    const FilteredResult result = convertFiltered(
+        sound, FilteredSettings{exactTargetRate, options.dither}, target, display, keys);
+    written = result.samplesWritten;
+    if (result.outcome == EngineOutcome::Failed && !result.problem.empty()) {
+        tell(environment, job.sourceName, result.problem);
+    }
+    if (result.outcome == EngineOutcome::Finished && result.clipped > 0) {
+        tell(environment, job.sourceName,
+             "warning: " + std::to_string(result.clipped) + " sample" +
+                 (result.clipped == 1 ? "" : "s") + " clipped at the limits of 8 bits");
+    }
+    return result.outcome;
+}
+
+void printFilteredSummary(const BatchEnvironment& environment, const ConversionJob& job,
+                          const MonoSoundSource& sound, const BatchOptions& options,
+                          std::uint64_t written) {
+    char rates[200];
+    std::snprintf(
+        rates, sizeof rates,
+        "%.3f -> %.3f samples per second (time constant %u), %llu -> %llu samples, "
+        "band-limited%s",
+        sound.rate(), static_cast<double>(job.newRate), static_cast<unsigned>(job.newTimeConstant),
+        static_cast<unsigned long long>(sound.sampleCount()),
+        static_cast<unsigned long long>(written), options.dither ? ", dithered" : ", rounded");
+    writeBatchLine(environment, environment.report,
+                   printableFileName(job.sourceName) + " -> " + printableFileName(job.targetName) +
+                       ": " + rates + "\n");
+}
+
+}  // namespace voxthin

@@ -1,0 +1,39 @@
+#pragma once
+// The band-limited conversion: a source's sound, at its own rate, through libsoxr to the
+// rate of the target's time constant, then to 8-bit samples, streamed in pieces of a
+// fixed size, so memory does not grow with the file.
+#include <cstdint>
+#include <string>
+
+#include "convert/conversion_ui.h"
+#include "convert/resample_engine.h"
+#include "convert/sample_stream.h"
+#include "convert/voc_format.h"
+#include "sound/sound_source.h"
+
+namespace voxthin {
+
+// The target's first 32 bytes: the file header, then the header of one 8-bit sound
+// block with `tc`, whose length the finalisation patches (2, for no samples, until then).
+VocPrefix filteredTargetPrefix(TimeConstant tc);
+
+struct FilteredSettings {
+    double targetRate = 0.0;  // samples per second: the rate of the target's time constant
+    bool dither = true;       // false: rounded, no dither
+};
+
+struct FilteredResult {
+    EngineOutcome outcome = EngineOutcome::Finished;
+    std::uint64_t samplesWritten = 0;
+    std::uint64_t clipped = 0;  // samples clipped to 0 or 255
+    std::string problem;        // Failed in reading or filtering: why, one line; empty
+                                // when the writer failed (the writer holds the details)
+};
+
+// Converts the whole source into `target` (the samples only: the caller writes the
+// prefix and completes the target). Shows source bytes read on `display` as it goes;
+// `keys` stops it (Aborted).
+FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& settings,
+                               SampleWriter& target, ConversionDisplay& display, EscapePoll& keys);
+
+}  // namespace voxthin

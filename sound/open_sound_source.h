@@ -1,0 +1,15 @@
+#pragma once
+// The reader that a source's first bytes call for: a voice file's own, or libsndfile's.
+#include <memory>
+#include <string>
+
+#include "convert/voc_blocks.h"
+#include "sound/sound_source.h"
+
+namespace voxthin {
+
+// Opens the sound of `file` (which outlives the result); null with `refusal` set, one
+// line without the file's name, when it cannot be converted.
+std::unique_ptr<MonoSoundSource> openSoundSource(ByteSource& file, std::string& refusal);
+
+}  // namespace voxthin

@@ -1,0 +1,59 @@
+#pragma once
+// The sound of a WAV, AIFF, AIFC or FLAC file (8, 16, 24 or 32-bit integer, or float
+// samples; mono or stereo; any rate), decoded by libsndfile. libsndfile reads through
+// the ByteSource, so the source file is opened once by its owner, and tests read memory.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/voc_blocks.h"
+#include "sound/sound_source.h"
+
+namespace voxthin {
+
+class SndfileSoundSource final : public MonoSoundSource {
+  public:
+    // `file` outlives this source.
+    explicit SndfileSoundSource(ByteSource& file);
+    ~SndfileSoundSource() override;
+    SndfileSoundSource(const SndfileSoundSource&) = delete;
+    SndfileSoundSource& operator=(const SndfileSoundSource&) = delete;
+
+    // Reads the file's header: false with refusal() set for a file that libsndfile does
+    // not read, of another format, or of more than two channels.
+    bool open();
+    const std::string& refusal() const { return problem_; }
+
+    double rate() const override { return rate_; }
+    std::uint64_t sampleCount() const override { return frames_; }
+    std::string description() const override { return description_; }
+    Step read(float* samples, std::size_t capacity, std::size_t& count) override;
+    const std::string& problem() const override { return problem_; }
+    std::uint64_t bytesRead() const override;
+
+    // What libsndfile's virtual input needs, over the ByteSource.
+    struct Input {
+        ByteSource* file = nullptr;
+        std::uint64_t position = 0;
+        bool failed = false;  // a read of the file failed, not merely ended
+    };
+
+  private:
+    Step fail(const std::string& why);
+
+    Input input_;
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+    double rate_ = 0.0;
+    std::uint64_t frames_ = 0;  // as the header says
+    std::uint64_t framesRead_ = 0;
+    int channels_ = 0;
+    std::string description_;
+    std::string problem_;
+    std::vector<float> frameBuffer_;  // interleaved, before the mix
+    bool ended_ = false;
+    Step endStep_ = Step::End;
+};
+
+}  // namespace voxthin

@@ -1,0 +1,51 @@
+#pragma once
+// A source's sound as one stream of mono samples at the source's own rate, whatever the
+// file holds: 8 or 16-bit, mono or stereo voice-file blocks, or a WAV, AIFF or FLAC file.
+// Stereo is mixed to mono at half the level of each channel, so that a sound panned to
+// one side keeps half its level and one in the middle keeps all of it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace voxthin {
+
+// The source rates converted, in samples per second: wide enough for every recording, and
+// narrow enough that no file can make the filter's work explode.
+constexpr double LowestSourceRate = 1000.0;
+constexpr double HighestSourceRate = 768000.0;
+// The most samples a source may hold, as the joined samples of the exact way must stay
+// below 2 GiB: a few silence blocks of a voice file could otherwise stand for days.
+constexpr std::uint64_t MostSourceSamples = 1ULL << 31;
+
+// Why a source's rate is not converted, or empty when it is.
+inline std::string sourceRateRefusal(double rate) {
+    if (rate >= LowestSourceRate && rate <= HighestSourceRate) {
+        return {};
+    }
+    return "a rate of " + std::to_string(rate) +
+           " samples per second; rates from 1000 to 768000 are converted";
+}
+
+class MonoSoundSource {
+  public:
+    virtual ~MonoSoundSource() = default;
+
+    // Samples per second.
+    virtual double rate() const = 0;
+    // Mono samples in the whole source, as far as the source tells before it is read.
+    virtual std::uint64_t sampleCount() const = 0;
+    // "a voice file: 16-bit stereo, 44100 Hz", for the messages.
+    virtual std::string description() const = 0;
+
+    enum class Step { Samples, End, Failed };
+    // Up to `capacity` (at least 1) samples, full scale at -1 and 1, into `samples`, their
+    // number in `count`: Samples with count >= 1, End with count 0, or Failed with
+    // problem() saying why. Once anything but Samples has come, the same comes again.
+    virtual Step read(float* samples, std::size_t capacity, std::size_t& count) = 0;
+    // One line, without the source's name: why reading failed.
+    virtual const std::string& problem() const = 0;
+    // How far reading has come, in bytes of the source file, for the progress display.
+    virtual std::uint64_t bytesRead() const = 0;
+};
+
+}  // namespace voxthin

@@ -1,0 +1,114 @@
+#pragma once
+// The sound of a voice file as other programs write it: 8-bit sound blocks (type 1, with
+// their continuations), stereo or 16-bit ones set up by an extended block (type 8), and
+// new-format sound blocks (type 9) of 8 or 16-bit PCM, mono or stereo. Silence blocks
+// become silence of their length, markers, texts and repeat marks are passed over.
+// Packed (ADPCM, A-law, mu-law) data, other channel counts, a change of rate between
+// blocks and block types the format does not define refuse the file, each with one
+// line that names the block.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/voc_blocks.h"
+#include "sound/sound_source.h"
+
+namespace voxthin {
+
+// How the samples of one sound block are stored.
+struct VocSampleFormat {
+    double rate = 0.0;                 // frames per second
+    std::uint32_t bytesPerSample = 1;  // 1: unsigned 8-bit, 2: signed 16-bit little-endian
+    std::uint32_t channels = 1;        // 1 or 2, interleaved
+    std::uint32_t frameBytes() const { return bytesPerSample * channels; }
+};
+
+// One stretch of the sound, in file order.
+struct VocSoundPiece {
+    enum class Kind { Samples, Silence };
+    Kind kind = Kind::Samples;
+    VocSampleFormat format;          // Samples
+    std::uint64_t offset = 0;        // Samples: where the bytes begin in the file
+    std::uint64_t byteCount = 0;     // Samples: at least 1
+    std::uint64_t silenceCount = 0;  // Silence: mono samples at the stream's rate, at least 1
+    bool continues = false;          // Samples of a continuation block: a frame may straddle
+};
+
+// Walks the blocks and gives the pieces of sound they hold.
+class VocPieceWalker {
+  public:
+    enum class Step { Piece, End, Refused, ReadFailed };
+
+    // `streamRate` 0: the rate is not known yet, and silence is counted at its own rate.
+    VocPieceWalker(ByteSource& file, double streamRate)
+        : file_(file), walker_(file), streamRate_(streamRate) {}
+    Step next(VocSoundPiece& piece);
+    const std::string& refusal() const { return refusal_; }
+    // The rate of the first sound block met; 0 before.
+    double firstRate() const { return firstRate_; }
+
+  private:
+    Step refuse(const VocBlock& block, const std::string& why);
+    // The first `size` bytes of the block's body. Refused (refuse() has said why) and
+    // ReadFailed end the walk with endStep_; CutOff: the file ends before them.
+    enum class Settings { Read, CutOff, Refused, ReadFailed };
+    Settings readSettings(const VocBlock& block, std::uint8_t* settings, std::uint32_t size,
+                          const char* what);
+    // Takes `format` as the rate and layout of the sound block; false when its rate differs
+    // from the first block's.
+    bool takeFormat(const VocSampleFormat& format);
+
+    ByteSource& file_;
+    VocBlockWalker walker_;
+    double streamRate_;
+    double firstRate_ = 0.0;
+    bool haveFormat_ = false;
+    VocSampleFormat format_;  // of the last sound block, for its continuations
+    bool extendedPending_ = false;
+    VocSampleFormat extended_;  // set by a type 8 block for the sound block after it
+    bool ended_ = false;
+    Step endStep_ = Step::End;
+    std::string refusal_;
+};
+
+class VocSoundSource final : public MonoSoundSource {
+  public:
+    // `file` holds the whole voice file and outlives this source.
+    explicit VocSoundSource(ByteSource& file) : file_(file) {}
+
+    // Walks every block before anything is read: false with refusal() set when the sound
+    // cannot be converted (or readFailed() when the file could not be read).
+    bool open();
+    const std::string& refusal() const { return refusal_; }
+
+    double rate() const override { return rate_; }
+    std::uint64_t sampleCount() const override { return samples_; }
+    std::string description() const override;
+    Step read(float* samples, std::size_t capacity, std::size_t& count) override;
+    const std::string& problem() const override { return refusal_; }
+    std::uint64_t bytesRead() const override { return position_; }
+
+  private:
+    Step fail(const std::string& why);
+    // Decodes the whole frames of bytes_ into `samples`; a partial frame stays in bytes_.
+    std::size_t decodeFrames(float* samples);
+
+    ByteSource& file_;
+    std::optional<VocPieceWalker> pieces_;  // made by open(), once the rate is known
+    double rate_ = 0.0;
+    std::uint64_t samples_ = 0;
+    bool sixteenBit_ = false;
+    bool stereo_ = false;
+    std::string refusal_;
+
+    VocSoundPiece piece_;
+    std::uint64_t pieceLeft_ = 0;  // bytes, or silence samples, not yet given
+    std::uint64_t position_ = 0;
+    std::vector<std::uint8_t> bytes_;  // a partial frame left over, then the bytes read
+    std::vector<float> decoded_;       // the values of bytes_, before a stereo mix
+    bool ended_ = false;
+    Step endStep_ = Step::End;
+};
+
+}  // namespace voxthin

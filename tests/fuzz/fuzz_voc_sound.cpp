@@ -1,0 +1,52 @@
+// Any blocks after a voice-file header, as the sound reader of --quality high takes them:
+// it refuses with one line or gives exactly the samples it counted, and ends.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "convert/voc_writer.h"
+#include "sound/open_sound_source.h"
+
+namespace {
+
+void require(bool holds) {
+    if (!holds) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> file = voxthin::makeVocHeader();
+    file.insert(file.end(), data, data + size);
+    voxthin::MemoryByteSource bytes(file);
+    std::string refusal;
+    auto sound = voxthin::openSoundSource(bytes, refusal);
+    if (sound == nullptr) {
+        require(!refusal.empty() && refusal.find('\n') == std::string::npos);
+        return 0;
+    }
+    require(sound->rate() >= voxthin::LowestSourceRate &&
+            sound->rate() <= voxthin::HighestSourceRate);
+    if (sound->sampleCount() > (1u << 22)) {
+        return 0;  // long silences: counted, not worth reading here
+    }
+    std::vector<float> piece(4096);
+    std::uint64_t total = 0;
+    std::size_t count = 0;
+    voxthin::MonoSoundSource::Step step;
+    while ((step = sound->read(piece.data(), piece.size(), count)) ==
+           voxthin::MonoSoundSource::Step::Samples) {
+        require(count >= 1 && count <= piece.size());
+        for (std::size_t n = 0; n < count; ++n) {
+            require(piece[n] >= -1.0f && piece[n] <= 1.0f);
+        }
+        total += count;
+    }
+    require(step == voxthin::MonoSoundSource::Step::End);
+    require(total == sound->sampleCount());
+    return 0;
+}
