@@ -9,7 +9,6 @@ namespace {
 // The signature and the end-of-file mark that follows it, 20 bytes.
 constexpr char VocMagic[] = "Creative Voice File\x1A";
 constexpr std::uint8_t SoundDataBlock = 1;
-constexpr std::uint8_t UnpackedSamples = 0;
 
 }  // namespace
 
@@ -26,7 +25,7 @@ VocSourceKind classifyVocSource(const VocPrefix& prefix, std::size_t bytesRead) 
     if (prefix[VocBlockTypeOffset] != SoundDataBlock) {
         return VocSourceKind::FirstBlockNotSound;
     }
-    if (prefix[VocPackTypeOffset] != UnpackedSamples) {
+    if (prefix[VocPackTypeOffset] != UnpackedPackType) {
         return VocSourceKind::PackedSamples;
     }
     return VocSourceKind::EightBitSound;
