@@ -8,7 +8,6 @@ namespace {
 
 // The signature and the end-of-file mark that follows it, 20 bytes.
 constexpr char VocMagic[] = "Creative Voice File\x1A";
-constexpr std::uint8_t SoundDataBlock = 1;
 
 }  // namespace
 
@@ -22,7 +21,7 @@ VocSourceKind classifyVocSource(const VocPrefix& prefix, std::size_t bytesRead) 
     if (headerSize != VocHeaderSize) {
         return VocSourceKind::HeaderSizeNot26;
     }
-    if (prefix[VocBlockTypeOffset] != SoundDataBlock) {
+    if (prefix[VocBlockTypeOffset] != SoundDataBlockType) {
         return VocSourceKind::FirstBlockNotSound;
     }
     if (prefix[VocPackTypeOffset] != UnpackedPackType) {
