@@ -5,6 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$root/tools/packages.sh"
 "$root/tools/ensure-packages.sh" "${BUILD_PACKAGES[@]}"
-cmake -S "$root" -B "$root/build" -DVOXTHIN_TESTS=OFF -DVOXTHIN_BENCH=OFF >/dev/null
+# No options: the tree keeps those ./test.sh gives it (a fresh tree builds no tests).
+cmake -S "$root" -B "$root/build" >/dev/null
 cmake --build "$root/build" --target voxthin voxthin-batch voxthin-makevoc -j"$(nproc)" >/dev/null
 exec "$root/build/voxthin" "$@"

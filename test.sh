@@ -1,31 +1,85 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite twice: a release build in build/
-# and a build under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
-# Exits non-zero on any failure.
+# Builds everything and runs the whole test suite twice, a release build in build/ and a
+# build under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, then the fuzz
+# targets briefly (tools/fuzz.sh). Each tree is configured with all of its options on every
+# run, so whatever an earlier ./run.sh or cmake left in its cache changes nothing.
+# Exits non-zero on any failure. A skipped test and a test tool that could not be installed
+# are reported in the last lines; under CI=true they fail the run, as a compiler warning does.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$root/tools/packages.sh"
-"$root/tools/ensure-packages.sh" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+source "$root/tools/ci.sh"
 jobs="$(nproc)"
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+status=0
+not_run=() # what did not run, one line each
+report() {
+    [ ${#not_run[@]} -eq 0 ] && return
+    echo
+    echo "!!! NOT EVERYTHING RAN:"
+    printf '!!!   %s\n' "${not_run[@]}"
+    if $under_ci; then
+        echo "!!! (CI=true: this fails the run)"
+    fi
+}
+trap report EXIT
+
+packages=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}")
+if ! "$root/tools/ensure-packages.sh" "${packages[@]}"; then
+    not_run+=("not installed: $("$root/tools/ensure-packages.sh" --missing "${packages[@]}")")
+fi
+
+# configure TREE OPTION...
+configure() {
+    local tree=$1
+    shift
+    cmake -S "$root" -B "$tree" -DVOXTHIN_WERROR="$werror" "$@" >/dev/null
+}
+
+configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXTHIN_TESTS=ON \
+    -DVOXTHIN_SANITIZE=OFF -DVOXTHIN_FUZZ=OFF
 cmake --build "$root/build" -j"$jobs"
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVOXTHIN_SANITIZE=ON \
-    -DVOXTHIN_BENCH=OFF >/dev/null
+configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVOXTHIN_TESTS=ON \
+    -DVOXTHIN_SANITIZE=ON -DVOXTHIN_FUZZ=OFF
 cmake --build "$root/build-asan" -j"$jobs"
+
+# skip_reason TREE NAME: what a skipped test said about it, from the tree's test log (the
+# line with "skip", or the one after GoogleTest's "Skipped").
+skip_reason() {
+    awk -v name="$2" '
+        /^[0-9]+\/[0-9]+ Test: / { t = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", t); mine = t == name }
+        !mine { next }
+        /^<end of output>$/ { exit }
+        next_line { print; exit }
+        tolower($0) ~ /skip/ && !/^"/ { if (/: Skipped$/) next_line = 1; else { print; exit } }
+    ' "$1/Testing/Temporary/LastTest.log"
+}
+
+# run_suite NAME TREE: the tree's tests; a tree without tests fails.
+run_suite() {
+    local tree=$2 log="$2/Testing/Temporary/LastTestOutput.log" name
+    echo "== $1"
+    ctest --test-dir "$tree" --no-tests=error --output-on-failure -j"$jobs" \
+        --output-log "$log" || status=1
+    while read -r name; do
+        not_run+=("$1: $name skipped: $(skip_reason "$tree" "$name")")
+    done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
+}
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-status=0
-echo "== release build"
-ctest --test-dir "$root/build" --output-on-failure -j"$jobs" || status=1
-echo "== sanitizer build"
-ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs" || status=1
-# The fuzz targets, briefly, where clang and its fuzzer runtime are there to build them
-# (tools/fuzz.sh SECONDS runs them longer).
-if command -v clang++ >/dev/null 2>&1 && dpkg-query -W -f='${Status}' libclang-rt-dev 2>/dev/null |
-    grep -q "install ok installed"; then
+run_suite "release build" "$root/build"
+run_suite "sanitizer build" "$root/build-asan"
+
+missing_fuzz=$("$root/tools/ensure-packages.sh" --missing "${FUZZ_PACKAGES[@]}")
+if [ -z "$missing_fuzz" ]; then
     echo "== fuzz targets"
     "$root/tools/fuzz.sh" 20 || status=1
+else
+    not_run+=("the fuzz targets: $missing_fuzz missing")
+fi
+
+if [ ${#not_run[@]} -gt 0 ] && $under_ci; then
+    status=1
 fi
 exit $status

@@ -48,9 +48,17 @@ inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>&
               static_cast<std::streamsize>(bytes.size()));
 }
 
+// Read in blocks: byte by byte, the unoptimised sanitizer build takes seconds for what
+// the soak test reads.
 inline std::vector<std::uint8_t> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::vector<std::uint8_t> bytes;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(block);
+        bytes.insert(bytes.end(), begin, begin + in.gcount());
+    }
+    return bytes;
 }
 
 // The names in a directory, sorted.

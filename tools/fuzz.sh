@@ -6,11 +6,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 source "$root/tools/packages.sh"
-"$root/tools/ensure-packages.sh" "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev clang libclang-rt-dev
+source "$root/tools/ci.sh"
+"$root/tools/ensure-packages.sh" "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 
+# Every option of the tree on every run, whatever its cache holds from before.
 build="$root/build-fuzz"
-CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXTHIN_FUZZ=ON \
-    -DVOXTHIN_BENCH=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVOXTHIN_FUZZ=ON -DVOXTHIN_TESTS=OFF -DVOXTHIN_SANITIZE=OFF -DVOXTHIN_WERROR="$werror" >/dev/null
 targets=()
 for source in "$root"/tests/fuzz/fuzz_*.cpp; do
     targets+=("$(basename "$source" .cpp)")

@@ -1,11 +1,18 @@
 #include "batch/batch_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "convert/voc_writer.h"
@@ -156,22 +163,61 @@ TEST(BatchRun, AnOutputDirectoryThatCannotBeUsedIsOneError) {
     }
 }
 
-TEST(BatchRun, AnUnwritableOutputDirectoryIsOneError) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes in every directory";
+// The immutable flag on a directory for the object's lifetime: nobody, root included, may
+// create an entry in it. Root writes in a directory whatever its permission bits.
+class ImmutableDirectory {
+  public:
+    explicit ImmutableDirectory(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags_) == 0) {
+            int immutable = flags_ | FS_IMMUTABLE_FL;
+            set_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &immutable) == 0;
+        }
+        error_ = set_ ? 0 : errno;
     }
+    ~ImmutableDirectory() {
+        if (set_) {
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    ImmutableDirectory(const ImmutableDirectory&) = delete;
+    ImmutableDirectory& operator=(const ImmutableDirectory&) = delete;
+
+    bool set() const { return set_; }
+    int error() const { return error_; }
+
+  private:
+    int fd_;
+    int flags_ = 0;
+    bool set_ = false;
+    int error_ = 0;
+};
+
+TEST(BatchRun, AnUnwritableOutputDirectoryIsOneError) {
     TempDir dir;
     writeBytes(dir.file("a.voc"), makeVocFile(211, makeRamp(100)));
     fs::create_directory(dir.path() / "locked");
     fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    std::optional<ImmutableDirectory> immutable;
+    if (geteuid() == 0) {
+        immutable.emplace(dir.file("locked"));
+        if (!immutable->set()) {
+            GTEST_SKIP() << "root writes in every directory, and the immutable flag cannot be "
+                            "set here: "
+                         << std::strerror(immutable->error());
+        }
+    }
     BatchOptions options;
     options.rate = 8000;
     options.outputDir = dir.file("locked");
     options.sources = {dir.file("a.voc"), dir.file("a.voc")};
     const RunResult result = runWith(options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.messages, "voxthin-batch: " + dir.file("locked") +
-                                   ": cannot be written in: Permission denied\n");
+    EXPECT_EQ(result.messages, "voxthin-batch: " + dir.file("locked") + ": cannot be written in: " +
+                                   std::strerror(immutable ? EPERM : EACCES) + "\n");
 }
 
 // Two sources of one file name would write one target: none is converted.

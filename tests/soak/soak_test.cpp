@@ -64,7 +64,6 @@ TEST(Soak, ThousandsOfRandomSourcesConvertExactlyInFlatMemory) {
     std::uniform_int_distribution<std::size_t> sizes(0, LargestSource);
     std::uniform_int_distribution<int> timeConstants(0, 255);
     std::uniform_int_distribution<int> rates(4000, 23000);
-    std::uniform_int_distribution<int> bytes(0, 255);
 
     std::vector<long> peaks;
     for (int round = 0; round < Rates; ++round) {
@@ -79,8 +78,12 @@ TEST(Soak, ThousandsOfRandomSourcesConvertExactlyInFlatMemory) {
         const int files = round == 0 ? 1 : FilesPerRate;
         for (int f = 0; f < files; ++f) {
             Bytes samples(round == 0 ? 100 : sizes(random));
-            for (auto& sample : samples) {
-                sample = static_cast<std::uint8_t>(bytes(random));
+            // Four samples from each 32-bit draw: drawing each byte alone was most of the
+            // test's time.
+            std::uint32_t draw = 0;
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                draw = i % 4 == 0 ? static_cast<std::uint32_t>(random()) : draw >> 8;
+                samples[i] = static_cast<std::uint8_t>(draw & 0xFF);
             }
             names.push_back((in / ("s" + std::to_string(f) + ".voc")).string());
             testing::writeBytes(

@@ -1,0 +1,12 @@
+# Compiles through ccache where it is installed, unless the build names a launcher of its
+# own. The precompiled test header is only cached when ccache may ignore the macros
+# defined around it and its time stamps (ccache's "sloppiness" for precompiled headers).
+option(VOXTHIN_CCACHE "Compile through ccache when it is installed" ON)
+if(VOXTHIN_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  find_program(VOXTHIN_CCACHE_PROGRAM ccache)
+  if(VOXTHIN_CCACHE_PROGRAM)
+    set(CMAKE_CXX_COMPILER_LAUNCHER
+        ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${VOXTHIN_CCACHE_PROGRAM})
+  endif()
+endif()
