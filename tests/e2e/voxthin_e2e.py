@@ -181,9 +181,10 @@ class Scene:
         subprocess.run(command + [self.path(name)], check=True)
         return read_bytes(self.path(name))
 
-    def target_in_progress(self):
+    def target_in_progress(self, head=None):
         """What the program holds open in the work folder besides the source: the target
-        it writes, which has no name there until it is complete. None when there is none."""
+        it writes, which has no name there until it is complete (its first `head` bytes
+        when given). None when there is none."""
         fds = "/proc/%d/fd" % self.pane.child_pid()
         for fd in os.listdir(fds):
             try:
@@ -191,7 +192,8 @@ class Scene:
             except OSError:
                 continue
             if link.startswith(self.work + "/") and link != self.path("SONG.VOC"):
-                return read_bytes(os.path.join(fds, fd))
+                with open(os.path.join(fds, fd), "rb") as f:
+                    return f.read() if head is None else f.read(head)
         return None
 
     def snapshot(self):
@@ -603,8 +605,9 @@ def interrupt_conversion(scene, deliver, signal_number):
 
     pane.wait_for(converting, "the count of a conversion under way")
     check(not os.path.exists(scene.path("OUT.VOC")), "OUT.VOC appeared before it was complete")
-    partial = scene.target_in_progress()
-    check(partial is not None and partial[:32] == head, "no partial target while converting")
+    # Only the head: the target grows by hundreds of megabytes a second meanwhile.
+    partial = scene.target_in_progress(32)
+    check(partial == head, "no partial target while converting")
     deliver(pane)
     status = exit_status(scene)
     check(status == 128 + signal_number,
