@@ -81,6 +81,18 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
     return true;
 }
 
+bool TargetSampleWriter::write(const std::uint8_t* samples, std::size_t length) {
+    if (!blocks_.write(samples, length)) {
+        return false;
+    }
+    sinceWriteback_ += length;
+    if (sinceWriteback_ >= WritebackBytes) {
+        sinceWriteback_ = 0;
+        (void)calls_.startWriteback(handle_);  // a hint; the flush at the end is checked
+    }
+    return true;
+}
+
 bool TargetFile::writePrefix(const VocPrefix& prefix) {
     files_.fileWrite(place_.handle(), prefix.data(), prefix.size());
     return !recordLayerFailure(files_, "write", shownName_, failure_);

@@ -40,6 +40,25 @@ enum class TargetRefusal {
     WriteProtected,  // no write permission; failure() holds the host's reason
 };
 
+// The samples' writer of a target. Every WritebackBytes written, it has the host start
+// writing them to the device, so that the flush before the target is put in place finds
+// little left to wait for. That is a hint: a host that refuses it changes nothing.
+class TargetSampleWriter final : public SampleWriter {
+  public:
+    static constexpr std::size_t WritebackBytes = 8 << 20;
+
+    TargetSampleWriter(FileAccess& files, FileHandle handle, const std::string& name,
+                       FileFailure& failure)
+        : calls_(files.systemCalls()), handle_(handle), blocks_(files, handle, name, failure) {}
+    bool write(const std::uint8_t* samples, std::size_t length) override;
+
+  private:
+    SystemCalls& calls_;
+    FileHandle handle_;
+    FileSampleWriter blocks_;
+    std::size_t sinceWriteback_ = 0;
+};
+
 class TargetFile {
   public:
     // `files` must outlive the object.
@@ -91,7 +110,7 @@ class TargetFile {
     std::optional<struct stat> existing_;  // what the name led to, when it was there
     FileFailure failure_;
     TargetRefusal refusal_ = TargetRefusal::None;
-    std::optional<FileSampleWriter> writer_;
+    std::optional<TargetSampleWriter> writer_;
 };
 
 }  // namespace voxthin

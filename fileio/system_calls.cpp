@@ -60,6 +60,9 @@ class PosixSystemCalls final : public SystemCalls {
     int fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
     int fchown(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
     int fsync(int fd) override { return ::fsync(fd); }
+    int startWriteback(int fd) override {
+        return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
 
     int readDirectory(const char* path, std::vector<std::string>& names) override {
         names.clear();

@@ -39,6 +39,9 @@ class SystemCalls {
     virtual int fchmod(int fd, mode_t mode) = 0;
     virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
     virtual int fsync(int fd) = 0;
+    // sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE): starts writing what the file
+    // holds to its device without waiting for it.
+    virtual int startWriteback(int fd) = 0;
     // The names in a directory, "." and ".." left out, in the order the host lists
     // them (opendir/readdir/closedir). Returns 0, or -1 with errno set.
     virtual int readDirectory(const char* path, std::vector<std::string>& names) = 0;

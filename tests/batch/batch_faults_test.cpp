@@ -114,6 +114,26 @@ TEST(BatchFaults, EveryFailureIsReportedAndLeavesNothingBehind) {
                ConversionQuality::Exact);
 }
 
+// Starting the writeback of a long target early is a hint to the host: one that refuses
+// it gets the same target.
+TEST(BatchFaults, ARefusedWritebackHintChangesNothing) {
+    testing::TempDir dir;
+    // 8000 samples per second to 11000: a target of over 16 million samples.
+    testing::writeBytes(dir.file("SONG.VOC"), makeVocFile(131, makeTestTone(12000000)));
+    FaultInjectingSystemCalls plain;
+    ASSERT_EQ(convert(dir.file("SONG.VOC"), dir.file("PLAIN.VOC"), plain, ConversionQuality::Exact)
+                  .status,
+              0);
+    ASSERT_GT(plain.callCount(SystemCall::StartWriteback), 0);
+    FaultInjectingSystemCalls refusing;
+    refusing.failCallsFrom(SystemCall::StartWriteback, 1, EIO);
+    const BatchRun run =
+        convert(dir.file("SONG.VOC"), dir.file("OUT.VOC"), refusing, ConversionQuality::Exact);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.messages, "");
+    EXPECT_EQ(testing::readBytes(dir.file("OUT.VOC")), testing::readBytes(dir.file("PLAIN.VOC")));
+}
+
 // The band-limited way writes its target through the same steps.
 TEST(BatchFaults, EveryFailureOfTheFilteredWayIsReportedAndLeavesNothingBehind) {
     for (const Fault& fault : TargetFaults) {

@@ -153,4 +153,8 @@ int FaultInjectingSystemCalls::fsync(int fd) {
     return injected(SystemCall::Fsync) ? -1 : host_.fsync(fd);
 }
 
+int FaultInjectingSystemCalls::startWriteback(int fd) {
+    return injected(SystemCall::StartWriteback) ? -1 : host_.startWriteback(fd);
+}
+
 }  // namespace voxthin::testing

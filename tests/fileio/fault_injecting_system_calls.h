@@ -31,8 +31,9 @@ enum class SystemCall {
     Fchmod,
     Fchown,
     Fsync,
+    StartWriteback,
 };
-constexpr std::size_t SystemCallKinds = static_cast<std::size_t>(SystemCall::Fsync) + 1;
+constexpr std::size_t SystemCallKinds = static_cast<std::size_t>(SystemCall::StartWriteback) + 1;
 
 class FaultInjectingSystemCalls : public SystemCalls {
   public:
@@ -79,6 +80,7 @@ class FaultInjectingSystemCalls : public SystemCalls {
     int fchmod(int fd, mode_t mode) override;
     int fchown(int fd, uid_t owner, gid_t group) override;
     int fsync(int fd) override;
+    int startWriteback(int fd) override;
 
   private:
     struct Fault {
