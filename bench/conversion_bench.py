@@ -14,28 +14,8 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-
-def run_measured(command):
-    """Runs a command; gives its wall time in seconds and peak resident memory in KiB."""
-    start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, _ = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{command[0]} failed with status {status}")
-    return elapsed
-
-
-def peak_memory(command):
-    """Peak resident memory of a command in KiB, as GNU time reports it.
-
-    (The rusage of a child forked from Python counts the interpreter's own pages,
-    which the fork shares until the exec.)"""
-    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, text=True, check=True)
-    return int(result.stderr.strip().splitlines()[-1])
+from measuring import peak_memory, timed
 
 
 def write_large_source(makevoc, path, size):
@@ -76,11 +56,11 @@ def main():
         convert_target = os.path.join(work, "out.voc")
 
         # Warm the page cache, so that both commands read from memory.
-        run_measured(["cp", big, copy_target])
+        timed(["cp", big, copy_target])
         copy_times, convert_times = [], []
         for _ in range(runs):
-            copy_times.append(run_measured(["cp", big, copy_target]))
-            convert_times.append(run_measured([batch, "--rate", "11000", big, convert_target]))
+            copy_times.append(timed(["cp", big, copy_target])[0])
+            convert_times.append(timed([batch, "--rate", "11000", big, convert_target])[0])
         big_memory = [peak_memory([batch, "--rate", "11000", big, convert_target])
                       for _ in range(5)]
         small_memory = [peak_memory([batch, "--rate", "11000", small, convert_target])

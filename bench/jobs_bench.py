@@ -14,13 +14,8 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-
-def timed(command):
-    start = time.perf_counter()
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - start
+from measuring import timed
 
 
 def main():
@@ -53,7 +48,7 @@ def main():
                         shutil.rmtree(out, ignore_errors=True)
                         os.mkdir(out)
                         times.append(timed(cpus + [batch, "-r", "11000", "-j", str(j), "-o", out]
-                                           + sources))
+                                           + sources)[0])
                     medians[j] = statistics.median(times)
                 where = "2 cores" if cpus else f"{cores} cores"
                 print(f"{len(sources)} {name} files, {where}: -j 1 {medians[1]:.3f} s, "

@@ -25,7 +25,8 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+from measuring import peak_memory, timed
 
 AMPLITUDE = 0.45
 SECONDS = 10
@@ -104,23 +105,6 @@ def quality(build, work):
             print(f"  tone {tone:5d} ({measured[0]:7.3f} dB): image at {image:8.1f} Hz "
                   f"{measured[0] - level:6.1f} dB down")
     print(f"  worst image: {worst_image:.1f} dB down")
-
-
-def timed(command):
-    """Wall time and CPU time (user + system) of a command, in seconds."""
-    start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{command[0]} failed with status {status}")
-    return wall, usage.ru_utime + usage.ru_stime
-
-
-def peak_memory(command):
-    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, text=True, check=True)
-    return int(result.stderr.strip().splitlines()[-1])
 
 
 def speed(build, work, runs):

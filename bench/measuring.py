@@ -1,0 +1,27 @@
+"""What the benchmarks measure of one command: its times and its peak memory."""
+import os
+import subprocess
+import sys
+import time
+
+
+def timed(command):
+    """Wall time and CPU time (user + system) of a command, in seconds; ends the benchmark
+    when the command fails."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{command[0]} failed with status {status}")
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def peak_memory(command):
+    """Peak resident memory of a command in KiB, as GNU time reports it.
+
+    (The rusage of a child forked from Python counts the interpreter's own pages,
+    which the fork shares until the exec.)"""
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True, check=True)
+    return int(result.stderr.strip().splitlines()[-1])
