@@ -2,20 +2,12 @@
 // every block inside it in increasing order, and the join agrees with the walk.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "convert/block_join.h"
 #include "convert/voc_blocks.h"
+#include "tests/fuzz/fuzz_require.h"
 
-namespace {
-
-void require(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
-
-}  // namespace
+using voxthin::fuzzing::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     voxthin::MemoryByteSource file(data, size);

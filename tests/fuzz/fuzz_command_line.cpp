@@ -1,18 +1,14 @@
 // Any command tail: the normalised line and its two words keep the rules of the split.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "control/command_line.h"
+#include "tests/fuzz/fuzz_require.h"
 
 namespace {
 
-void require(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
+using voxthin::fuzzing::require;
 
 bool isSeparator(char c) {
     return c == ' ' || c == '\t';

@@ -4,19 +4,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "convert/resample_engine.h"
+#include "tests/fuzz/fuzz_require.h"
 
 namespace {
 
-void require(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
+using voxthin::fuzzing::require;
 
 class QuietDisplay final : public voxthin::ConversionDisplay {
   public:

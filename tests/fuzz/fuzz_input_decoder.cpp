@@ -4,18 +4,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "host/input_decoder.h"
+#include "tests/fuzz/fuzz_require.h"
 
 namespace {
 
-void require(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
+using voxthin::fuzzing::require;
 
 // A byte of this value in the input, and the byte after it, stand for a pause of that
 // many milliseconds instead of bytes from the terminal.

@@ -2,22 +2,14 @@
 // it refuses with one line or gives exactly the samples it counted, and ends.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "convert/voc_writer.h"
 #include "sound/open_sound_source.h"
+#include "tests/fuzz/fuzz_require.h"
 
-namespace {
-
-void require(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
-
-}  // namespace
+using voxthin::fuzzing::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> file = voxthin::makeVocHeader();
