@@ -3,7 +3,8 @@
 // finalisation as the full-screen program (or, for --quality high and the sources only it
 // converts, the band-limited conversion of filtered_batch.h), into a temporary file in the
 // target's directory that is renamed into place only when complete.
-#include <csignal>
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -24,8 +25,12 @@ struct BatchEnvironment {
     RunProgress* progress = nullptr;
     std::size_t progressFile = 0;
     // Set by the signal handlers of the program to the signal's number; 0 until then.
-    // An interrupted conversion leaves no temporary file behind.
-    const volatile std::sig_atomic_t* interruption = nullptr;
+    // Atomic: the workers of a run read it while the handler writes it. An interrupted
+    // conversion leaves no temporary file behind.
+    const std::atomic<int>* interruption = nullptr;
+    // Threads that the band-limited filter of one conversion may keep busy, the
+    // conversion's own included: the run's share of the processors for each file at once.
+    unsigned filterThreads = 1;
     // Every system call on the source and the target goes through this seam, so that
     // tests can make any of them fail.
     SystemCalls* calls = &posixSystemCalls();

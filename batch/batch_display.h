@@ -1,7 +1,7 @@
 #pragma once
 // What the batch converter shows while it converts, and its answers to the prompt and
 // the keyboard of the full-screen program.
-#include <csignal>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,13 +28,13 @@ class BatchDisplay final : public ConversionDisplay {
 // The batch converter has no keyboard: a termination signal that has arrived stops it.
 class SignalPoll final : public EscapePoll {
   public:
-    explicit SignalPoll(const volatile std::sig_atomic_t* flag) : flag_(flag) {}
+    explicit SignalPoll(const std::atomic<int>* flag) : flag_(flag) {}
     ConversionKeys pollKeys(std::int32_t) override {
         return flag_ != nullptr && *flag_ != 0 ? ConversionKeys::Stop : ConversionKeys::None;
     }
 
   private:
-    const volatile std::sig_atomic_t* flag_;
+    const std::atomic<int>* flag_;
 };
 
 }  // namespace voxthin

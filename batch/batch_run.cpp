@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -107,18 +108,20 @@ std::unique_ptr<RunProgress> makeProgress(const std::vector<PlannedFile>& files,
                                          std::move(names));
 }
 
-int workerCount(const BatchOptions& options, std::size_t files) {
-    unsigned wanted = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : 0;
-    // One per processor this process may run on, as nproc counts them: under taskset
-    // that is fewer than the machine has.
+// The processors this process may run on, as nproc counts them: under taskset that is
+// fewer than the machine has.
+unsigned usableProcessors() {
     cpu_set_t allowed;
-    if (wanted == 0 && sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-        wanted = static_cast<unsigned>(CPU_COUNT(&allowed));
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
     }
-    if (wanted == 0) {
-        wanted = std::max(1u, std::thread::hardware_concurrency());
-    }
-    return static_cast<int>(std::min<std::size_t>(wanted, files));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Conversions at once: as asked, or one for each processor; never more than the files.
+unsigned workerCount(const BatchOptions& options, unsigned processors, std::size_t files) {
+    const unsigned wanted = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : processors;
+    return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(wanted, files)));
 }
 
 }  // namespace
@@ -141,6 +144,7 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& environment,
     std::atomic<std::size_t> nextFile{0};
     std::exception_ptr failure;
     std::mutex failureMutex;
+    unsigned filterThreads = 1;  // set before any worker starts
 
     // Each worker takes the next file until none is left or a signal came. Conversions
     // share nothing but the streams, whose lines writeBatchLine keeps whole.
@@ -149,6 +153,7 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& environment,
             for (std::size_t at = nextFile++; at < files.size() && !interrupted(environment);
                  at = nextFile++) {
                 BatchEnvironment own = environment;
+                own.filterThreads = filterThreads;
                 own.progress = progress.get();
                 own.progressFile = at;
                 if (progress) {
@@ -166,17 +171,25 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& environment,
             nextFile = files.size();
         }
     };
-    const int workers = workerCount(options, files.size());
-    if (workers <= 1) {
-        work();
-    } else {
-        std::vector<std::thread> threads;
-        for (int n = 0; n < workers; ++n) {
+    // Counted once, for the conversions at once and for the filter's threads alike: each
+    // conversion's filter keeps busy its share of the processors, so that together they
+    // run no more threads than there are processors (or than the conversions asked for).
+    const unsigned processors = usableProcessors();
+    const unsigned workers = workerCount(options, processors, files.size());
+    filterThreads = std::max(1u, processors / workers);
+    // This thread is one of the workers. A thread that cannot be started leaves its files
+    // to the workers that run: the targets and statuses are the same for any number.
+    std::vector<std::thread> threads;
+    for (unsigned n = 1; n < workers; ++n) {
+        try {
             threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
         }
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
+    }
+    work();
+    for (std::thread& thread : threads) {
+        thread.join();
     }
     if (failure) {
         std::rethrow_exception(failure);

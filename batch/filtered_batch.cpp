@@ -49,7 +49,7 @@ EngineOutcome convertFilteredSound(const ConversionJob& job, MonoSoundSource& so
     // ratios of small whole numbers, which it converts in segments on worker threads.
     const double exactTargetRate = 1000000.0 / (256.0 - job.newTimeConstant);
     const FilteredResult result = convertFiltered(
-        sound, FilteredSettings{exactTargetRate, options.dither}, target, display, keys);
+        sound, FilteredSettings{exactTargetRate, options.dither, environment.filterThreads}, target, display, keys);
     written = result.samplesWritten;
     if (result.outcome == EngineOutcome::Failed && !result.problem.empty()) {
         tell(environment, job.sourceName, result.problem);

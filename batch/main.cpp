@@ -2,6 +2,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -14,8 +15,10 @@
 
 namespace {
 
-// Written only by the signal handler, read by the conversion between chunks.
-volatile std::sig_atomic_t receivedSignal = 0;
+// Written only by the signal handler, read by the conversions between chunks on every
+// worker thread: atomic, and lock-free, as a handler may only touch such a variable.
+std::atomic<int> receivedSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void recordSignal(int signalNumber) {
     receivedSignal = signalNumber;

@@ -2,7 +2,10 @@
 
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 namespace voxthin {
 
@@ -23,15 +26,45 @@ soxr_quality_spec_t qualityRecipe() {
     return soxr_quality_spec(SOXR_HQ, SOXR_LINEAR_PHASE);
 }
 
+// libsoxr writes through the null pointer of an allocation the system refused, in
+// soxr_create, soxr_clear and soxr_process alike. So much must be at hand before each of
+// them: four times what an instance holds at the most (measured: 230 KiB made, under
+// 600 KiB after processing pieces of PieceSamples, over the ratios 1/768 to 23).
+constexpr std::size_t StateBytes = 4 << 20;
+// Input samples, and output samples at the most, of one call of soxr_process: what
+// libsoxr buffers of a call stays the same whatever the ratio.
+constexpr std::size_t PieceSamples = 16384;
+// Output room beyond what a piece's input gives, for what the filter held back.
+constexpr std::size_t SpareRoom = 256;
+
+// Throws std::bad_alloc unless `bytes` could be allocated now.
+void requireMemory(std::size_t bytes) {
+    // Through a volatile pointer: an allocation freed unused may otherwise be left out.
+    void* volatile block = std::malloc(bytes);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    std::free(block);
+}
+
+void check(soxr_error_t problem) {
+    if (problem != nullptr) {
+        throw FilterFailure(problem);
+    }
+}
+
 }  // namespace
 
 BandLimitedResampler::BandLimitedResampler(double inputRate, double outputRate)
-    : ratio_(outputRate / inputRate) {
+    : ratio_(outputRate / inputRate),
+      piece_(static_cast<std::size_t>(std::clamp(static_cast<double>(PieceSamples) / ratio_, 1.0,
+                                                 static_cast<double>(PieceSamples)))) {
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = qualityRecipe();
     // One thread: the conversion runs on the caller's.
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     soxr_error_t problem = nullptr;
+    requireMemory(StateBytes);
     soxr_t made = soxr_create(inputRate, outputRate, 1, &problem, &io, &quality, &runtime);
     if (problem != nullptr) {
         error_ = problem;
@@ -46,24 +79,36 @@ BandLimitedResampler::~BandLimitedResampler() {
 }
 
 void BandLimitedResampler::run(const float* input, std::size_t count, std::vector<float>& output) {
-    // Room for what `count` inputs give, and some of what the filter held back.
-    const std::size_t room =
-        static_cast<std::size_t>(std::ceil(static_cast<double>(count) * ratio_)) + 256;
+    requireMemory(StateBytes);
     std::size_t taken = 0;
-    for (;;) {
-        const std::size_t start = output.size();
-        output.resize(start + room);
-        std::size_t used = 0;
-        std::size_t made = 0;
-        soxr_process(static_cast<soxr_t>(soxr_), input == nullptr ? nullptr : input + taken,
-                     count - taken, &used, output.data() + start, room, &made);
-        output.resize(start + made);
-        taken += used;
-        // Done when the input is in and the output had room to spare: nothing waits.
-        if (taken >= count && made < room) {
-            return;
+    do {
+        const std::size_t piece = std::min(piece_, count - taken);
+        // Room for what the piece gives, and some of what the filter held back; after the
+        // last input, a piece's worth at a time.
+        const std::size_t room =
+            input == nullptr ? PieceSamples
+                             : static_cast<std::size_t>(
+                                   std::ceil(static_cast<double>(piece) * ratio_)) +
+                                   SpareRoom;
+        std::size_t pieceTaken = 0;
+        for (;;) {
+            const std::size_t start = output.size();
+            output.resize(start + room);
+            std::size_t used = 0;
+            std::size_t made = 0;
+            const soxr_error_t problem = soxr_process(
+                static_cast<soxr_t>(soxr_), input == nullptr ? nullptr : input + taken + pieceTaken,
+                piece - pieceTaken, &used, output.data() + start, room, &made);
+            output.resize(start + made);
+            check(problem);
+            pieceTaken += used;
+            // Done when the piece is in and the output had room to spare: nothing waits.
+            if (pieceTaken >= piece && made < room) {
+                break;
+            }
         }
-    }
+        taken += piece;
+    } while (taken < count);
 }
 
 void BandLimitedResampler::process(const float* input, std::size_t count,
@@ -76,7 +121,8 @@ void BandLimitedResampler::flush(std::vector<float>& output) {
 }
 
 void BandLimitedResampler::clear() {
-    soxr_clear(static_cast<soxr_t>(soxr_));
+    requireMemory(StateBytes);
+    check(soxr_clear(static_cast<soxr_t>(soxr_)));
 }
 
 }  // namespace voxthin

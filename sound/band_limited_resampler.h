@@ -1,11 +1,21 @@
 #pragma once
 // Band-limited rate conversion of one channel of float samples, by libsoxr.
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace voxthin {
 
+// libsoxr refused a call that it took before: what it said.
+class FilterFailure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Memory that libsoxr's state needs is checked before each call that makes it: libsoxr
+// does not check its own allocations. Where the memory is not there, these throw
+// std::bad_alloc, as any allocation of the conversion does.
 class BandLimitedResampler {
   public:
     // From `inputRate` to `outputRate` samples per second; ok() tells whether libsoxr took
@@ -30,7 +40,8 @@ class BandLimitedResampler {
     void run(const float* input, std::size_t count, std::vector<float>& output);
 
     void* soxr_ = nullptr;  // soxr_t
-    double ratio_;
+    double ratio_;          // output samples per input sample
+    std::size_t piece_;     // input samples given to libsoxr at a time
     std::string error_;
 };
 

@@ -1,9 +1,11 @@
 #include "sound/filtered_conversion.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "convert/voc_writer.h"
+#include "sound/band_limited_resampler.h"
 #include "sound/eight_bit_quantiser.h"
 #include "sound/parallel_resampler.h"
 
@@ -11,7 +13,8 @@ namespace voxthin {
 
 namespace {
 
-// Source samples taken at a time: about 64 KiB of floats.
+// Source samples taken at a time, and target samples that they give at the most where one
+// instance converts: about 64 KiB of floats, whatever the ratio.
 constexpr std::size_t PieceSamples = 16384;
 // Until the finalisation patches it: the time constant and pack type, no samples.
 constexpr std::uint32_t EmptySoundBlockLength = 2;
@@ -29,17 +32,19 @@ VocPrefix filteredTargetPrefix(TimeConstant tc) {
     return prefix;
 }
 
-FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& settings,
-                               SampleWriter& target, ConversionDisplay& display, EscapePoll& keys) {
+namespace {
+
+// The conversion, whose libsoxr refusals convertFiltered turns into a failed result.
+FilteredResult convertOrThrow(MonoSoundSource& source, const FilteredSettings& settings,
+                              SampleWriter& target, ConversionDisplay& display, EscapePoll& keys,
+                              ParallelResampler& resampler) {
     FilteredResult result;
-    ParallelResampler resampler(source.rate(), settings.targetRate);
-    if (!resampler.ok()) {
-        result.outcome = EngineOutcome::Failed;
-        result.problem = "cannot be filtered: " + resampler.error();
-        return result;
-    }
     EightBitQuantiser quantiser(settings.dither);
-    std::vector<float> input(PieceSamples);
+    // Fewer where the rate rises: one instance gives up to PieceSamples for them.
+    const double outputsPerInput = settings.targetRate / source.rate();
+    std::vector<float> input(static_cast<std::size_t>(
+        std::clamp(static_cast<double>(PieceSamples) / outputsPerInput, 1.0,
+                   static_cast<double>(PieceSamples))));
     std::vector<float> output;
     std::vector<std::uint8_t> bytes;
 
@@ -88,6 +93,25 @@ FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& 
         return stop(EngineOutcome::Failed);
     }
     return stop(EngineOutcome::Finished);
+}
+
+}  // namespace
+
+FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& settings,
+                               SampleWriter& target, ConversionDisplay& display, EscapePoll& keys) {
+    FilteredResult failed;
+    failed.outcome = EngineOutcome::Failed;
+    try {
+        ParallelResampler resampler(source.rate(), settings.targetRate, settings.threads);
+        if (!resampler.ok()) {
+            failed.problem = "cannot be filtered: " + resampler.error();
+            return failed;
+        }
+        return convertOrThrow(source, settings, target, display, keys, resampler);
+    } catch (const FilterFailure& refusal) {
+        failed.problem = std::string("cannot be filtered: ") + refusal.what();
+        return failed;
+    }
 }
 
 }  // namespace voxthin

@@ -20,6 +20,9 @@ VocPrefix filteredTargetPrefix(TimeConstant tc);
 struct FilteredSettings {
     double targetRate = 0.0;  // samples per second: the rate of the target's time constant
     bool dither = true;       // false: rounded, no dither
+    // Threads the filter may keep busy, the caller's included; the output is the same for
+    // every number.
+    unsigned threads = 1;
 };
 
 struct FilteredResult {
@@ -32,7 +35,8 @@ struct FilteredResult {
 
 // Converts the whole source into `target` (the samples only: the caller writes the
 // prefix and completes the target). Shows source bytes read on `display` as it goes;
-// `keys` stops it (Aborted).
+// `keys` stops it (Aborted). Memory that cannot be had throws std::bad_alloc; the caller's
+// unwinding removes what the conversion made.
 FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& settings,
                                SampleWriter& target, ConversionDisplay& display, EscapePoll& keys);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "sound/band_limited_resampler.h"
@@ -14,18 +13,21 @@ namespace {
 
 // A ratio whose period is longer than this is converted by one instance.
 constexpr std::uint64_t LargestPeriod = 1 << 18;
-// Input samples of a segment's own part, and of the margin either side, about; both are
-// rounded to whole periods. The filter of libsoxr's high quality reaches a few thousand
-// input samples at the ratios here; the margin is several times that.
-constexpr std::uint64_t SegmentSamples = 1 << 19;
-constexpr std::uint64_t MarginSamples = 1 << 14;
-// Input samples given to libsoxr at a time.
-constexpr std::size_t FeedSamples = 16384;
-// Segments converted at the same time, at most.
-constexpr std::size_t SegmentsInFlight = 4;
+// A segment's own part, in samples of the higher of the two rates, about: so its input and
+// its output are both within this and one period, whatever the ratio.
+constexpr double SegmentSamples = 1 << 18;
+// The margin either side, in samples of the lower rate: libsoxr's filter reaches about
+// 105 of them either way (measured, over the ratios of the rates converted), the margin
+// more than twice that.
+constexpr double MarginSamples = 256;
+// Segments in flight at the most, whatever the threads: each holds a segment's input and
+// output.
+constexpr unsigned MostSegmentsInFlight = 4;
 
-std::uint64_t wholePeriods(std::uint64_t samples, std::uint64_t period) {
-    return std::max<std::uint64_t>(1, (samples + period - 1) / period) * period;
+// At least one whole period, and whole periods covering `samples`.
+std::size_t wholePeriods(double samples, std::uint64_t period) {
+    const auto periods = static_cast<std::uint64_t>(std::ceil(samples / static_cast<double>(period)));
+    return static_cast<std::size_t>(std::max<std::uint64_t>(1, periods) * period);
 }
 
 }  // namespace
@@ -58,16 +60,18 @@ bool ParallelResampler::ratePeriod(double inputRate, double outputRate, std::uin
     return false;
 }
 
-ParallelResampler::ParallelResampler(double inputRate, double outputRate) {
+ParallelResampler::ParallelResampler(double inputRate, double outputRate, unsigned threads) {
     std::uint64_t p = 0;
     std::uint64_t q = 0;
-    const bool twoThreads = std::thread::hardware_concurrency() != 1;
-    if (twoThreads && ratePeriod(inputRate, outputRate, LargestPeriod, p, q)) {
+    if (ratePeriod(inputRate, outputRate, LargestPeriod, p, q)) {
         period_ = p;
         outputPeriod_ = q;
-        segment_ = static_cast<std::size_t>(wholePeriods(SegmentSamples, p));
-        margin_ = static_cast<std::size_t>(wholePeriods(MarginSamples, p));
-        for (std::size_t at = 0; at < SegmentsInFlight; ++at) {
+        const double inputsPerOutput = static_cast<double>(p) / static_cast<double>(q);
+        margin_ = wholePeriods(MarginSamples * std::max(1.0, inputsPerOutput), p);
+        // The next segment's input begins with this one's last two margins.
+        segment_ = std::max(margin_, wholePeriods(SegmentSamples * std::min(1.0, inputsPerOutput), p));
+        const unsigned inFlight = std::clamp(threads, 1u, MostSegmentsInFlight);
+        for (unsigned at = 0; at < inFlight; ++at) {
             converters_.push_back(std::make_unique<Converter>(inputRate, outputRate));
         }
     } else {
@@ -81,10 +85,11 @@ ParallelResampler::ParallelResampler(double inputRate, double outputRate) {
 }
 
 ParallelResampler::~ParallelResampler() {
-    // Every worker ends before the converters it uses go.
-    for (auto& pending : inFlight_) {
-        if (pending.valid()) {
-            pending.wait();
+    // Every worker ends before the converters it uses go; what was left for this thread
+    // is not converted.
+    for (Pending& pending : inFlight_) {
+        if (pending.onWorker && pending.done.valid()) {
+            pending.done.wait();
         }
     }
 }
@@ -107,37 +112,43 @@ void ParallelResampler::dispatch(bool last) {
         std::vector<float>& output = converter.output;
         output.clear();
         converter.resampler.clear();
-        // In pieces: libsoxr copies what it is given into its own buffer first.
-        const std::vector<float>& input = converter.input;
-        for (std::size_t at = 0; at < input.size(); at += FeedSamples) {
-            converter.resampler.process(input.data() + at, std::min(FeedSamples, input.size() - at),
-                                        output);
-        }
+        converter.resampler.process(converter.input.data(), converter.input.size(), output);
         converter.resampler.flush(output);
         converter.kept.first =
             static_cast<std::size_t>(std::min<std::uint64_t>(skip, output.size()));
         converter.kept.second = static_cast<std::size_t>(
             std::min<std::uint64_t>(output.size() - converter.kept.first, keep));
     };
-    inFlightConverters_.push_back(&converter);
-    try {
-        inFlight_.push_back(std::async(std::launch::async, std::move(convert)));
-    } catch (const std::system_error&) {
-        // No thread to be had: converted when collected, on this one.
-        inFlight_.push_back(std::async(std::launch::deferred, std::move(convert)));
+    // One segment in flight is this thread's to convert; each of the others has a worker.
+    if (workersInFlight_ + 1 < converters_.size()) {
+        try {
+            inFlight_.push_back({std::async(std::launch::async, convert), &converter, true});
+            ++workersInFlight_;
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: converted when collected, on this one.
+        }
     }
+    inFlight_.push_back({std::async(std::launch::deferred, std::move(convert)), &converter, false});
 }
 
 void ParallelResampler::collect(std::vector<float>& output, bool all) {
-    // A converter is used again SegmentsInFlight segments later: its segment must be
-    // collected before the next one is gathered into it.
-    while (!inFlight_.empty() && (all || inFlight_.size() >= SegmentsInFlight)) {
-        inFlight_.front().get();
+    // A converter is used again as many segments later as there are converters: its
+    // segment must be collected before the next one is gathered into it.
+    while (!inFlight_.empty() && (all || inFlight_.size() >= converters_.size())) {
+        Pending& oldest = inFlight_.front();
+        if (oldest.onWorker) {
+            --workersInFlight_;
+            oldest.onWorker = false;  // waited for here, even when it failed
+        }
+        std::future<void> done = std::move(oldest.done);
+        const Converter& converter = *oldest.converter;
         inFlight_.pop_front();
-        const Converter& done = *inFlightConverters_.front();
-        const auto first = done.output.begin() + static_cast<std::ptrdiff_t>(done.kept.first);
-        output.insert(output.end(), first, first + static_cast<std::ptrdiff_t>(done.kept.second));
-        inFlightConverters_.pop_front();
+        done.get();
+        const auto first =
+            converter.output.begin() + static_cast<std::ptrdiff_t>(converter.kept.first);
+        output.insert(output.end(), first,
+                      first + static_cast<std::ptrdiff_t>(converter.kept.second));
     }
 }
 
@@ -151,9 +162,6 @@ void ParallelResampler::process(const float* input, std::size_t count, std::vect
         // The input of the segment being gathered goes straight into its converter, which
         // no worker uses now: the segment before it was collected.
         Converter& filling = *converters_[nextConverter_];
-        if (filling.input.empty()) {
-            filling.input = overlap_;
-        }
         const std::uint64_t start = nextSegmentStart_;
         const std::uint64_t from = start >= margin_ ? start - margin_ : 0;
         const std::size_t length = static_cast<std::size_t>(start - from) + segment_ + margin_;
@@ -164,7 +172,8 @@ void ParallelResampler::process(const float* input, std::size_t count, std::vect
         if (filling.input.size() == length) {
             dispatch(false);
             collect(output, false);
-            converters_[nextConverter_]->input.clear();
+            // Free now; it holds the shared input from the start, even when no more comes.
+            converters_[nextConverter_]->input = overlap_;
         }
     }
 }

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 
 #include "batch/batch_run.h"
@@ -40,7 +42,7 @@ Bytes referenceTarget(const Bytes& source, TimeConstant newTimeConstant) {
 class BatchConvert : public ::testing::Test {
   protected:
     // Runs the converter with its messages captured.
-    int run(BatchOptions options, volatile std::sig_atomic_t* interruption = nullptr) {
+    int run(BatchOptions options, std::atomic<int>* interruption = nullptr) {
         std::FILE* messages = std::tmpfile();
         std::FILE* report = std::tmpfile();
         BatchEnvironment environment;
@@ -220,7 +222,7 @@ TEST_F(BatchConvert, AnInterruptedConversionLeavesNoFileBehind) {
     writeBytes(dir_.file("in.voc"), makeVocFile(211, makeRamp(50000)));
     writeBytes(dir_.file("out.voc"), {7});
     const std::vector<std::string> before = entries();
-    volatile std::sig_atomic_t interruption = SIGINT;
+    std::atomic<int> interruption{SIGINT};
     BatchOptions options;
     options.sources = {dir_.file("in.voc")};
     options.target = dir_.file("out.voc");

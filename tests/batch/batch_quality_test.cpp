@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -86,7 +87,7 @@ class BatchQuality : public ::testing::Test {
   protected:
     int convert(const std::string& source, const std::string& target, std::int32_t rate,
                 ConversionQuality quality = ConversionQuality::High, bool dither = true,
-                bool verbose = false, volatile std::sig_atomic_t* interruption = nullptr) {
+                bool verbose = false, std::atomic<int>* interruption = nullptr) {
         BatchOptions options;
         options.sources = {source};
         options.target = target;
@@ -346,7 +347,7 @@ TEST_F(BatchQuality, AnInterruptionLeavesNoTargetAndNoTemporaryFile) {
     writeWithSndfile(dir_.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
                      {tone(44100.0, 44100, 1000.0, 0.5)});
     writeBytes(dir_.file("out.voc"), {1, 2, 3});
-    volatile std::sig_atomic_t interruption = SIGTERM;
+    std::atomic<int> interruption{SIGTERM};
     EXPECT_EQ(convert(dir_.file("in.wav"), dir_.file("out.voc"), 11000, ConversionQuality::High,
                       true, false, &interruption),
               128 + SIGTERM);

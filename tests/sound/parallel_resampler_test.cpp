@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "sound/band_limited_resampler.h"
@@ -24,49 +27,126 @@ std::vector<float> testSignal(std::size_t length) {
     return samples;
 }
 
-template <typename Resampler>
-std::vector<float> convertInPieces(Resampler& resampler, const std::vector<float>& input) {
+// Fed in pieces of the sizes `pieces` draws, as a source gives them.
+template <typename Resampler, typename Pieces>
+std::vector<float> convertInPieces(Resampler& resampler, const float* input, std::size_t length,
+                                   Pieces pieces) {
     std::vector<float> all;
     std::vector<float> piece;
-    for (std::size_t at = 0; at < input.size(); at += 16384) {
-        const std::size_t count = std::min<std::size_t>(16384, input.size() - at);
-        piece.clear();
-        resampler.process(input.data() + at, count, piece);
+    for (std::size_t at = 0; at < length;) {
+        const std::size_t count = std::min<std::size_t>(pieces(), length - at);
+        resampler.process(input + at, count, piece);
         all.insert(all.end(), piece.begin(), piece.end());
+        at += count;
     }
-    piece.clear();
     resampler.flush(piece);
     all.insert(all.end(), piece.begin(), piece.end());
     return all;
 }
 
-TEST(ParallelResampler, GivesWhatOneInstanceOverTheWholeStreamGives) {
-    const struct {
-        double in;
-        double out;
-    } ratios[] = {
-        {1000000.0 / 45, 1000000.0 / 94},                     // 22222 to 11000
-        {44100.0, 1000000.0 / 94},                            // 44100 to 11000
-        {8000.0, 1000000.0 / 49},                             // 8000 to 22050
-        {48000.0, 1000000.0 / 129},                           // 48000 to 8000
-        {256000000.0 / (65536 - 53960) / 2, 1000000.0 / 94},  // a stereo extended block
-    };
-    const std::vector<float> input = testSignal(1700000);
-    for (const auto& ratio : ratios) {
-        SCOPED_TRACE(std::to_string(ratio.in) + " to " + std::to_string(ratio.out));
-        ParallelResampler segmented(ratio.in, ratio.out);
-        ASSERT_TRUE(segmented.ok()) << segmented.error();
-        EXPECT_TRUE(segmented.segmented());
-        BandLimitedResampler whole(ratio.in, ratio.out);
-        const std::vector<float> expected = convertInPieces(whole, input);
-        const std::vector<float> got = convertInPieces(segmented, input);
-        ASSERT_EQ(got.size(), expected.size());
-        float largest = 0.0f;
-        for (std::size_t n = 0; n < got.size(); ++n) {
-            largest = std::max(largest, std::fabs(got[n] - expected[n]));
+// The conversion of `length` samples by one instance over the whole stream.
+std::vector<float> convertWhole(double in, double out, const std::vector<float>& input,
+                                std::size_t length) {
+    BandLimitedResampler whole(in, out);
+    EXPECT_TRUE(whole.ok()) << whole.error();
+    std::vector<float> all;
+    whole.process(input.data(), length, all);
+    whole.flush(all);
+    return all;
+}
+
+struct Ratio {
+    const char* what;
+    double in;
+    double out;
+};
+
+// Rates of the sources and targets converted, rising and falling, with short and long
+// periods (the target rates are those of time constants).
+const Ratio Ratios[] = {
+    {"22222 to 10638", 1000000.0 / 45, 1000000.0 / 94},
+    {"44100 to 10638", 44100.0, 1000000.0 / 94},
+    {"8000 to 20408", 8000.0, 1000000.0 / 49},
+    {"1000 to 21277", 1000.0, 1000000.0 / 47},
+    {"48000 to 8000", 48000.0, 1000000.0 / 125},
+    {"768000 to 3937", 768000.0, 1000000.0 / 254},
+    {"a stereo extended block to 10638", 256000000.0 / (65536 - 53960) / 2, 1000000.0 / 94},
+};
+
+// The lengths where the segments change: every length 0 to 100; each segment's end and
+// the point where its input is complete (its end and a margin), for the first few
+// segments, with their neighbours; and seeded random lengths up to a few segments.
+std::vector<std::size_t> lengthsToTry(std::size_t segment, std::size_t margin, std::mt19937& random) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 100; ++n) {
+        lengths.push_back(n);
+    }
+    for (std::size_t k = 1; k <= 3; ++k) {
+        for (const std::size_t edge : {k * segment, k * segment + margin, k * segment - margin}) {
+            for (const std::size_t n : {edge - 1, edge, edge + 1}) {
+                lengths.push_back(n);
+            }
         }
-        // A hundredth of an 8-bit step: nothing that the target could show.
-        EXPECT_LT(largest, 1e-4f);
+    }
+    std::uniform_int_distribution<std::size_t> anyLength(101, 3 * segment + 2 * margin);
+    for (int n = 0; n < 8; ++n) {
+        lengths.push_back(anyLength(random));
+    }
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    return lengths;
+}
+
+// For every length, and whatever the threads and the sizes of the pieces fed, the
+// segments give what one instance over the whole stream gives: the same number of
+// samples, each within a hundredth of an 8-bit step (nothing that the target could show).
+TEST(ParallelResampler, GivesWhatOneInstanceOverTheWholeStreamGivesForEveryLength) {
+    std::mt19937 random(20261221);
+    for (const Ratio& ratio : Ratios) {
+        SCOPED_TRACE(ratio.what);
+        const ParallelResampler layout(ratio.in, ratio.out, 1);
+        ASSERT_TRUE(layout.segmented());
+        const std::vector<std::size_t> lengths =
+            lengthsToTry(layout.segmentLength(), layout.marginLength(), random);
+        const std::vector<float> input = testSignal(lengths.back());
+        std::uniform_int_distribution<std::size_t> pieceSizes(1, 40000);
+        unsigned threads = 0;
+        for (const std::size_t length : lengths) {
+            threads = threads % 4 + 1;  // 1, 2, 3, 4, 1, ...
+            SCOPED_TRACE(std::to_string(length) + " samples on " + std::to_string(threads) +
+                         " threads");
+            const std::vector<float> expected = convertWhole(ratio.in, ratio.out, input, length);
+            ParallelResampler segmented(ratio.in, ratio.out, threads);
+            ASSERT_TRUE(segmented.ok()) << segmented.error();
+            const std::size_t pieceSize = pieceSizes(random);
+            const std::vector<float> got =
+                convertInPieces(segmented, input.data(), length, [&] { return pieceSize; });
+            ASSERT_EQ(got.size(), expected.size());
+            float largest = 0.0f;
+            for (std::size_t n = 0; n < got.size(); ++n) {
+                largest = std::max(largest, std::fabs(got[n] - expected[n]));
+            }
+            ASSERT_LT(largest, 1e-4f);
+        }
+    }
+}
+
+// The threads share out the same segments: the samples do not depend on their number.
+TEST(ParallelResampler, GivesTheSameSamplesOnAnyNumberOfThreads) {
+    const Ratio& ratio = Ratios[0];
+    const std::vector<float> input = testSignal(1700000);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pieceSizes(1, 70000);
+    std::vector<float> first;
+    for (unsigned threads : {1u, 2u, 4u, 16u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        ParallelResampler segmented(ratio.in, ratio.out, threads);
+        const std::vector<float> got =
+            convertInPieces(segmented, input.data(), input.size(), [&] { return pieceSizes(random); });
+        if (first.empty()) {
+            first = got;
+        }
+        EXPECT_EQ(got, first);
     }
 }
 
