@@ -16,6 +16,7 @@
 #include "batch/batch_run.h"
 #include "convert/voc_format.h"
 #include "convert/voc_writer.h"
+#include "sound/parallel_resampler.h"
 #include "temp_dir.h"
 #include "tools/tone_level.h"
 
@@ -244,6 +245,49 @@ TEST_F(BatchQuality, ConvertsEveryKindOfSourceToItsToneLevelAndLength) {
         }
     }
     EXPECT_TRUE(entries().empty());
+}
+
+// Around every edge of the filter's segments, a target holds the samples that its length
+// in time calls for: none lost where a source ends at an edge.
+TEST_F(BatchQuality, KeepsTheWholeSoundForLengthsAtTheEdgesOfTheFiltersSegments) {
+    const struct {
+        TimeConstant sourceTc;
+        std::int32_t rate;
+    } cases[] = {{211, 11000}, {131, 22050}};
+    for (const auto& conversion : cases) {
+        const double sourceRate = 1000000.0 / (256 - conversion.sourceTc);
+        const int tc = 252 - 1000000 / conversion.rate;
+        const double targetRate = 1000000.0 / (256 - tc);
+        const ParallelResampler layout(sourceRate, targetRate, 1);
+        ASSERT_TRUE(layout.segmented());
+        const std::size_t segment = layout.segmentLength();
+        const std::size_t margin = layout.marginLength();
+        std::vector<std::size_t> lengths = {0, 1, 2};
+        for (std::size_t k = 1; k <= 2; ++k) {
+            for (const std::size_t edge : {k * segment, k * segment + margin}) {
+                lengths.insert(lengths.end(), {edge - 1, edge, edge + 1});
+            }
+        }
+        const std::string path = dir_.file("edge.voc");
+        const std::string target = dir_.file("target.voc");
+        for (const std::size_t length : lengths) {
+            SCOPED_TRACE(std::to_string(length) + " samples at time constant " +
+                         std::to_string(conversion.sourceTc) + " to " +
+                         std::to_string(conversion.rate));
+            Bytes samples(length);
+            for (std::size_t n = 0; n < length; ++n) {
+                samples[n] = unsigned8(0.5 * std::sin(0.05 * static_cast<double>(n)));
+            }
+            writeBytes(path, makeVocFile(conversion.sourceTc, samples));
+            ASSERT_EQ(convert(path, target, conversion.rate), 0) << messages_;
+            const Bytes bytes = readBytes(target);
+            ASSERT_GE(bytes.size(), 33u);
+            const double held = readLength24(&bytes[VocBlockLengthOffset]) - 2.0;
+            const double expected = std::round(static_cast<double>(length) * targetRate / sourceRate);
+            EXPECT_LE(std::fabs(held - expected), 1.0) << held << " samples, " << expected
+                                                       << " expected";
+        }
+    }
 }
 
 TEST_F(BatchQuality, KeepsAliasesOfTonesAboveTheNewNyquistFrequency70dBDown) {
