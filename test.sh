@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite twice, a release build in build/ and a
-# build under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, then the fuzz
+# build under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, then the tests
+# of the threaded code (batch, sound) under ThreadSanitizer in build-tsan/, then the fuzz
 # targets briefly (tools/fuzz.sh). Each tree is configured with all of its options on every
 # run, so whatever an earlier ./run.sh or cmake left in its cache changes nothing.
 # Exits non-zero on any failure. A skipped test and a test tool that could not be installed
@@ -37,11 +38,16 @@ configure() {
 }
 
 configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXTHIN_TESTS=ON \
-    -DVOXTHIN_SANITIZE=OFF -DVOXTHIN_FUZZ=OFF
+    -DVOXTHIN_SANITIZE=OFF -DVOXTHIN_TSAN=OFF -DVOXTHIN_FUZZ=OFF
 cmake --build "$root/build" -j"$jobs"
 configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVOXTHIN_TESTS=ON \
-    -DVOXTHIN_SANITIZE=ON -DVOXTHIN_FUZZ=OFF
+    -DVOXTHIN_SANITIZE=ON -DVOXTHIN_TSAN=OFF -DVOXTHIN_FUZZ=OFF
 cmake --build "$root/build-asan" -j"$jobs"
+# Optimised, as ThreadSanitizer runs best; only what the threaded code's tests run.
+configure "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXTHIN_TESTS=ON \
+    -DVOXTHIN_SANITIZE=OFF -DVOXTHIN_TSAN=ON -DVOXTHIN_FUZZ=OFF
+cmake --build "$root/build-tsan" -j"$jobs" --target sound_tests batch_tests voxthin-batch \
+    voxthin-makevoc
 
 # skip_reason TREE NAME: what a skipped test said about it, from the tree's test log (the
 # line with "skip", or the one after GoogleTest's "Skipped").
@@ -70,6 +76,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite "release build" "$root/build"
 run_suite "sanitizer build" "$root/build-asan"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+run_suite "thread sanitizer build" "$root/build-tsan"
 
 missing_fuzz=$("$root/tools/ensure-packages.sh" --missing "${FUZZ_PACKAGES[@]}")
 if [ -z "$missing_fuzz" ]; then

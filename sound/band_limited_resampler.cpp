@@ -1,10 +1,10 @@
 #include "sound/band_limited_resampler.h"
 
 #include <soxr.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <new>
 
 namespace voxthin {
@@ -37,14 +37,14 @@ constexpr std::size_t PieceSamples = 16384;
 // Output room beyond what a piece's input gives, for what the filter held back.
 constexpr std::size_t SpareRoom = 256;
 
-// Throws std::bad_alloc unless `bytes` could be allocated now.
+// Throws std::bad_alloc unless `bytes` could be allocated now: the system is asked for
+// the pages (as the allocator asks it for a large block), which are given back untouched.
 void requireMemory(std::size_t bytes) {
-    // Through a volatile pointer: an allocation freed unused may otherwise be left out.
-    void* volatile block = std::malloc(bytes);
-    if (block == nullptr) {
+    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) {
         throw std::bad_alloc();
     }
-    std::free(block);
+    munmap(pages, bytes);
 }
 
 void check(soxr_error_t problem) {
@@ -79,7 +79,11 @@ BandLimitedResampler::~BandLimitedResampler() {
 }
 
 void BandLimitedResampler::run(const float* input, std::size_t count, std::vector<float>& output) {
-    requireMemory(StateBytes);
+    // Its buffers grow in the first call after it was made or cleared; later ones reuse them.
+    if (fresh_) {
+        requireMemory(StateBytes);
+        fresh_ = false;
+    }
     std::size_t taken = 0;
     do {
         const std::size_t piece = std::min(piece_, count - taken);
@@ -123,6 +127,7 @@ void BandLimitedResampler::flush(std::vector<float>& output) {
 void BandLimitedResampler::clear() {
     requireMemory(StateBytes);
     check(soxr_clear(static_cast<soxr_t>(soxr_)));
+    fresh_ = true;
 }
 
 }  // namespace voxthin

@@ -42,6 +42,7 @@ class BandLimitedResampler {
     void* soxr_ = nullptr;  // soxr_t
     double ratio_;          // output samples per input sample
     std::size_t piece_;     // input samples given to libsoxr at a time
+    bool fresh_ = true;     // made or cleared, and not run since: libsoxr allocates next
     std::string error_;
 };
 

@@ -100,10 +100,12 @@ std::vector<std::size_t> lengthsToTry(std::size_t segment, std::size_t margin, s
 // For every length, and whatever the threads and the sizes of the pieces fed, the
 // segments give what one instance over the whole stream gives: the same number of
 // samples, each within a hundredth of an 8-bit step (nothing that the target could show).
-TEST(ParallelResampler, GivesWhatOneInstanceOverTheWholeStreamGivesForEveryLength) {
+class ParallelResamplerLengths : public ::testing::TestWithParam<Ratio> {};
+
+TEST_P(ParallelResamplerLengths, GiveWhatOneInstanceOverTheWholeStreamGives) {
+    const Ratio& ratio = GetParam();
     std::mt19937 random(20261221);
-    for (const Ratio& ratio : Ratios) {
-        SCOPED_TRACE(ratio.what);
+    {
         const ParallelResampler layout(ratio.in, ratio.out, 1);
         ASSERT_TRUE(layout.segmented());
         const std::vector<std::size_t> lengths =
@@ -130,6 +132,11 @@ TEST(ParallelResampler, GivesWhatOneInstanceOverTheWholeStreamGivesForEveryLengt
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ratios, ParallelResamplerLengths, ::testing::ValuesIn(Ratios),
+                         [](const ::testing::TestParamInfo<Ratio>& tried) {
+                             return "Ratio" + std::to_string(tried.index);
+                         });
 
 // The threads share out the same segments: the samples do not depend on their number.
 TEST(ParallelResampler, GivesTheSameSamplesOnAnyNumberOfThreads) {
