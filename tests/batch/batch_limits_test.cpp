@@ -1,0 +1,176 @@
+// The batch converter as a process under low limits: an address space too small for the
+// conversion, and threads that cannot be started. Run in a child with the limit set,
+// as prlimit runs a command.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/voc_writer.h"
+#include "temp_dir.h"
+
+namespace voxthin {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using testing::readBytes;
+using testing::TempDir;
+using testing::writeBytes;
+
+struct Outcome {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string messages;
+};
+
+// Runs voxthin-batch with `arguments` and the limit `resource` at `limit`, in `directory`.
+Outcome runLimited(const std::string& directory, int resource, rlim_t limit,
+               std::vector<std::string> arguments) {
+    const std::string errors = directory + "/../errors.txt";
+    arguments.insert(arguments.begin(), VOXTHIN_BATCH);
+    std::vector<char*> argv;
+    for (std::string& word : arguments) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::FILE* redirected = std::freopen(errors.c_str(), "w", stderr);
+        redirected = redirected == nullptr ? nullptr : std::freopen("/dev/null", "w", stdout);
+        const struct rlimit wanted = {limit, limit};
+        if (redirected == nullptr || chdir(directory.c_str()) != 0 ||
+            setrlimit(resource, &wanted) != 0) {
+            _exit(126);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    Outcome run;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child) {
+        run.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    }
+    const Bytes text = readBytes(errors);
+    run.messages.assign(text.begin(), text.end());
+    return run;
+}
+
+Bytes toneSamples(std::size_t count) {
+    Bytes samples(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        samples[n] = static_cast<std::uint8_t>(128 + std::lround(90 * std::sin(0.05 * static_cast<double>(n))));
+    }
+    return samples;
+}
+
+void writeWav(const std::string& path, std::size_t frames) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<short> samples(frames * 2);
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        samples[n] = static_cast<short>(8000 * std::sin(0.01 * static_cast<double>(n)));
+    }
+    EXPECT_EQ(sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size())),
+              static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+}
+
+const Bytes OldTarget = {'o', 'l', 'd'};
+
+// Under every address-space limit from the least the program starts in, a mebibyte
+// apart, up to well beyond what a conversion needs (where the filter's threads start too), each run either converts, or says "out of memory" in one line with status
+// 1, the old targets as they were and nothing else left in the directory. None crashes.
+TEST(BatchLimits, EveryAddressSpaceLimitConvertsOrSaysOutOfMemory) {
+    TempDir dir;
+    const std::string work = dir.file("work");
+    fs::create_directory(work);
+    writeBytes(work + "/voice.voc", makeVocFile(211, toneSamples(200000)));
+    writeWav(work + "/sound.wav", 200000);
+    writeBytes(work + "/other.voc", makeVocFile(166, toneSamples(150000)));
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::string> targets;
+    } cases[] = {
+        {"a voice file", {"--quality", "high", "-r", "11000", "voice.voc", "t.voc"}, {"t.voc"}},
+        {"a WAV file", {"--quality", "high", "-r", "8000", "sound.wav", "t.voc"}, {"t.voc"}},
+        {"two at once",
+         {"--quality", "high", "-j", "2", "-r", "22050", "-o", "out", "voice.voc", "other.voc"},
+         {"out/voice.voc", "out/other.voc"}},
+    };
+    fs::create_directory(work + "/out");
+    // The least limit that the program starts in: below it, the loader fails.
+    rlim_t least = 4 << 20;
+    while (runLimited(work, RLIMIT_AS, least, {"--version"}).status != 0) {
+        least += 1 << 20;
+        ASSERT_LT(least, 1u << 30);
+    }
+    for (const auto& tried : cases) {
+        SCOPED_TRACE(tried.what);
+        int converted = 0;
+        int refused = 0;
+        for (rlim_t limit = least; limit < least + (96u << 20); limit += 1 << 20) {
+            SCOPED_TRACE(std::to_string(limit >> 20) + " MiB");
+            for (const std::string& target : tried.targets) {
+                writeBytes(work + "/" + target, OldTarget);
+            }
+            const Outcome run = runLimited(work, RLIMIT_AS, limit, tried.arguments);
+            ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << ": " << run.messages;
+            if (run.status == 0) {
+                ++converted;
+                EXPECT_EQ(run.messages, "");
+                for (const std::string& target : tried.targets) {
+                    EXPECT_GT(fs::file_size(work + "/" + target), 30000u) << target;
+                }
+            } else {
+                ++refused;
+                EXPECT_EQ(run.messages, "voxthin-batch: out of memory\n");
+                // At once, the other conversion may have finished; the failed one is as it was.
+                std::size_t old = 0;
+                for (const std::string& target : tried.targets) {
+                    old += readBytes(work + "/" + target) == OldTarget;
+                }
+                EXPECT_GE(old, 1u);
+            }
+            EXPECT_EQ(testing::entryNames(work),
+                      (std::vector<std::string>{"other.voc", "out", "sound.wav", "t.voc", "voice.voc"}));
+            EXPECT_EQ(testing::entryNames(work + "/out").size(), tried.targets.size() == 1 ? 0u : 2u);
+            fs::remove(work + "/t.voc");
+            writeBytes(work + "/t.voc", OldTarget);
+        }
+        EXPECT_GT(refused, 0) << "the sweep began where it converts already";
+        EXPECT_GT(converted, 0) << "the sweep ended where it converts nothing yet";
+    }
+}
+
+// Threads that cannot be started (a stack limit beyond what the system can map for each):
+// the run converts every file all the same, on the threads it has.
+TEST(BatchLimits, ThreadsThatCannotBeStartedLeaveTheirFilesToTheOthers) {
+    TempDir dir;
+    const std::string work = dir.file("work");
+    fs::create_directories(work + "/out");
+    std::vector<std::string> arguments = {"--quality", "high", "-j", "4", "-r", "8000", "-o", "out"};
+    for (int n = 0; n < 6; ++n) {
+        const std::string name = "s" + std::to_string(n) + ".voc";
+        writeBytes(work + "/" + name, makeVocFile(211, toneSamples(600000)));
+        arguments.push_back(name);
+    }
+    const Outcome run = runLimited(work, RLIMIT_STACK, rlim_t{1} << 40, arguments);
+    EXPECT_EQ(run.status, 0) << run.messages;
+    EXPECT_EQ(run.messages, "");
+    EXPECT_EQ(testing::entryNames(work + "/out").size(), 6u);
+}
+
+}  // namespace
+}  // namespace voxthin
