@@ -3,7 +3,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <new>
 
 namespace voxthin {
 
@@ -104,7 +106,13 @@ bool SndfileSoundSource::open() {
     SF_VIRTUAL_IO io{inputLength, inputSeek, inputRead, inputWrite, inputTell};
     SF_INFO info{};
     handle_ = std::make_unique<Handle>();
+    // libsndfile tells a refused allocation by its words only; the allocator's errno says
+    // it plainly. Memory is memory, whatever the file.
+    errno = 0;
     handle_->file = sf_open_virtual(&io, SFM_READ, &info, &input_);
+    if (handle_->file == nullptr && errno == ENOMEM) {
+        throw std::bad_alloc();
+    }
     if (handle_->file == nullptr) {
         problem_ = input_.failed ? std::string("cannot be read")
                                  : std::string(
