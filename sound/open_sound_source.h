@@ -9,7 +9,8 @@
 namespace voxthin {
 
 // Opens the sound of `file` (which outlives the result); null with `refusal` set, one
-// line without the file's name, when it cannot be converted.
+// line without the file's name, when it cannot be converted. Memory that cannot be had
+// throws std::bad_alloc.
 std::unique_ptr<MonoSoundSource> openSoundSource(ByteSource& file, std::string& refusal);
 
 }  // namespace voxthin

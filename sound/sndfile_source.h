@@ -21,7 +21,8 @@ class SndfileSoundSource final : public MonoSoundSource {
     SndfileSoundSource& operator=(const SndfileSoundSource&) = delete;
 
     // Reads the file's header: false with refusal() set for a file that libsndfile does
-    // not read, of another format, or of more than two channels.
+    // not read, of another format, or of more than two channels. Throws std::bad_alloc
+    // where libsndfile could not have the memory it needs.
     bool open();
     const std::string& refusal() const { return problem_; }
 
