@@ -50,7 +50,7 @@ def main():
         for source_rate in SOURCE_RATES:
             source = os.path.join(work, f"s{source_rate}.wav")
             subprocess.run(["sox", "-n", "-r", str(source_rate), "-b", "16", "-c", "1", source,
-                            "synth", f"{samples}s", "sine", str(source_rate / 10)], check=True)
+                            "synth", f"{samples / source_rate}", "sine", str(source_rate / 10)], check=True)
             cells = []
             for target_rate in TARGET_RATES:
                 peak = peak_memory([batch, "--quality", "high", "-r", str(target_rate), source,
@@ -68,7 +68,7 @@ def main():
         source = os.path.join(work, f"s{source_rate}.wav")
         longer = os.path.join(work, "longer.wav")
         subprocess.run(["sox", "-n", "-r", str(source_rate), "-b", "16", "-c", "1", longer,
-                        "synth", f"{4 * samples}s", "sine", str(source_rate / 10)], check=True)
+                        "synth", f"{4 * samples / source_rate}", "sine", str(source_rate / 10)], check=True)
         peak = peak_memory([batch, "--quality", "high", "-r", str(target_rate), longer, target])
         os.remove(longer)
         print(f"Four times as long a source, {source_rate} to {target_rate}: {mib(peak):.1f} MiB "

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -44,7 +45,11 @@ Outcome runLimited(const std::string& directory, int resource, rlim_t limit,
     if (child == 0) {
         std::FILE* redirected = std::freopen(errors.c_str(), "w", stderr);
         redirected = redirected == nullptr ? nullptr : std::freopen("/dev/null", "w", stdout);
-        const struct rlimit wanted = {limit, limit};
+        // The soft limit only, as any user may set it.
+        struct rlimit wanted {};
+        if (getrlimit(resource, &wanted) == 0) {
+            wanted.rlim_cur = std::min(limit, wanted.rlim_max);
+        }
         if (redirected == nullptr || chdir(directory.c_str()) != 0 ||
             setrlimit(resource, &wanted) != 0) {
             _exit(126);

@@ -7,14 +7,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
+#include "convert/voc_format.h"
 #include "convert/voc_writer.h"
 #include "temp_dir.h"
 
@@ -246,6 +253,101 @@ TEST(BatchRun, SourcesForOneTargetAreRefusedBeforeAnyConversion) {
                                    " would both be written to " + dir.file("out/SONG.VOC") +
                                    "; nothing is converted\n");
     EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+}
+
+}  // namespace
+}  // namespace voxthin
+
+namespace voxthin {
+namespace {
+
+// The threads of the process besides those it had at the start, as the kernel lists them.
+int threadsNow() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+// The conversions at once and their filters' threads together never run more threads than
+// the processors this process may run on (or than the conversions asked for), whatever -j.
+TEST(BatchRun, RunsNoMoreThreadsThanProcessorsWithTheFiltersThreads) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "out");
+    BatchOptions options;
+    options.rate = 8000;
+    options.quality = ConversionQuality::High;
+    options.outputDir = dir.file("out");
+    for (int n = 0; n < 8; ++n) {
+        options.sources.push_back(dir.file("s" + std::to_string(n) + ".voc"));
+        writeBytes(options.sources.back(), makeVocFile(211, makeRamp(700000)));
+    }
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const int processors = CPU_COUNT(&allowed);
+    for (const int jobs : {1, 2, processors, processors + 2}) {
+        SCOPED_TRACE("-j " + std::to_string(jobs) + " on " + std::to_string(processors) +
+                     " processors");
+        options.jobs = jobs;
+        std::atomic<bool> done{false};
+        std::atomic<int> most{0};
+        const int before = threadsNow() + 1;  // and the watcher's
+        std::thread watcher([&] {
+            while (!done) {
+                most = std::max(most.load(), threadsNow() - before);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        const RunResult result = runWith(options);
+        done = true;
+        watcher.join();
+        EXPECT_EQ(result.status, 0) << result.messages;
+        // This thread converts too: the others are what it started.
+        EXPECT_LE(most + 1, std::max(jobs, processors));
+        fs::remove_all(dir.path() / "out");
+        fs::create_directory(dir.path() / "out");
+    }
+}
+
+// A signal that arrives while four conversions run: the workers see it (the flag that the
+// handler sets is read on every thread), and each target is either whole or not there.
+TEST(BatchRun, ASignalDuringFourAtOnceStopsEveryWorker) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "out");
+    BatchOptions options;
+    options.rate = 11000;
+    options.quality = ConversionQuality::High;
+    options.jobs = 4;
+    options.outputDir = dir.file("out");
+    for (int n = 0; n < 12; ++n) {
+        options.sources.push_back(dir.file("s" + std::to_string(n) + ".voc"));
+        writeBytes(options.sources.back(), makeVocFile(211, makeRamp(400000)));
+    }
+    std::atomic<int> interruption{0};
+    BatchEnvironment environment;
+    environment.messages = std::tmpfile();
+    environment.report = std::tmpfile();
+    environment.interruption = &interruption;
+    std::thread signaller([&] {
+        // As the handler does, from a thread that is none of the workers.
+        while (fs::is_empty(dir.path() / "out") && interruption == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        interruption = SIGINT;
+    });
+    const int status = runBatch(options, environment);
+    signaller.join();
+    testing::takeText(environment.messages);
+    testing::takeText(environment.report);
+    EXPECT_EQ(status, 128 + SIGINT);
+    const std::vector<std::string> targets = testing::entryNames(dir.path() / "out");
+    EXPECT_LT(targets.size(), options.sources.size());
+    for (const std::string& name : targets) {
+        const Bytes bytes = readBytes(dir.file("out/" + name));
+        ASSERT_GE(bytes.size(), 33u) << name;
+        EXPECT_EQ(readLength24(&bytes[VocBlockLengthOffset]), bytes.size() - 31) << name;
+    }
 }
 
 }  // namespace
