@@ -37,7 +37,7 @@ enum class VocEncoding {
     UnsignedEightBit,  // unsigned 8-bit PCM, silence at 128
     SignedSixteenBit,  // signed 16-bit little-endian PCM
     CreativeAdpcm4,    // pack type 1: 8-bit samples as 4-bit ADPCM, reference byte first
-    CreativeAdpcm3,    // pack type 2: 8-bit samples as 2.6-bit ADPCM, reference byte first
+    CreativeAdpcm3,    // pack type 2: 8-bit samples as 2.6-bit ("3-bit") ADPCM, reference first
     CreativeAdpcm2,    // pack type 3: 8-bit samples as 2-bit ADPCM, reference byte first
     CreativeAdpcm16,   // new-format codec 0x0200: 16-bit samples as 4-bit ADPCM
     ALaw,              // new-format codec 0x0006
@@ -69,7 +69,7 @@ struct VocSoundFormat {
     std::uint32_t pcmFrameBytes() const;
 };
 
-// "8-bit unsigned PCM", "16-bit signed PCM", "4-bit Creative ADPCM", ..., "pack type 9".
+// "8-bit unsigned PCM", "16-bit signed PCM", "4-bit ADPCM", ..., "codec 0x0005 with 8 bits".
 std::string describeVocEncoding(const VocSoundFormat& format);
 
 struct VocPiece {
@@ -124,6 +124,7 @@ enum class VocOddity {
 struct VocOddityNote {
     VocOddity kind = VocOddity::NotVoiceFile;
     std::uint64_t offset = 0;
+    int blockType = -1;  // of the block at `offset`, or -1 where there is none
     double first = 0;
     double second = 0;
 };
@@ -159,11 +160,14 @@ class VocReader {
     bool faulty() const { return faulty_; }
     // The first fault met, for a one-line refusal; valid when faulty().
     const VocOddityNote& firstFault() const { return firstFault_; }
+    // The blocks met so far with a whole header, the terminator not counted.
+    std::uint64_t blocksRead() const { return blocks_; }
     // Where the terminator is, once End came from it; -1 otherwise.
     std::int64_t terminatorOffset() const { return terminator_; }
 
   private:
-    void note(VocOddity kind, std::uint64_t offset, double first = 0, double second = 0);
+    void note(VocOddity kind, std::uint64_t offset, int blockType = -1, double first = 0,
+              double second = 0);
     Step end(Step step);
     bool readBody(const VocBlock& block, std::uint8_t* bytes, std::uint32_t size);
     Step sound(const VocBlock& block, VocPiece& piece);
@@ -177,6 +181,7 @@ class VocReader {
     bool ended_ = false;
     Step endStep_ = Step::End;
     std::int64_t terminator_ = -1;
+    std::uint64_t blocks_ = 0;
     bool haveSound_ = false;
     VocSoundFormat sound_;  // of the last sound block, for its continuations
     bool extendedPending_ = false;
