@@ -430,7 +430,9 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                 break;
             case MarkerBlockType:
             case RepeatStartBlockType:
-                yield = readBody(block, body, MarkerBodySize);
+                yield = readBody(block, body,
+                                 block.type == MarkerBlockType ? MarkerBodySize
+                                                               : RepeatStartBodySize);
                 if (yield) {
                     piece.kind = block.type == MarkerBlockType ? VocPiece::Kind::Marker
                                                                : VocPiece::Kind::RepeatStart;
