@@ -16,23 +16,6 @@ namespace {
 // Source samples taken at a time, and target samples that they give at the most where one
 // instance converts: about 64 KiB of floats, whatever the ratio.
 constexpr std::size_t PieceSamples = 16384;
-// Until the finalisation patches it: the time constant and pack type, no samples.
-constexpr std::uint32_t EmptySoundBlockLength = 2;
-
-}  // namespace
-
-VocPrefix filteredTargetPrefix(TimeConstant tc) {
-    const std::vector<std::uint8_t> header = makeVocHeader();
-    VocPrefix prefix{};
-    std::copy(header.begin(), header.end(), prefix.begin());
-    prefix[VocBlockTypeOffset] = SoundDataBlockType;
-    writeLength24(prefix.data() + VocBlockLengthOffset, EmptySoundBlockLength);
-    prefix[VocTimeConstantOffset] = tc;
-    prefix[VocPackTypeOffset] = 0;
-    return prefix;
-}
-
-namespace {
 
 // The conversion, whose libsoxr refusals convertFiltered turns into a failed result.
 FilteredResult convertOrThrow(MonoSoundSource& source, const FilteredSettings& settings,
