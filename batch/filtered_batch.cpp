@@ -48,11 +48,11 @@ EngineOutcome convertFilteredSound(const ConversionJob& job, MonoSoundSource& so
                                    const BatchEnvironment& environment, std::uint64_t& written) {
     // The filter takes the rate in double precision: the rates of time constants stand in
     // ratios of small whole numbers, which it converts in segments on worker threads.
-    const FilteredResult result = convertFiltered(
-        sound,
-        FilteredSettings{exactRateOfTimeConstant(job.newTimeConstant), options.dither,
-                         environment.filterThreads},
-        target, display, keys);
+    const FilteredResult result =
+        convertFiltered(sound,
+                        FilteredSettings{exactRateOfTimeConstant(job.newTimeConstant),
+                                         options.dither, environment.filterThreads},
+                        target, display, keys);
     written = result.samplesWritten;
     if (result.outcome == EngineOutcome::Failed && !result.problem.empty()) {
         tell(environment, job.sourceName, result.problem);

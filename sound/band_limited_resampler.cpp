@@ -90,10 +90,10 @@ void BandLimitedResampler::run(const float* input, std::size_t count, std::vecto
         // Room for what the piece gives, and some of what the filter held back; after the
         // last input, a piece's worth at a time.
         const std::size_t room =
-            input == nullptr ? PieceSamples
-                             : static_cast<std::size_t>(
-                                   std::ceil(static_cast<double>(piece) * ratio_)) +
-                                   SpareRoom;
+            input == nullptr
+                ? PieceSamples
+                : static_cast<std::size_t>(std::ceil(static_cast<double>(piece) * ratio_)) +
+                      SpareRoom;
         std::size_t pieceTaken = 0;
         for (;;) {
             const std::size_t start = output.size();

@@ -25,9 +25,9 @@ FilteredResult convertOrThrow(MonoSoundSource& source, const FilteredSettings& s
     EightBitQuantiser quantiser(settings.dither);
     // Fewer where the rate rises: one instance gives up to PieceSamples for them.
     const double outputsPerInput = settings.targetRate / source.rate();
-    std::vector<float> input(static_cast<std::size_t>(
-        std::clamp(static_cast<double>(PieceSamples) / outputsPerInput, 1.0,
-                   static_cast<double>(PieceSamples))));
+    std::vector<float> input(
+        static_cast<std::size_t>(std::clamp(static_cast<double>(PieceSamples) / outputsPerInput,
+                                            1.0, static_cast<double>(PieceSamples))));
     std::vector<float> output;
     std::vector<std::uint8_t> bytes;
 

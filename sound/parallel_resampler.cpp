@@ -26,7 +26,8 @@ constexpr unsigned MostSegmentsInFlight = 4;
 
 // At least one whole period, and whole periods covering `samples`.
 std::size_t wholePeriods(double samples, std::uint64_t period) {
-    const auto periods = static_cast<std::uint64_t>(std::ceil(samples / static_cast<double>(period)));
+    const auto periods =
+        static_cast<std::uint64_t>(std::ceil(samples / static_cast<double>(period)));
     return static_cast<std::size_t>(std::max<std::uint64_t>(1, periods) * period);
 }
 
@@ -69,7 +70,8 @@ ParallelResampler::ParallelResampler(double inputRate, double outputRate, unsign
         const double inputsPerOutput = static_cast<double>(p) / static_cast<double>(q);
         margin_ = wholePeriods(MarginSamples * std::max(1.0, inputsPerOutput), p);
         // The next segment's input begins with this one's last two margins.
-        segment_ = std::max(margin_, wholePeriods(SegmentSamples * std::min(1.0, inputsPerOutput), p));
+        segment_ =
+            std::max(margin_, wholePeriods(SegmentSamples * std::min(1.0, inputsPerOutput), p));
         const unsigned inFlight = std::clamp(threads, 1u, MostSegmentsInFlight);
         for (unsigned at = 0; at < inFlight; ++at) {
             converters_.push_back(std::make_unique<Converter>(inputRate, outputRate));

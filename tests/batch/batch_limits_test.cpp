@@ -33,7 +33,7 @@ struct Outcome {
 
 // Runs voxthin-batch with `arguments` and the limit `resource` at `limit`, in `directory`.
 Outcome runLimited(const std::string& directory, int resource, rlim_t limit,
-               std::vector<std::string> arguments) {
+                   std::vector<std::string> arguments) {
     const std::string errors = directory + "/../errors.txt";
     arguments.insert(arguments.begin(), VOXTHIN_BATCH);
     std::vector<char*> argv;
@@ -70,7 +70,8 @@ Outcome runLimited(const std::string& directory, int resource, rlim_t limit,
 Bytes toneSamples(std::size_t count) {
     Bytes samples(count);
     for (std::size_t n = 0; n < count; ++n) {
-        samples[n] = static_cast<std::uint8_t>(128 + std::lround(90 * std::sin(0.05 * static_cast<double>(n))));
+        samples[n] = static_cast<std::uint8_t>(
+            128 + std::lround(90 * std::sin(0.05 * static_cast<double>(n))));
     }
     return samples;
 }
@@ -94,8 +95,9 @@ void writeWav(const std::string& path, std::size_t frames) {
 const Bytes OldTarget = {'o', 'l', 'd'};
 
 // Under every address-space limit from the least the program starts in, a mebibyte
-// apart, up to well beyond what a conversion needs (where the filter's threads start too), each run either converts, or says "out of memory" in one line with status
-// 1, the old targets as they were and nothing else left in the directory. None crashes.
+// apart, up to well beyond what a conversion needs (where the filter's threads start too), each run
+// either converts, or says "out of memory" in one line with status 1, the old targets as they were
+// and nothing else left in the directory. None crashes.
 TEST(BatchLimits, EveryAddressSpaceLimitConvertsOrSaysOutOfMemory) {
     TempDir dir;
     const std::string work = dir.file("work");
@@ -148,9 +150,11 @@ TEST(BatchLimits, EveryAddressSpaceLimitConvertsOrSaysOutOfMemory) {
                 }
                 EXPECT_GE(old, 1u);
             }
-            EXPECT_EQ(testing::entryNames(work),
-                      (std::vector<std::string>{"other.voc", "out", "sound.wav", "t.voc", "voice.voc"}));
-            EXPECT_EQ(testing::entryNames(work + "/out").size(), tried.targets.size() == 1 ? 0u : 2u);
+            EXPECT_EQ(
+                testing::entryNames(work),
+                (std::vector<std::string>{"other.voc", "out", "sound.wav", "t.voc", "voice.voc"}));
+            EXPECT_EQ(testing::entryNames(work + "/out").size(),
+                      tried.targets.size() == 1 ? 0u : 2u);
             fs::remove(work + "/t.voc");
             writeBytes(work + "/t.voc", OldTarget);
         }
@@ -165,7 +169,8 @@ TEST(BatchLimits, ThreadsThatCannotBeStartedLeaveTheirFilesToTheOthers) {
     TempDir dir;
     const std::string work = dir.file("work");
     fs::create_directories(work + "/out");
-    std::vector<std::string> arguments = {"--quality", "high", "-j", "4", "-r", "8000", "-o", "out"};
+    std::vector<std::string> arguments = {"--quality", "high", "-j", "4",
+                                          "-r",        "8000", "-o", "out"};
     for (int n = 0; n < 6; ++n) {
         const std::string name = "s" + std::to_string(n) + ".voc";
         writeBytes(work + "/" + name, makeVocFile(211, toneSamples(600000)));

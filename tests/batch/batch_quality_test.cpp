@@ -283,9 +283,10 @@ TEST_F(BatchQuality, KeepsTheWholeSoundForLengthsAtTheEdgesOfTheFiltersSegments)
             const Bytes bytes = readBytes(target);
             ASSERT_GE(bytes.size(), 33u);
             const double held = readLength24(&bytes[VocBlockLengthOffset]) - 2.0;
-            const double expected = std::round(static_cast<double>(length) * targetRate / sourceRate);
-            EXPECT_LE(std::fabs(held - expected), 1.0) << held << " samples, " << expected
-                                                       << " expected";
+            const double expected =
+                std::round(static_cast<double>(length) * targetRate / sourceRate);
+            EXPECT_LE(std::fabs(held - expected), 1.0)
+                << held << " samples, " << expected << " expected";
         }
     }
 }

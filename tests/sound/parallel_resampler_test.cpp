@@ -76,7 +76,8 @@ const Ratio Ratios[] = {
 // The lengths where the segments change: every length 0 to 100; each segment's end and
 // the point where its input is complete (its end and a margin), for the first few
 // segments, with their neighbours; and seeded random lengths up to a few segments.
-std::vector<std::size_t> lengthsToTry(std::size_t segment, std::size_t margin, std::mt19937& random) {
+std::vector<std::size_t> lengthsToTry(std::size_t segment, std::size_t margin,
+                                      std::mt19937& random) {
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 100; ++n) {
         lengths.push_back(n);
@@ -148,8 +149,8 @@ TEST(ParallelResampler, GivesTheSameSamplesOnAnyNumberOfThreads) {
     for (unsigned threads : {1u, 2u, 4u, 16u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         ParallelResampler segmented(ratio.in, ratio.out, threads);
-        const std::vector<float> got =
-            convertInPieces(segmented, input.data(), input.size(), [&] { return pieceSizes(random); });
+        const std::vector<float> got = convertInPieces(segmented, input.data(), input.size(),
+                                                       [&] { return pieceSizes(random); });
         if (first.empty()) {
             first = got;
         }
