@@ -4,7 +4,7 @@
 #include <string>
 
 #include "convert/voc_format.h"
-#include "fileio/file_failure.h"
+#include "fileio/failure.h"
 #include "sound/filtered_conversion.h"
 #include "sound/open_sound_source.h"
 

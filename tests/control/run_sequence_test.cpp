@@ -424,7 +424,8 @@ TEST(RunSequenceBadInput, ConvertsBringsTheFormBackOrReports) {
              writeBytes(h.path("BIG.VOC"), voice);
              fs::resize_file(h.path("BIG.VOC"), 2147483648ULL);
          },
-         "BIG.VOC OUT.VOC", "", "", Outcome::Fails, "", "size BIG.VOC: Value too large"},
+         "BIG.VOC OUT.VOC", "", "", Outcome::Fails, "",
+         "voxthin: BIG.VOC: is 2 GiB or more; sizes below 2 GiB are converted\n"},
         {"a name of 63 characters, cut to 30 in the form",
          file("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA.VOC", voice),
          "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA.VOC OUT.VOC", "", "",
