@@ -40,7 +40,9 @@ std::string runFailureText(const Failure& failure) {
             return printableFileName(failure.fileName) + ": " + sharedReasonWords(failure);
         case FailureReason::DirectoryRefused:
             return stepWord(failure.step) + std::string(" in ") +
-                   printableFileName(failure.fileName) + ": " + sharedReasonWords(failure);
+                   (failure.fileName == "." ? std::string("the current directory")
+                                            : printableFileName(failure.fileName)) +
+                   ": " + sharedReasonWords(failure);
         case FailureReason::SoundRefused:
             return printableFileName(failure.fileName) + ": " + failure.detail;
         default:
