@@ -57,8 +57,13 @@ BatchResult runOnce(const BatchOptions& options, SystemCalls& calls) {
 }
 
 // In a child process under a limit of `openFiles` descriptors, so that the limit ends
-// with the run.
+// with the run. A run without the limit comes first: the sanitizers' type checks then
+// know every type the limited run meets, and need no descriptor of their own for it.
 BatchResult runLimited(const BatchOptions& options, SystemCalls& calls, int openFiles) {
+    BatchOptions unlimited = options;
+    unlimited.target += ".unlimited";
+    EXPECT_EQ(runOnce(unlimited, calls).status, 0);
+    std::filesystem::remove(unlimited.target);
     std::FILE* messages = std::tmpfile();
     const pid_t child = fork();
     if (child == 0) {
