@@ -32,8 +32,10 @@ std::string batchFailureText(const Failure& failure, BatchStage stage) {
             return failure.step == FailedStep::Open ? "a source's name is empty"
                                                     : "the target's name is empty";
         case FailureReason::TooLarge:
-        case FailureReason::OutOfMemory:
             return aboutFile(failure, words(failure));
+        case FailureReason::OutOfMemory:
+            // The whole run ends for it: no one file is to blame.
+            return failure.fileName.empty() ? words(failure) : aboutFile(failure, words(failure));
         case FailureReason::SourceIsDirectory:
             return aboutFile(failure, "is a directory, not a voice file");
         case FailureReason::SourceNotAFile:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_messages.h"
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
 #include "convert/program_version.h"
@@ -77,8 +78,11 @@ int main(int argc, char** argv) {
     try {
         return voxthin::runBatch(parsed.options, environment, terminal);
     } catch (const std::bad_alloc&) {
-        // Unwinding has removed the temporary file of the conversion under way.
-        std::fputs("voxthin-batch: out of memory\n", stderr);
+        // Wherever it came, our own allocation or a library's that was checked: unwinding
+        // has removed the temporary file of the conversion under way.
+        const voxthin::Failure failure =
+            voxthin::ownFailure(voxthin::FailedStep::None, {}, voxthin::FailureReason::OutOfMemory);
+        std::fprintf(stderr, "voxthin-batch: %s\n", voxthin::batchFailureText(failure).c_str());
         return 1;
     }
 }

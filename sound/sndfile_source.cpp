@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <new>
 
 namespace voxthin {
@@ -106,20 +107,26 @@ bool SndfileSoundSource::open() {
     SF_VIRTUAL_IO io{inputLength, inputSeek, inputRead, inputWrite, inputTell};
     SF_INFO info{};
     handle_ = std::make_unique<Handle>();
-    // libsndfile tells a refused allocation by its words only; the allocator's errno says
-    // it plainly. Memory is memory, whatever the file.
-    errno = 0;
-    handle_->file = sf_open_virtual(&io, SFM_READ, &info, &input_);
-    if (handle_->file == nullptr && errno == ENOMEM) {
-        throw std::bad_alloc();
-    }
-    if (handle_->file == nullptr) {
-        problem_ = input_.failed ? std::string("cannot be read")
-                                 : std::string(
-                                       "not a voice file, nor a WAV, AIFF or FLAC "
-                                       "file that libsndfile reads (") +
-                                       sf_strerror(nullptr) + ")";
-        return false;
+    {
+        // libsndfile keeps the error of a failed open in variables of its own, one for the
+        // whole process: conversions at once open, and read that error, in turn.
+        static std::mutex openingInTurn;
+        const std::lock_guard<std::mutex> turn(openingInTurn);
+        // libsndfile tells a refused allocation by its words only; the allocator's errno
+        // says it plainly. Memory is memory, whatever the file.
+        errno = 0;
+        handle_->file = sf_open_virtual(&io, SFM_READ, &info, &input_);
+        if (handle_->file == nullptr && errno == ENOMEM) {
+            throw std::bad_alloc();
+        }
+        if (handle_->file == nullptr) {
+            problem_ = input_.failed ? std::string("cannot be read")
+                                     : std::string(
+                                           "not a voice file, nor a WAV, AIFF or FLAC "
+                                           "file that libsndfile reads (") +
+                                           sf_strerror(nullptr) + ")";
+            return false;
+        }
     }
     const int major = info.format & SF_FORMAT_TYPEMASK;
     const std::string kind = formatName(major);

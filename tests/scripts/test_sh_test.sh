@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What keeps ./test.sh from passing without its tests: both of its trees are configured
+# What keeps ./test.sh from passing without its tests: each of its trees is configured
 # with the tests on, whatever their caches hold; every ctest call of the scripts fails on
 # a tree without tests; and a tree configured as a plain cmake or ./run.sh leaves it (tests
 # off) does make ctest fail.
@@ -19,8 +19,12 @@ commands() {
 }
 
 configures=$(commands "$source_dir/test.sh" | grep '^[[:space:]]*configure ')
-[ "$(printf '%s\n' "$configures" | grep -c .)" -eq 2 ] ||
-    fail "test.sh should configure two trees, it has: $configures"
+# The release tree, the tree under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# threaded code's tree under ThreadSanitizer.
+for tree in build build-asan build-tsan; do
+    printf '%s\n' "$configures" | grep -q "configure \"\$root/$tree\" " ||
+        fail "test.sh should configure $tree, it has: $configures"
+done
 while read -r line; do
     case "$line" in
     *-DVOXTHIN_TESTS=ON*) ;;
