@@ -285,6 +285,8 @@ TEST(BatchRun, RunsNoMoreThreadsThanProcessorsWithTheFiltersThreads) {
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
     const int processors = CPU_COUNT(&allowed);
+    // A sanitizer's own thread, which starts with the first thread, is counted before.
+    std::thread([] {}).join();
     for (const int jobs : {1, 2, processors, processors + 2}) {
         SCOPED_TRACE("-j " + std::to_string(jobs) + " on " + std::to_string(processors) +
                      " processors");
@@ -319,9 +321,11 @@ TEST(BatchRun, ASignalDuringFourAtOnceStopsEveryWorker) {
     options.quality = ConversionQuality::High;
     options.jobs = 4;
     options.outputDir = dir.file("out");
-    for (int n = 0; n < 12; ++n) {
+    // Many, so that the run outlasts any wait of the thread that sends the signal.
+    const Bytes source = makeVocFile(211, makeRamp(400000));
+    for (int n = 0; n < 48; ++n) {
         options.sources.push_back(dir.file("s" + std::to_string(n) + ".voc"));
-        writeBytes(options.sources.back(), makeVocFile(211, makeRamp(400000)));
+        writeBytes(options.sources.back(), source);
     }
     std::atomic<int> interruption{0};
     BatchEnvironment environment;

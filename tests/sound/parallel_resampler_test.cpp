@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,13 +66,22 @@ struct Ratio {
 // periods (the target rates are those of time constants).
 const Ratio Ratios[] = {
     {"22222 to 10638", 1000000.0 / 45, 1000000.0 / 94},
-    {"44100 to 10638", 44100.0, 1000000.0 / 94},
     {"8000 to 20408", 8000.0, 1000000.0 / 49},
+#ifndef VOXTHIN_THREAD_SANITIZED
+    // ThreadSanitizer checks how the threads share the segments, which the two above
+    // show as well as all of them: it runs them alone, in a tenth of the time.
+    {"44100 to 10638", 44100.0, 1000000.0 / 94},
     {"1000 to 21277", 1000.0, 1000000.0 / 47},
     {"48000 to 8000", 48000.0, 1000000.0 / 125},
     {"768000 to 3937", 768000.0, 1000000.0 / 254},
     {"a stereo extended block to 10638", 256000000.0 / (65536 - 53960) / 2, 1000000.0 / 94},
+#endif
 };
+
+// The ratio's words in the test's name and in its failures.
+void PrintTo(const Ratio& ratio, std::ostream* out) {
+    *out << ratio.what;
+}
 
 // The lengths where the segments change: every length 0 to 100; each segment's end and
 // the point where its input is complete (its end and a margin), for the first few
@@ -139,10 +149,13 @@ INSTANTIATE_TEST_SUITE_P(Ratios, ParallelResamplerLengths, ::testing::ValuesIn(R
                              return "Ratio" + std::to_string(tried.index);
                          });
 
-// The threads share out the same segments: the samples do not depend on their number.
+// The threads share out the same segments: the samples do not depend on their number, and
+// over a stream of many segments (each converter used again several times) they are those
+// of one instance.
 TEST(ParallelResampler, GivesTheSameSamplesOnAnyNumberOfThreads) {
     const Ratio& ratio = Ratios[0];
     const std::vector<float> input = testSignal(1700000);
+    const std::vector<float> expected = convertWhole(ratio.in, ratio.out, input, input.size());
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pieceSizes(1, 70000);
     std::vector<float> first;
@@ -153,6 +166,10 @@ TEST(ParallelResampler, GivesTheSameSamplesOnAnyNumberOfThreads) {
                                                        [&] { return pieceSizes(random); });
         if (first.empty()) {
             first = got;
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t n = 0; n < got.size(); ++n) {
+                ASSERT_NEAR(got[n], expected[n], 1e-4f) << "sample " << n;
+            }
         }
         EXPECT_EQ(got, first);
     }
