@@ -20,6 +20,7 @@
 #include "convert/resample_engine.h"
 #include "convert/source_file.h"
 #include "convert/target_file.h"
+#include "convert/target_structure.h"
 #include "convert/voc_source_check.h"
 #include "convert/voc_writer.h"
 #include "fileio/file_access.h"
@@ -98,10 +99,11 @@ bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source
 // that joining gives, or the source is refused when its blocks cannot be joined. A source
 // that does not begin as a single-block file does gets a target of a fresh header and
 // the first sound block's time constant.
-bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind, const BatchEnvironment& environment,
-                 SourceFileBytes& bytes, std::uint64_t& joinedSamples) {
+bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind, JoinSilence silence,
+                 const BatchEnvironment& environment, SourceFileBytes& bytes,
+                 std::uint64_t& joinedSamples) {
     const std::string& source = job.sourceName;
-    const JoinSurvey survey = surveyBlockJoin(bytes);
+    const JoinSurvey survey = surveyBlockJoin(bytes, silence);
     if (survey.readFailed) {
         refuse(environment, source, unreadable(bytes));
         return false;
@@ -223,11 +225,17 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         return BatchFileStatus::Failed;
     }
     const bool filterOnly = kind.kind != VocSourceKind::EightBitSound;
+    // Markers, texts, repeats and silence blocks go into the target as blocks, each where
+    // it stands in the sound; the sound around them is converted as one stream.
+    const SourceStructure structure = surveyStructure(sourceBytes);
+    const bool keepStructure = !structure.marks.empty();
+    const JoinSilence silence = keepStructure ? JoinSilence::Skipped : JoinSilence::AsSamples;
     std::uint64_t joinedSamples = 0;
     const bool filtered = options.quality == ConversionQuality::High || filterOnly;
     std::unique_ptr<MonoSoundSource> sound;
-    if (filtered ? !openFilteredSource(job, options, filterOnly, environment, sourceBytes, sound)
-                 : !checkBlocks(job, kind, environment, sourceBytes, joinedSamples)) {
+    if (filtered ? !openFilteredSource(job, options, filterOnly, environment, sourceBytes,
+                                       !keepStructure, sound)
+                 : !checkBlocks(job, kind, silence, environment, sourceBytes, joinedSamples)) {
         return BatchFileStatus::Failed;
     }
 
@@ -253,19 +261,33 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     };
 
     std::uint64_t written = 0;
+    // With the structure kept, the target's blocks are laid out around the marks.
+    const double targetPerSource =
+        filtered ? exactRateOfTimeConstant(job.newTimeConstant) / sound->rate()
+                 : 1.0 / static_cast<double>(job.stepRatio);
+    StructuredTargetWriter structured(
+        targetFile.bytes(),
+        keepStructure ? placeStructure(structure, targetPerSource, job.newTimeConstant)
+                      : std::vector<StructureMark>{},
+        job.newTimeConstant);
+    SampleWriter& samples = keepStructure ? static_cast<SampleWriter&>(structured)
+                                          : targetFile.samples();
     auto convertExactly = [&] {
         // Joined, the source is converted as the single-block file that holds its samples.
-        JoinedSampleReader joinedReader(sourceBytes);
+        JoinedSampleReader joinedReader(sourceBytes, silence);
         job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + joinedSamples + 1);
-        CountingWriter writer(targetFile.samples());
+        CountingWriter writer(samples);
         const EngineOutcome outcome = resampleChunks(job, joinedReader, writer, display, keys);
         written = writer.written();
         return outcome;
     };
-    const EngineOutcome outcome =
-        filtered ? convertFilteredSound(job, *sound, options, targetFile.samples(), display, keys,
-                                        environment, written)
+    EngineOutcome outcome =
+        filtered ? convertFilteredSound(job, *sound, options, samples, display, keys, environment,
+                                        written)
                  : convertExactly();
+    if (outcome == EngineOutcome::Finished && keepStructure && !structured.finish()) {
+        outcome = EngineOutcome::Failed;
+    }
     switch (outcome) {
         case EngineOutcome::Finished:
             break;
@@ -287,7 +309,8 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (interrupted(environment)) {
         return giveUp(BatchFileStatus::Interrupted);
     }
-    if (!targetFile.commit(job.newTimeConstant)) {
+    if (keepStructure ? !targetFile.commit(job.newTimeConstant, structured.lengths())
+                      : !targetFile.commit(job.newTimeConstant)) {
         targetFile.discard();
         return refuseTarget(environment, targetFile, target);
     }
@@ -296,6 +319,11 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         printFilteredSummary(environment, job, *sound, options, written);
     } else if (options.verbose) {
         printSummary(environment, source, target, job, joinedSamples, written);
+    }
+    if (options.verbose && keepStructure) {
+        writeBatchLine(environment, environment.report,
+                       printableFileName(target) + ": kept " + describeStructure(structure.marks) +
+                           " where they stand in the sound\n");
     }
     return BatchFileStatus::Converted;
 }

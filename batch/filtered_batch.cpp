@@ -21,9 +21,9 @@ void tell(const BatchEnvironment& environment, const std::string& name, const st
 
 bool openFilteredSource(ConversionJob& job, const BatchOptions& options, bool filterOnly,
                         const BatchEnvironment& environment, SourceFileBytes& bytes,
-                        std::unique_ptr<MonoSoundSource>& sound) {
+                        bool silenceAsSound, std::unique_ptr<MonoSoundSource>& sound) {
     std::string refusal;
-    sound = openSoundSource(bytes, refusal);
+    sound = openSoundSource(bytes, refusal, silenceAsSound);
     if (sound == nullptr) {
         tell(environment, job.sourceName, refusal);
         return false;

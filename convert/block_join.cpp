@@ -100,6 +100,9 @@ BlockJoin::Step BlockJoin::next(JoinedRun& run) {
                 return Step::Run;
             }
             case VocPiece::Kind::Silence:
+                if (silence_ == JoinSilence::Skipped) {
+                    continue;
+                }
                 run = JoinedRun{JoinedRun::Kind::Silence, 0, piece.silenceSamples};
                 return Step::Run;
             case VocPiece::Kind::Settings:
@@ -115,9 +118,9 @@ BlockJoin::Step BlockJoin::next(JoinedRun& run) {
     }
 }
 
-JoinSurvey surveyBlockJoin(ByteSource& file) {
+JoinSurvey surveyBlockJoin(ByteSource& file, JoinSilence silence) {
     JoinSurvey survey;
-    BlockJoin join(file);
+    BlockJoin join(file, silence);
     JoinedRun run;
     BlockJoin::Step step;
     while ((step = join.next(run)) == BlockJoin::Step::Run) {

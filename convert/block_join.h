@@ -17,6 +17,10 @@
 
 namespace voxthin {
 
+// What joining makes of a silence block: that many samples of 128, or nothing, where the
+// target keeps it as a block of its own (target_structure.h).
+enum class JoinSilence { AsSamples, Skipped };
+
 // Samples that joining takes, in order.
 struct JoinedRun {
     enum class Kind { Samples, Silence };
@@ -35,7 +39,8 @@ class BlockJoin {
     };
 
     // `file` holds the whole voice file; the first block begins at offset 26.
-    explicit BlockJoin(ByteSource& file) : reader_(file) {}
+    explicit BlockJoin(ByteSource& file, JoinSilence silence = JoinSilence::AsSamples)
+        : reader_(file), silence_(silence) {}
 
     // Once anything but Run has been returned, every later call returns the same again.
     Step next(JoinedRun& run);
@@ -56,6 +61,7 @@ class BlockJoin {
     bool takeOddities();
 
     VocReader reader_;
+    JoinSilence silence_;
     std::size_t oddities_ = 0;  // of the reader's, those taken
     bool haveFirst_ = false;
     TimeConstant firstTimeConstant_ = 0;
@@ -76,7 +82,7 @@ struct JoinSurvey {
     std::vector<std::string> warnings;
 };
 
-JoinSurvey surveyBlockJoin(ByteSource& file);
+JoinSurvey surveyBlockJoin(ByteSource& file, JoinSilence silence = JoinSilence::AsSamples);
 
 // The engine's source for a joined conversion: what follows the prefix of the single-
 // block file that holds the joined samples, that is the samples and then its
@@ -84,7 +90,8 @@ JoinSurvey surveyBlockJoin(ByteSource& file);
 // source. A read past them, a refused block or a failed read of `file` fails.
 class JoinedSampleReader final : public SampleReader {
   public:
-    explicit JoinedSampleReader(ByteSource& file) : file_(file), join_(file) {}
+    explicit JoinedSampleReader(ByteSource& file, JoinSilence silence = JoinSilence::AsSamples)
+        : file_(file), join_(file, silence) {}
     bool read(std::uint8_t* buffer, std::size_t length) override;
 
   private:

@@ -78,6 +78,7 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
         return false;
     }
     writer_.emplace(files_, place_.handle(), shownName_, failure_);
+    bytes_.emplace(files_, place_.handle(), shownName_, failure_);
     return true;
 }
 
@@ -113,6 +114,23 @@ bool TargetFile::commit(TimeConstant timeConstant) {
     if (!targetBlockLengths(length, lengths)) {
         return fail("finalise", UnfinishedBlockError);
     }
+    return patchAndPlace(timeConstant, lengths);
+}
+
+bool TargetFile::commit(TimeConstant timeConstant, const std::vector<BlockLengthField>& lengths) {
+    files_.fileWrite(place_.handle(), &TerminatorBlock, 1);
+    if (recordLayerFailure(files_, "write", shownName_, failure_)) {
+        return false;
+    }
+    if (lengths.empty()) {
+        return fail("finalise", UnfinishedBlockError);
+    }
+    return patchAndPlace(timeConstant, lengths);
+}
+
+bool TargetFile::patchAndPlace(TimeConstant timeConstant,
+                               const std::vector<BlockLengthField>& lengths) {
+    const FileHandle handle = place_.handle();
     auto writeLength = [&](const BlockLengthField& field) {
         std::uint8_t bytes[3];
         writeLength24(bytes, field.value);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/sample_io.h"
 #include "convert/voc_format.h"
@@ -79,6 +80,9 @@ class TargetFile {
     bool writePrefix(const VocPrefix& prefix);
     // The samples, in the target's block layout; failures go to failure().
     SampleWriter& samples() { return *writer_; }
+    // The bytes after the prefix as they are given, for a writer that lays out its blocks
+    // itself and hands their length fields to commit(); failures go to failure().
+    SampleWriter& bytes() { return *bytes_; }
     // The one handle, for a writer that lays out its bytes itself; NoFileHandle before
     // create() and after commit() or discard().
     FileHandle handle() const { return place_.handle(); }
@@ -88,6 +92,9 @@ class TargetFile {
     // the process may) or a new file's, and puts it at the target's name. False with
     // failure() filled; the file then stays to be discarded.
     bool commit(TimeConstant timeConstant);
+    // The same for a target whose blocks were laid out through bytes(): `lengths` are its
+    // length fields, the first sound block's at offset 27 first.
+    bool commit(TimeConstant timeConstant, const std::vector<BlockLengthField>& lengths);
     bool committed() const { return place_.placed(); }
 
     // Removes what create() made, unless it was committed; nothing else. Returns 0 or
@@ -101,6 +108,8 @@ class TargetFile {
 
   private:
     bool refuse(TargetRefusal refusal, const char* operation, int hostError);
+    // Patches the length fields and the time constant, then puts the file in place.
+    bool patchAndPlace(TimeConstant timeConstant, const std::vector<BlockLengthField>& lengths);
     bool fail(const char* operation, int hostError);
 
     FileAccess& files_;
@@ -111,6 +120,7 @@ class TargetFile {
     FileFailure failure_;
     TargetRefusal refusal_ = TargetRefusal::None;
     std::optional<TargetSampleWriter> writer_;
+    std::optional<FileByteWriter> bytes_;
 };
 
 }  // namespace voxthin

@@ -9,7 +9,9 @@
 namespace voxthin {
 
 // Opens the sound of `file` (which outlives the result); null with `refusal` set, one
-// line without the file's name, when it cannot be converted.
-std::unique_ptr<MonoSoundSource> openSoundSource(ByteSource& file, std::string& refusal);
+// line without the file's name, when it cannot be converted. `silenceAsSound` false: a
+// voice file's silence blocks are no part of its sound.
+std::unique_ptr<MonoSoundSource> openSoundSource(ByteSource& file, std::string& refusal,
+                                                 bool silenceAsSound = true);
 
 }  // namespace voxthin
