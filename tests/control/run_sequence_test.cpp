@@ -17,6 +17,7 @@
 #include "tests/convert/reference_resampler.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
 #include "tests/host/scripted_keys.h"
+#include "tests/host/stepping_tick_clock.h"
 
 // Keys as a terminal sends them, for the run driven through the decoder.
 #include "host/input_decoder.h"
