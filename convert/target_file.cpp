@@ -61,11 +61,13 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
                 return refuse(TargetRefusal::Exists, "replace", ExistingTargetRefusal);
             }
             if (!rules.replaceWriteProtected) {
-                // As the deletion of a read-only file fails.
+                // As the deletion of a read-only file would fail; nothing is deleted
+                // before the new target is complete, so the report names the
+                // replacement.
                 if (const int error =
                         writePermission(calls, place_.directoryFd(), place_.finalName(), state);
                     error != 0) {
-                    return refuse(TargetRefusal::WriteProtected, "delete", error);
+                    return refuse(TargetRefusal::WriteProtected, "replace", error);
                 }
             }
             existing_ = state.file;

@@ -276,8 +276,7 @@ TEST_F(RunSequence, AnUndeletableTargetEndsWithStatus255AndTheTerminalGivenBack)
     EXPECT_EQ(run("SONG.VOC OUT.VOC"), 255);
     EXPECT_EQ(leftFullScreen_, 1);
     EXPECT_NE(err_.find("OUT.VOC"), std::string::npos) << err_;
-    EXPECT_NE(err_.find("delete"), std::string::npos) << err_;
-    EXPECT_NE(err_.find("Permission denied"), std::string::npos) << err_;
+    EXPECT_EQ(err_, "voxthin: replace OUT.VOC: Permission denied\n");
     EXPECT_TRUE(speaker_.divisors.empty());  // no tone on the error path
     EXPECT_EQ(readBytes("OUT.VOC"), (Bytes{5, 5}));
     EXPECT_EQ(entries(), (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
@@ -563,7 +562,7 @@ TEST(RunSequenceTargets, EachKindOfTargetIsReplacedOrRefusedAndNothingElseChange
          }},
         {"a file without write permission (0444)", [] { testing::makeFile("RO.VOC", "old", 0444); },
          "SONG.VOC RO.VOC", Outcome::Fails, [](Snapshot&) {},
-         "voxthin: delete RO.VOC: Permission denied\n"},
+         "voxthin: replace RO.VOC: Permission denied\n"},
         {"a link to a file",
          [] {
              testing::makeFile("DEST.VOC", "destination", 0600);

@@ -518,9 +518,7 @@ def scenario_undeletable(scene):
     status = exit_status(scene)
     check(status == 255, "status %d, expected 255" % status)
     report = read_bytes(scene.beside("errors.txt")).decode(errors="replace")
-    check(report.count("\n") == 1 and report.endswith("\n"), "report: %r" % report)
-    for part in ("OUT.VOC", "delete", "Operation not permitted"):
-        check(part in report, "the report %r does not name %r" % (report, part))
+    check(report == "voxthin: replace OUT.VOC: Operation not permitted\n", "report: %r" % report)
     check(read_bytes(scene.path("OUT.VOC")) == old_target, "OUT.VOC changed")
     check_shell_screen_back(scene, before, 255)
     pane = scene.pane
