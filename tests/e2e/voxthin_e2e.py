@@ -396,10 +396,8 @@ def scenario_abort_keep(scene):
     """ESC in the first chunk, then Y (after keys the question ignores): a complete
     voice file of the prefix alone."""
     source, before = start_aborted_run(scene)
-    # ESC and Y typed together would be Alt+Y: a person's keys come apart.
-    scene.pane.send("x", "Enter", "Escape")
-    time.sleep(KEY_GAP)
-    scene.pane.send("Y")
+    # ESC right before Y, which a terminal may send as Alt+Y, is ESC and Y here.
+    scene.pane.send("x", "Enter", "Escape", "Y")
     status = exit_status(scene)
     check(status == 0, "status %d, expected 0" % status)
     # The prefix with the block length (two: the pack byte and the terminator) and the
@@ -585,9 +583,9 @@ def scenario_interrupt(scene):
 CONVERTING_SOURCE_BYTES = 1_900_000_000
 
 
-def interrupt_conversion(scene, deliver, signal_number):
-    """A signal while the conversion runs: the terminal is given back, the target that
-    was never completed is removed, the status is 128 + the signal."""
+def start_long_conversion(scene):
+    """A conversion of a long sparse source, under way: gives the source's head and the
+    screen before the command."""
     source_path = scene.path("SONG.VOC")
     head = scene.make_voc("SONG.VOC", samples=1000)[:32]
     with open(source_path, "r+b") as f:
@@ -602,10 +600,19 @@ def interrupt_conversion(scene, deliver, signal_number):
         return count is not None and int(count.group(1)) > 32
 
     pane.wait_for(converting, "the count of a conversion under way")
-    check(not os.path.exists(scene.path("OUT.VOC")), "OUT.VOC appeared before it was complete")
     # Only the head: the target grows by hundreds of megabytes a second meanwhile.
     partial = scene.target_in_progress(32)
     check(partial == head, "no partial target while converting")
+    return head, before
+
+
+def interrupt_conversion(scene, deliver, signal_number):
+    """A signal while the conversion runs: the terminal is given back, the target that
+    was never completed is removed, the status is 128 + the signal."""
+    source_path = scene.path("SONG.VOC")
+    head, before = start_long_conversion(scene)
+    check(not os.path.exists(scene.path("OUT.VOC")), "OUT.VOC appeared before it was complete")
+    pane = scene.pane
     deliver(pane)
     status = exit_status(scene)
     check(status == 128 + signal_number,
@@ -630,6 +637,28 @@ def scenario_converting_sigterm(scene):
 def scenario_converting_sighup(scene):
     interrupt_conversion(scene, lambda pane: os.kill(pane.child_pid(), signal.SIGHUP),
                          signal.SIGHUP)
+
+
+def scenario_escape_n_together(scene):
+    """ESC and N in one write, as they arrive over a slow link, during a long conversion
+    over an existing target: ESC stops it, N deletes the partial target, the old target
+    stays as it was."""
+    old_target = b"an earlier target"
+    write_bytes(scene.path("OUT.VOC"), old_target)
+    head, before = start_long_conversion(scene)
+    scene.pane.send_bytes(b"\x1bn")
+    screens = watch_until_exit(scene)
+    check(any(row(screen, MESSAGE_ROW) == message_row(DELETED_NOTICE) for screen in screens),
+          "%r never shown; the message row read %r" % (
+              DELETED_NOTICE, sorted({row(screen, MESSAGE_ROW) for screen in screens})))
+    status = exit_status(scene)
+    check(status == 0, "status %d, expected 0" % status)
+    check(read_bytes(scene.path("OUT.VOC")) == old_target, "OUT.VOC changed")
+    check(sorted(os.listdir(scene.work)) == ["OUT.VOC", "SONG.VOC"],
+          "files: %s" % sorted(os.listdir(scene.work)))
+    with open(scene.path("SONG.VOC"), "rb") as f:
+        check(f.read(32) == head, "SONG.VOC changed")
+    check_shell_screen_back(scene, before, 0)
 
 
 def interrupt_dialog(scene, at_rate_prompt):
@@ -685,14 +714,17 @@ TERMINAL_KEYS = {
     "vt100": {"Home": b"\x1b[H", "End": b"\x1b[F"},
 }
 DEL_KEY, INS_KEY, BACKSPACE = b"\x1b[3~", b"\x1b[2~", b"\x7f"
-ALT_X, ALT_N = b"\x1bx", b"\x1bn"
+ALT_X, ESC_AND_N = b"\x1bx", b"\x1bn"
+# Alt+Up as xterm and as rxvt send it, Alt+F1 as rxvt sends it.
+ALT_SEQUENCES = b"\x1b[1;3A\x1b\x1b[A\x1b\x1bOP"
 KEYPAD_8000_ENTER = b"\x1bOx\x1bOp\x1bOp\x1bOp\x1bOM"
 
 
 def terminal_keys(scene, terminal):
     """Under TERM=terminal: Home, Del, Ins, End and Backspace in the form, Alt+X there, the
-    rate 8000 on the keypad with the keypad's Enter, then ESC; Alt+N at the question is
-    ignored, N then deletes the target."""
+    rate 8000 on the keypad with the keypad's Enter, then ESC; Alt with cursor and
+    function keys at the question is ignored, ESC and N in one write then delete the
+    target."""
     if subprocess.run(["infocmp", terminal], capture_output=True).returncode != 0:
         raise Skipped("the system has no description of %s" % terminal)
     keys = TERMINAL_KEYS[terminal]
@@ -729,14 +761,14 @@ def terminal_keys(scene, terminal):
                   "%s: the question after ESC" % terminal)
     check(row(pane.capture(), NEW_RATE_ROW) == status_row("New Rate:", 8000),
           "%s: the rate row reads %r" % (terminal, row(pane.capture(), NEW_RATE_ROW)))
-    pane.send_bytes(ALT_N)
+    pane.send_bytes(ALT_SEQUENCES)
     time.sleep(KEY_GAP * 2)
     check(row(pane.capture(), MESSAGE_ROW) == message_row(KEEP_QUESTION),
-          "%s: Alt+N answered the question" % terminal)
+          "%s: Alt with a cursor key answered the question" % terminal)
     # The target appears only once it is complete, so the run still waiting is what shows
-    # that Alt+N was no answer.
-    check(not finished(pane.capture()), "%s: Alt+N ended the run" % terminal)
-    pane.type("N")
+    # that the keys were no answer.
+    check(not finished(pane.capture()), "%s: Alt with a cursor key ended the run" % terminal)
+    pane.send_bytes(ESC_AND_N)
     status = exit_status(scene)
     check(status == 0, "%s: status %d, expected 0" % (terminal, status))
     check(sorted(os.listdir(scene.work)) == ["SONG.VOC"],
@@ -782,6 +814,7 @@ SCENARIOS = {
     "file-size-limit": (scenario_file_size_limit, 80, 25),
     "small": (scenario_small, 58, 22),
     "interrupt": (scenario_interrupt, 80, 25),
+    "escape-n-together": (scenario_escape_n_together, 80, 25),
     "converting-sigint": (scenario_converting_sigint, 80, 25),
     "converting-sigterm": (scenario_converting_sigterm, 80, 25),
     "converting-sighup": (scenario_converting_sighup, 80, 25),
