@@ -301,7 +301,7 @@ def check_shell_screen_back(scene, before, status):
     check_modes_restored(scene)
 
 
-def wait_for_form(scene, source, target):
+def wait_for_form(scene, source, target, alternate_screen=True):
     pane = scene.pane
 
     def holds_names():
@@ -310,7 +310,8 @@ def wait_for_form(scene, source, target):
             source, target)
 
     pane.wait_for(holds_names, "the form holding %r and %r" % (source, target))
-    check(pane.flag("alternate_on") == "1", "the form is not on the alternate screen")
+    check(pane.flag("alternate_on") == ("1" if alternate_screen else "0"),
+          "the form is %son the alternate screen" % ("not " if alternate_screen else ""))
 
 
 def accept_names_and_rate(scene, after_rate=()):
@@ -781,6 +782,76 @@ def terminal_keys(scene, terminal):
         check_modes_restored(scene)
 
 
+WINDOW_CHARACTERS = "║═╔╗╚╝│─┌┐└┘"
+
+
+def check_clean_screen(scene, terminal, lines, what):
+    """On a terminal without an alternate screen: the screen cleared when the program
+    ended, `lines` from the top left, then the shell's prompt, the rest blank, every cell
+    in the terminal's own colours; the modes as before."""
+    pane = scene.pane
+    pane.wait_for(lambda: pane.capture()[len(lines)].startswith("$"),
+                  "%s, %s: the prompt under the program's lines" % (terminal, what))
+    screen = pane.capture()
+    text = shown(screen)
+    check(not any(c in text for c in WINDOW_CHARACTERS),
+          "%s, %s: the windows stayed:\n%s" % (terminal, what, text))
+    check([line.rstrip() for line in screen[:len(lines)]] == lines,
+          "%s, %s: the screen begins\n%s" % (terminal, what, text))
+    check(all(not line.strip() for line in screen[len(lines) + 1:]),
+          "%s, %s: more on the screen:\n%s" % (terminal, what, text))
+    coloured = [(number + 1, column + 1) for number, cells in enumerate(pane.cells())
+                for column, cell in enumerate(cells)
+                if cell.fg is not None or cell.bg is not None]
+    check(not coloured, "%s, %s: cells in colours of their own: %s"
+          % (terminal, what, coloured[:5]))
+    check_modes_restored(scene)
+
+
+def scenario_clean_end(scene, terminal):
+    """Under TERM=terminal, which has no alternate screen: ESC in the form, a completed
+    conversion, the error path (its line after the clearing) and Ctrl+C each leave a clean
+    screen; the last screen of a conversion stays visible while the tone plays."""
+    if subprocess.run(["infocmp", terminal], capture_output=True).returncode != 0:
+        raise Skipped("the system has no description of %s" % terminal)
+    check(subprocess.run(["tput", "-T", terminal, "smcup"], capture_output=True).returncode != 0,
+          "%s has an alternate screen here" % terminal)
+    scene.make_voc("SONG.VOC")
+    pane = scene.pane
+    command = "seq 1 12; TERM=%s voxthin song %%s" % terminal
+
+    start(scene, command % "out.voc")
+    wait_for_form(scene, "SONG.VOC", "OUT.VOC", alternate_screen=False)
+    pane.send("Escape")
+    check(exit_status(scene) == 0, "%s: ESC in the form: status" % terminal)
+    check_clean_screen(scene, terminal, ["status=0"], "ESC in the form")
+
+    start(scene, command % "out.voc")
+    wait_for_form(scene, "SONG.VOC", "OUT.VOC", alternate_screen=False)
+    accept_names_and_rate(scene)
+    screens = watch_until_exit(scene)
+    check(any(row(screen, COMPLETED_ROW) == status_row("Completed:", SONG_SIZE)
+              for screen in screens), "%s: the final count was never shown" % terminal)
+    check(exit_status(scene) == 0, "%s: the conversion: status" % terminal)
+    check_clean_screen(scene, terminal, ["status=0"], "a conversion")
+
+    write_bytes(scene.path("RO.VOC"), b"write-protected")
+    os.chmod(scene.path("RO.VOC"), 0o444)
+    start(scene, command % "ro.voc")
+    wait_for_form(scene, "SONG.VOC", "RO.VOC", alternate_screen=False)
+    accept_names_and_rate(scene)
+    check(exit_status(scene) == 255, "%s: the error path: status" % terminal)
+    check_clean_screen(scene, terminal,
+                       ["voxthin: replace RO.VOC: Permission denied", "status=255"],
+                       "the error path")
+
+    start(scene, command % "out.voc")
+    wait_for_form(scene, "SONG.VOC", "OUT.VOC", alternate_screen=False)
+    pane.send("C-c")
+    check(exit_status(scene) == 128 + signal.SIGINT, "%s: Ctrl+C: status" % terminal)
+    check_clean_screen(scene, terminal, ["status=%d" % (128 + signal.SIGINT)], "Ctrl+C")
+
+
 def scenario_dumb_terminal(scene):
     """TERM=dumb cannot place the cursor: one line, status 1, nothing drawn, no file
     touched."""
@@ -826,6 +897,8 @@ SCENARIOS = {
     "keys-linux": (lambda scene: terminal_keys(scene, "linux"), 80, 25),
     "keys-vt100": (lambda scene: terminal_keys(scene, "vt100"), 80, 25),
     "dumb-terminal": (scenario_dumb_terminal, 80, 25),
+    "clean-end-linux": (lambda scene: scenario_clean_end(scene, "linux"), 80, 25),
+    "clean-end-vt100": (lambda scene: scenario_clean_end(scene, "vt100"), 80, 25),
 }
 
 
