@@ -12,7 +12,7 @@
 #include "batch/batch_display.h"
 #include "batch/batch_progress.h"
 #include "batch/filtered_batch.h"
-#include "batch/source_bytes.h"
+#include "convert/source_bytes.h"
 #include "convert/block_join.h"
 #include "convert/conversion_failure.h"
 #include "convert/conversion_steps.h"
@@ -21,6 +21,7 @@
 #include "convert/source_file.h"
 #include "convert/target_file.h"
 #include "convert/voc_source_check.h"
+#include "convert/voc_writer.h"
 #include "fileio/file_access.h"
 #include "fileio/replacement_file.h"
 
@@ -51,12 +52,16 @@ void refuse(const BatchEnvironment& environment, const std::string& name,
                    "voxthin-batch: " + printableFileName(name) + ": " + reason + "\n");
 }
 
+// Why walking the blocks of the source stopped at a failed read.
+std::string unreadable(const SourceFileBytes& bytes) {
+    return "cannot be read: " +
+           describeFileError(codeForSystemError(SystemError::ShortRead), bytes.lastError());
+}
+
 // Opens the source once and checks it before anything is written: it must be a plain,
-// readable file under 2 GiB, and a voice file of the kind the engine converts unless only
-// the filter can convert it (`filterOnly`): a file of another format or of other
-// voice-file blocks. Its prefix, size and rate are in `job` afterwards.
+// readable file under 2 GiB. Its prefix, size and rate are in `job` afterwards.
 bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source,
-                       const BatchEnvironment& environment, bool& filterOnly) {
+                       const BatchEnvironment& environment) {
     const std::string& name = job.sourceName;
     if (!source.open(job.sourcePath, name)) {
         const int error = source.failure().hostError;
@@ -86,42 +91,19 @@ bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source
                "cannot be read: " + describeFileError(failure.code, failure.hostError));
         return false;
     }
-    const std::size_t prefixBytes = info.st_size < static_cast<off_t>(VocPrefixSize)
-                                        ? static_cast<std::size_t>(info.st_size)
-                                        : VocPrefixSize;
-    const VocSourceKind kind = classifyVocSource(job.prefix, prefixBytes);
-    filterOnly = kind == VocSourceKind::NotVoiceFile || kind == VocSourceKind::FirstBlockNotSound ||
-                 kind == VocSourceKind::PackedSamples;
-    if (kind != VocSourceKind::EightBitSound && !filterOnly) {
-        refuse(environment, name, describeVocSourceKind(kind));
-        return false;
-    }
     return true;
 }
 
-// Looks at the blocks after the source's first. Without --join-blocks they are converted
-// as samples, as the full-screen program converts them, and a notice says so; with it,
-// `joinedSamples` receives the count of samples that joining gives, or the source is
-// refused when its blocks cannot be joined.
-bool checkBlocks(const std::string& source, const BatchOptions& options,
-                 const BatchEnvironment& environment, SourceFileBytes& bytes,
-                 std::uint64_t& joinedSamples) {
-    if (!options.joinBlocks) {
-        const std::uint64_t further = countBlocksAfterFirst(bytes);
-        if (further > 0) {
-            refuse(environment, source,
-                   std::to_string(further) + " further block" + (further == 1 ? "" : "s") +
-                       " after the first sound block; " + (further == 1 ? "it is" : "they are") +
-                       " converted as samples (see --join-blocks)");
-        }
-        return true;
-    }
+// Joins the sound blocks of an 8-bit source: `joinedSamples` receives the count of samples
+// that joining gives, or the source is refused when its blocks cannot be joined. A source
+// that does not begin as a single-block file does gets a target of a fresh header and
+// the first sound block's time constant.
+bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind, const BatchEnvironment& environment,
+                 SourceFileBytes& bytes, std::uint64_t& joinedSamples) {
+    const std::string& source = job.sourceName;
     const JoinSurvey survey = surveyBlockJoin(bytes);
     if (survey.readFailed) {
-        refuse(
-            environment, source,
-            std::string("cannot be read: ") +
-                describeFileError(codeForSystemError(SystemError::ShortRead), bytes.lastError()));
+        refuse(environment, source, unreadable(bytes));
         return false;
     }
     if (!survey.joinable) {
@@ -140,6 +122,10 @@ bool checkBlocks(const std::string& source, const BatchOptions& options,
             environment, source,
             "its joined samples come to 2 GiB or more; joined sources below 2 GiB are converted");
         return false;
+    }
+    if (!kind.standardPrefix) {
+        job.prefix = soundBlockPrefix(kind.firstTimeConstant);
+        job.sourceRate = rateFromTimeConstant(kind.firstTimeConstant);
     }
     joinedSamples = survey.samples;
     return true;
@@ -225,17 +211,23 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     job.sourceName = job.sourcePath = source;
     job.targetName = job.targetPath = target;
     SourceFile sourceFile(files);
-    bool filterOnly = false;
-    if (!openCheckedSource(job, files, sourceFile, environment, filterOnly)) {
+    if (!openCheckedSource(job, files, sourceFile, environment)) {
         return BatchFileStatus::Failed;
     }
-    SourceFileBytes sourceBytes(sourceFile.handle(),
+    SourceFileBytes sourceBytes(*environment.calls, sourceFile.handle(),
                                 static_cast<std::uint64_t>(sourceFile.opened().st_size));
+    // Only the filter converts what is not 8-bit sound of time constants.
+    const VocSourceSurvey kind = surveyVocSource(sourceBytes);
+    if (kind.readFailed) {
+        refuse(environment, source, unreadable(sourceBytes));
+        return BatchFileStatus::Failed;
+    }
+    const bool filterOnly = kind.kind != VocSourceKind::EightBitSound;
     std::uint64_t joinedSamples = 0;
     const bool filtered = options.quality == ConversionQuality::High || filterOnly;
     std::unique_ptr<MonoSoundSource> sound;
     if (filtered ? !openFilteredSource(job, options, filterOnly, environment, sourceBytes, sound)
-                 : !checkBlocks(source, options, environment, sourceBytes, joinedSamples)) {
+                 : !checkBlocks(job, kind, environment, sourceBytes, joinedSamples)) {
         return BatchFileStatus::Failed;
     }
 
@@ -264,14 +256,9 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     auto convertExactly = [&] {
         // Joined, the source is converted as the single-block file that holds its samples.
         JoinedSampleReader joinedReader(sourceBytes);
-        if (options.joinBlocks) {
-            job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + joinedSamples + 1);
-        }
-        ReadAheadReader readAhead(sourceFile.samples(), sourceBytesToRead(job));
-        SampleReader& reader =
-            options.joinBlocks ? static_cast<SampleReader&>(joinedReader) : readAhead;
+        job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + joinedSamples + 1);
         CountingWriter writer(targetFile.samples());
-        const EngineOutcome outcome = resampleChunks(job, reader, writer, display, keys);
+        const EngineOutcome outcome = resampleChunks(job, joinedReader, writer, display, keys);
         written = writer.written();
         return outcome;
     };
@@ -308,8 +295,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (options.verbose && filtered) {
         printFilteredSummary(environment, job, *sound, options, written);
     } else if (options.verbose) {
-        printSummary(environment, source, target, job,
-                     options.joinBlocks ? joinedSamples : countSoundSamples(sourceBytes), written);
+        printSummary(environment, source, target, job, joinedSamples, written);
     }
     return BatchFileStatus::Converted;
 }

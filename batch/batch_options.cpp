@@ -166,7 +166,7 @@ std::string batchUsageText() {
            "  -j, --jobs[=N]          convert N files at once (no N: one per processor)\n"
            "      --no-clobber        skip targets that already exist\n"
            "      --force             replace a target without write permission\n"
-           "      --join-blocks       join the sound blocks of a multi-block source first\n"
+           "      --join-blocks       accepted: the sound blocks are always joined\n"
            "      --quality=QUALITY   exact (default): keep the nearest earlier sample, as\n"
            "                          voxthin does; high: filter out what the new rate\n"
            "                          cannot hold, with 8-bit dither, and read WAV, AIFF,\n"

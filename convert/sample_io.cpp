@@ -20,19 +20,4 @@ bool FileByteWriter::write(const std::uint8_t* bytes, std::size_t length) {
     return !recordLayerFailure(files_, "write", name_, failure_);
 }
 
-bool MemorySampleReader::read(std::uint8_t* buffer, std::size_t length) {
-    const std::size_t available = bytes_.size() - position_;
-    const std::size_t count = length < available ? length : available;
-    if (count > 0) {
-        std::memcpy(buffer, bytes_.data() + position_, count);
-    }
-    position_ += count;
-    return count == length;
-}
-
-bool MemorySampleWriter::write(const std::uint8_t* bytes, std::size_t length) {
-    bytes_.insert(bytes_.end(), bytes, bytes + length);
-    return true;
-}
-
 }  // namespace voxthin

@@ -1,5 +1,5 @@
 #pragma once
-// The engine's readers and writers over the file layer and over memory.
+// The engine's readers and writers over the file layer.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -58,26 +58,6 @@ class FileSampleWriter final : public SampleWriter {
   private:
     FileByteWriter bytes_;
     SoundBlockWriter blocks_;
-};
-
-// In memory, for tests and tools.
-class MemorySampleReader final : public SampleReader {
-  public:
-    explicit MemorySampleReader(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    bool read(std::uint8_t* buffer, std::size_t length) override;
-
-  private:
-    std::vector<std::uint8_t> bytes_;
-    std::size_t position_ = 0;
-};
-
-class MemorySampleWriter final : public SampleWriter {
-  public:
-    bool write(const std::uint8_t* bytes, std::size_t length) override;
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
-  private:
-    std::vector<std::uint8_t> bytes_;
 };
 
 }  // namespace voxthin

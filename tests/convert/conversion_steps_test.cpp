@@ -15,6 +15,7 @@
 #include "convert/voc_writer.h"
 #include "reference_resampler.h"
 #include "temp_dir.h"
+#include "tests/memory_samples.h"
 
 namespace voxthin {
 namespace {

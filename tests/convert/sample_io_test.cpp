@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "temp_dir.h"
+#include "tests/memory_samples.h"
 
 namespace voxthin {
 namespace {

@@ -5,13 +5,16 @@
 #include <cstdint>
 
 #include "convert/voc_blocks.h"
+#include "fileio/system_calls.h"
 
 namespace voxthin {
 
 class SourceFileBytes final : public ByteSource {
   public:
-    // `fd` is an open source of `size` bytes; it must stay open while this is used.
-    SourceFileBytes(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    // `fd` is an open source of `size` bytes; it must stay open while this is used. Every
+    // read goes through `calls`.
+    SourceFileBytes(SystemCalls& calls, int fd, std::uint64_t size)
+        : calls_(calls), fd_(fd), size_(size) {}
 
     std::uint64_t size() const override { return size_; }
     bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) override;
@@ -19,6 +22,7 @@ class SourceFileBytes final : public ByteSource {
     int lastError() const { return lastError_; }
 
   private:
+    SystemCalls& calls_;
     int fd_;
     std::uint64_t size_;
     int lastError_ = 0;
