@@ -5,6 +5,8 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
+#include <cerrno>
+
 namespace voxthin {
 
 namespace {
@@ -26,8 +28,10 @@ bool hasAlternateScreen(std::string_view type, bool enters, bool leaves) {
 
 TerminalTypeProblem terminalTypeProblem(int fd) {
     int error = 0;
+    errno = 0;
     if (setupterm(nullptr, fd, &error) != OK) {
-        return TerminalTypeProblem::Unknown;
+        // Curses says only that it failed; an allocation that failed leaves ENOMEM.
+        return errno == ENOMEM ? TerminalTypeProblem::OutOfMemory : TerminalTypeProblem::Unknown;
     }
     const bool addressing = hasString("cup");
     const int colours = tigetnum("colors");
