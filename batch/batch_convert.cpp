@@ -10,14 +10,14 @@
 #include <memory>
 
 #include "batch/batch_display.h"
+#include "batch/batch_messages.h"
 #include "batch/batch_progress.h"
 #include "batch/filtered_batch.h"
-#include "convert/source_bytes.h"
 #include "convert/block_join.h"
-#include "convert/conversion_failure.h"
 #include "convert/conversion_steps.h"
 #include "convert/read_ahead_reader.h"
 #include "convert/resample_engine.h"
+#include "convert/source_bytes.h"
 #include "convert/source_file.h"
 #include "convert/target_file.h"
 #include "convert/target_structure.h"
@@ -53,43 +53,19 @@ void refuse(const BatchEnvironment& environment, const std::string& name,
                    "voxthin-batch: " + printableFileName(name) + ": " + reason + "\n");
 }
 
-// Why walking the blocks of the source stopped at a failed read.
-std::string unreadable(const SourceFileBytes& bytes) {
-    return "cannot be read: " +
-           describeFileError(codeForSystemError(SystemError::ShortRead), bytes.lastError());
+void report(const BatchEnvironment& environment, const Failure& failure,
+            BatchStage stage = BatchStage::Converting) {
+    writeBatchLine(environment, environment.messages,
+                   "voxthin-batch: " + batchFailureText(failure, stage) + "\n");
 }
 
 // Opens the source once and checks it before anything is written: it must be a plain,
 // readable file under 2 GiB. Its prefix, size and rate are in `job` afterwards.
 bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source,
                        const BatchEnvironment& environment) {
-    const std::string& name = job.sourceName;
-    if (!source.open(job.sourcePath, name)) {
-        const int error = source.failure().hostError;
-        if (error == EISDIR) {
-            refuse(environment, name, "is a directory, not a voice file");
-        } else if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG) {
-            refuse(environment, name, std::strerror(error));
-        } else {
-            refuse(environment, name,
-                   "cannot be read: " + describeFileError(source.failure().code, error));
-        }
-        return false;
-    }
-    const struct stat& info = source.opened();
-    if (!S_ISREG(info.st_mode)) {
-        refuse(environment, name,
-               S_ISDIR(info.st_mode) ? "is a directory, not a voice file" : "is not a plain file");
-        return false;
-    }
-    if (info.st_size > INT32_MAX) {
-        refuse(environment, name, "is 2 GiB or more; sizes below 2 GiB are converted");
-        return false;
-    }
-    FileFailure failure;
+    Failure failure;
     if (!openSource(job, files, source, failure)) {
-        refuse(environment, name,
-               "cannot be read: " + describeFileError(failure.code, failure.hostError));
+        report(environment, failure, BatchStage::CheckingSource);
         return false;
     }
     return true;
@@ -105,7 +81,7 @@ bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind, JoinSilence si
     const std::string& source = job.sourceName;
     const JoinSurvey survey = surveyBlockJoin(bytes, silence);
     if (survey.readFailed) {
-        refuse(environment, source, unreadable(bytes));
+        report(environment, bytes.readFailure(source), BatchStage::CheckingSource);
         return false;
     }
     if (!survey.joinable) {
@@ -134,43 +110,10 @@ bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind, JoinSilence si
 }
 
 // Says why a target is not replaced. Skipped for a target that --no-clobber keeps.
-BatchFileStatus refuseTarget(const BatchEnvironment& environment, const TargetFile& target,
-                             const std::string& name) {
-    switch (target.refusal()) {
-        case TargetRefusal::IsSource:
-            refuse(environment, name, "is the source itself; the source is never overwritten");
-            break;
-        case TargetRefusal::Directory:
-            refuse(environment, name, "is a directory");
-            break;
-        case TargetRefusal::NotAFile:
-            refuse(environment, name,
-                   "is a device, FIFO or socket, not a regular file; it is not replaced");
-            break;
-        case TargetRefusal::DanglingLink:
-            refuse(environment, name, "is a symbolic link to nothing; it is not replaced");
-            break;
-        case TargetRefusal::Exists:
-            refuse(environment, name, "exists; skipped (--no-clobber)");
-            return BatchFileStatus::Skipped;
-        case TargetRefusal::WriteProtected:
-            refuse(environment, name,
-                   std::string("cannot be replaced without --force: ") +
-                       std::strerror(target.failure().hostError));
-            break;
-        case TargetRefusal::None: {
-            const FileFailure& failure = target.failure();
-            if (failure.operation == "create") {
-                refuse(environment, name,
-                       "cannot be written: " + describeFileError(failure.code, failure.hostError));
-            } else {
-                writeBatchLine(environment, environment.messages,
-                               "voxthin-batch: " + describeConversionFailure(failure) + "\n");
-            }
-            break;
-        }
-    }
-    return BatchFileStatus::Failed;
+BatchFileStatus refuseTarget(const BatchEnvironment& environment, const Failure& failure) {
+    report(environment, failure);
+    return failure.reason == FailureReason::TargetExists ? BatchFileStatus::Skipped
+                                                         : BatchFileStatus::Failed;
 }
 
 // The -v line. The sample counts are those a reader of each file finds in its sound
@@ -221,7 +164,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     // Only the filter converts what is not 8-bit sound of time constants.
     const VocSourceSurvey kind = surveyVocSource(sourceBytes);
     if (kind.readFailed) {
-        refuse(environment, source, unreadable(sourceBytes));
+        report(environment, sourceBytes.readFailure(source), BatchStage::CheckingSource);
         return BatchFileStatus::Failed;
     }
     const bool filterOnly = kind.kind != VocSourceKind::EightBitSound;
@@ -243,10 +186,10 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     rules.keepExisting = options.noClobber;
     rules.replaceWriteProtected = options.force;
     TargetFile targetFile(files);
-    FileFailure failure;
+    Failure failure;
     if (!createTarget(job, static_cast<float>(options.rate), sourceFile, targetFile, rules,
                       failure)) {
-        return refuseTarget(environment, targetFile, target);
+        return refuseTarget(environment, failure);
     }
 
     BatchDisplay display(environment.progress, environment.progressFile);
@@ -254,8 +197,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     auto giveUp = [&](BatchFileStatus status) {
         targetFile.discard();
         if (failure.failed()) {
-            writeBatchLine(environment, environment.messages,
-                           "voxthin-batch: " + describeConversionFailure(failure) + "\n");
+            report(environment, failure);
         }
         return status;
     };
@@ -298,8 +240,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
                 failure = targetFile.failure();
             } else if (!filtered) {
                 // Only the joined reader fails without saying why.
-                failure = FileFailure{"read", source, codeForSystemError(SystemError::ShortRead),
-                                      sourceBytes.lastError()};
+                failure = sourceBytes.readFailure(source);
             }  // a filtered source that could not be read has been reported already
             return giveUp(BatchFileStatus::Failed);
         case EngineOutcome::Aborted:
@@ -312,7 +253,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (keepStructure ? !targetFile.commit(job.newTimeConstant, structured.lengths())
                       : !targetFile.commit(job.newTimeConstant)) {
         targetFile.discard();
-        return refuseTarget(environment, targetFile, target);
+        return refuseTarget(environment, targetFile.failure());
     }
     // In place: whatever arrives now, this file is converted.
     if (options.verbose && filtered) {

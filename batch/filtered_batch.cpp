@@ -5,7 +5,7 @@
 
 #include "convert/voc_format.h"
 #include "convert/voc_writer.h"
-#include "fileio/file_failure.h"
+#include "fileio/failure.h"
 #include "sound/filtered_conversion.h"
 #include "sound/open_sound_source.h"
 

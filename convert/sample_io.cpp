@@ -9,7 +9,7 @@ bool FileSampleReader::read(std::uint8_t* buffer, std::size_t length) {
         return true;  // the layer refuses an empty buffer; there is nothing to read
     }
     files_.fileRead(handle_, buffer, length);
-    return !recordLayerFailure(files_, "read", name_, failure_);
+    return !files_.recordFailure(FailedStep::Read, name_, failure_);
 }
 
 bool FileByteWriter::write(const std::uint8_t* bytes, std::size_t length) {
@@ -17,7 +17,7 @@ bool FileByteWriter::write(const std::uint8_t* bytes, std::size_t length) {
         return true;  // the layer refuses an empty string; there is nothing to write
     }
     files_.fileWrite(handle_, bytes, length);
-    return !recordLayerFailure(files_, "write", name_, failure_);
+    return !files_.recordFailure(FailedStep::Write, name_, failure_);
 }
 
 }  // namespace voxthin

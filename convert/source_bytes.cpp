@@ -23,4 +23,12 @@ bool SourceFileBytes::readAt(std::uint64_t offset, std::uint8_t* buffer, std::si
     return true;
 }
 
+Failure SourceFileBytes::readFailure(const std::string& shownName) const {
+    if (lastError_ == 0) {
+        return ownFailure(FailedStep::Read, shownName, FailureReason::ShortRead);
+    }
+    return hostFailure(FailedStep::Read, shownName, lastError_,
+                       codeForSystemError(SystemError::ShortRead));
+}
+
 }  // namespace voxthin

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "convert/source_bytes.h"
-#include "fileio/file_failure.h"
+#include "fileio/failure.h"
 #include "fileio/interrupted_calls.h"
 #include "info/voc_info.h"
 #include "version/program_version.h"

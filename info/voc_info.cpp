@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "fileio/file_failure.h"
+#include "fileio/failure.h"
 
 namespace voxthin {
 
