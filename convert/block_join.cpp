@@ -1,5 +1,6 @@
 #include "convert/block_join.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace voxthin {
@@ -134,6 +135,30 @@ JoinSurvey surveyBlockJoin(ByteSource& file, JoinSilence silence) {
     return survey;
 }
 
+bool JoinedSampleReader::copySamples(std::uint64_t at, std::uint8_t* buffer, std::size_t count) {
+    std::size_t copied = 0;
+    while (copied < count) {
+        const std::uint64_t from = at + copied;
+        if (from < pieceStart_ || from >= pieceStart_ + piece_.size()) {
+            // The rest of the run, up to a piece.
+            const std::uint64_t runEnd = run_.offset + run_.count;
+            const auto length =
+                static_cast<std::size_t>(std::min<std::uint64_t>(runEnd - from, ReadAheadBytes));
+            piece_.resize(length);
+            pieceStart_ = from;
+            if (!file_.readAt(from, piece_.data(), length)) {
+                piece_.clear();
+                return false;
+            }
+        }
+        const auto offset = static_cast<std::size_t>(from - pieceStart_);
+        const std::size_t n = std::min(count - copied, piece_.size() - offset);
+        std::memcpy(buffer + copied, piece_.data() + offset, n);
+        copied += n;
+    }
+    return true;
+}
+
 bool JoinedSampleReader::read(std::uint8_t* buffer, std::size_t length) {
     std::size_t filled = 0;
     while (filled < length) {
@@ -160,7 +185,7 @@ bool JoinedSampleReader::read(std::uint8_t* buffer, std::size_t length) {
             std::memset(buffer + filled, SilenceSample, count);
         } else {
             const std::uint64_t at = run_.offset + (run_.count - runLeft_);
-            if (!file_.readAt(at, buffer + filled, count)) {
+            if (!copySamples(at, buffer + filled, count)) {
                 return false;
             }
         }

@@ -94,12 +94,21 @@ class JoinedSampleReader final : public SampleReader {
         : file_(file), join_(file, silence) {}
     bool read(std::uint8_t* buffer, std::size_t length) override;
 
+    // The samples of a run are read from the file in pieces of up to this many bytes,
+    // whatever the engine's chunks: few reads for a large file.
+    static constexpr std::size_t ReadAheadBytes = 1 << 20;
+
   private:
+    // Copies `count` samples from `at` in the file, through the piece read ahead.
+    bool copySamples(std::uint64_t at, std::uint8_t* buffer, std::size_t count);
+
     ByteSource& file_;
     BlockJoin join_;
     JoinedRun run_;
     std::uint64_t runLeft_ = 0;
     bool terminatorGiven_ = false;
+    std::vector<std::uint8_t> piece_;  // the file's bytes from pieceStart_
+    std::uint64_t pieceStart_ = 0;
 };
 
 }  // namespace voxthin
