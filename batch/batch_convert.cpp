@@ -72,12 +72,13 @@ bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source
 }
 
 // Joins the sound blocks of an 8-bit source: `joinedSamples` receives the count of samples
-// that joining gives, or the source is refused when its blocks cannot be joined. A source
+// that joining gives (`contiguous`: they and the terminator are the file's bytes after its
+// prefix), or the source is refused when its blocks cannot be joined. A source
 // that does not begin as a single-block file does gets a target of a fresh header and
 // the first sound block's time constant.
 bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind, JoinSilence silence,
                  const BatchEnvironment& environment, SourceFileBytes& bytes,
-                 std::uint64_t& joinedSamples) {
+                 std::uint64_t& joinedSamples, bool& contiguous) {
     const std::string& source = job.sourceName;
     const JoinSurvey survey = surveyBlockJoin(bytes, silence);
     if (survey.readFailed) {
@@ -106,6 +107,7 @@ bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind, JoinSilence si
         job.sourceRate = rateFromTimeConstant(kind.firstTimeConstant);
     }
     joinedSamples = survey.samples;
+    contiguous = survey.contiguous;
     return true;
 }
 
@@ -174,11 +176,13 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     const bool keepStructure = !structure.marks.empty();
     const JoinSilence silence = keepStructure ? JoinSilence::Skipped : JoinSilence::AsSamples;
     std::uint64_t joinedSamples = 0;
+    bool contiguous = false;
     const bool filtered = options.quality == ConversionQuality::High || filterOnly;
     std::unique_ptr<MonoSoundSource> sound;
     if (filtered ? !openFilteredSource(job, options, filterOnly, environment, sourceBytes,
                                        !keepStructure, sound)
-                 : !checkBlocks(job, kind, silence, environment, sourceBytes, joinedSamples)) {
+                 : !checkBlocks(job, kind, silence, environment, sourceBytes, joinedSamples,
+                                contiguous)) {
         return BatchFileStatus::Failed;
     }
 
@@ -215,11 +219,15 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     SampleWriter& samples = keepStructure ? static_cast<SampleWriter&>(structured)
                                           : targetFile.samples();
     auto convertExactly = [&] {
-        // Joined, the source is converted as the single-block file that holds its samples.
+        // Joined, the source is converted as the single-block file that holds its samples;
+        // a single-block source is that file, read straight on.
         JoinedSampleReader joinedReader(sourceBytes, silence);
         job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + joinedSamples + 1);
+        ReadAheadReader readAhead(sourceFile.samples(), sourceBytesToRead(job));
+        SampleReader& reader =
+            contiguous ? static_cast<SampleReader&>(readAhead) : joinedReader;
         CountingWriter writer(samples);
-        const EngineOutcome outcome = resampleChunks(job, joinedReader, writer, display, keys);
+        const EngineOutcome outcome = resampleChunks(job, reader, writer, display, keys);
         written = writer.written();
         return outcome;
     };

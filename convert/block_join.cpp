@@ -124,9 +124,16 @@ JoinSurvey surveyBlockJoin(ByteSource& file, JoinSilence silence) {
     BlockJoin join(file, silence);
     JoinedRun run;
     BlockJoin::Step step;
+    std::uint64_t runs = 0;
+    std::uint64_t firstOffset = 0;
     while ((step = join.next(run)) == BlockJoin::Step::Run) {
+        firstOffset = runs == 0 ? run.offset : firstOffset;
+        runs += run.kind == JoinedRun::Kind::Samples ? 1 : 2;
         survey.samples += run.count;
     }
+    survey.contiguous = step == BlockJoin::Step::End && runs == 1 &&
+                        firstOffset == VocPrefixSize &&
+                        join.terminatorOffset() == static_cast<std::int64_t>(VocPrefixSize + survey.samples);
     survey.joinable = step == BlockJoin::Step::End;
     survey.readFailed = step == BlockJoin::Step::ReadFailed;
     survey.blocksAfterFirst = join.blocksAfterFirst();

@@ -49,6 +49,8 @@ class BlockJoin {
     const std::string& refusal() const { return refusal_; }
     // Each problem that did not stop the join, in the order met.
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // Where the terminator is, once End came from it; -1 otherwise.
+    std::int64_t terminatorOffset() const { return reader_.terminatorOffset(); }
     // The blocks met after the first so far, the terminator not counted.
     std::uint64_t blocksAfterFirst() const {
         return reader_.blocksRead() > 0 ? reader_.blocksRead() - 1 : 0;
@@ -77,6 +79,9 @@ struct JoinSurvey {
     bool joinable = false;  // false after a refusal or a failed read
     bool readFailed = false;
     std::uint64_t samples = 0;  // the joined samples, the terminator not counted
+    // Whether they are the file's bytes from offset 32 on, the terminator right after
+    // them: a single-block file, which a plain read of the file gives as well.
+    bool contiguous = false;
     std::uint64_t blocksAfterFirst = 0;
     std::string refusal;
     std::vector<std::string> warnings;
