@@ -52,10 +52,11 @@ void refuse(const BatchEnvironment& environment, const std::string& name,
                    "voxthin-batch: " + printableFileName(name) + ": " + reason + "\n");
 }
 
-void report(const BatchEnvironment& environment, const Failure& failure,
-            BatchStage stage = BatchStage::Converting) {
-    writeBatchLine(environment, environment.messages,
-                   "voxthin-batch: " + batchFailureText(failure, stage) + "\n");
+// A failed read of the source's bytes, under the source's name.
+Failure readFailureOf(const SourceFileBytes& bytes, const std::string& name) {
+    Failure failure = bytes.readFailure();
+    failure.fileName = name;
+    return failure;
 }
 
 // Opens the source once and checks it before anything is written: it must be a plain,
@@ -64,7 +65,7 @@ bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source
                        const BatchEnvironment& environment) {
     Failure failure;
     if (!openSource(job, files, source, failure)) {
-        report(environment, failure, BatchStage::CheckingSource);
+        reportFailure(environment, failure, BatchStage::CheckingSource);
         return false;
     }
     return true;
@@ -80,7 +81,7 @@ bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind,
     const std::string& source = job.sourceName;
     const JoinSurvey survey = surveyBlockJoin(bytes);
     if (survey.readFailed) {
-        report(environment, bytes.readFailure(source), BatchStage::CheckingSource);
+        reportFailure(environment, readFailureOf(bytes, source), BatchStage::CheckingSource);
         return false;
     }
     if (!survey.joinable) {
@@ -110,7 +111,7 @@ bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind,
 
 // Says why a target is not replaced. Skipped for a target that --no-clobber keeps.
 BatchFileStatus refuseTarget(const BatchEnvironment& environment, const Failure& failure) {
-    report(environment, failure);
+    reportFailure(environment, failure);
     return failure.reason == FailureReason::TargetExists ? BatchFileStatus::Skipped
                                                          : BatchFileStatus::Failed;
 }
@@ -138,6 +139,11 @@ bool interrupted(const BatchEnvironment& environment) {
 
 }  // namespace
 
+void reportFailure(const BatchEnvironment& environment, const Failure& failure, BatchStage stage) {
+    writeBatchLine(environment, environment.messages,
+                   "voxthin-batch: " + batchFailureText(failure, stage) + "\n");
+}
+
 void writeBatchLine(const BatchEnvironment& environment, std::FILE* stream,
                     const std::string& line) {
     if (environment.progress != nullptr) {
@@ -163,7 +169,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     // Only the filter converts what is not 8-bit sound of time constants.
     const VocSourceSurvey kind = surveyVocSource(sourceBytes);
     if (kind.readFailed) {
-        report(environment, sourceBytes.readFailure(source), BatchStage::CheckingSource);
+        reportFailure(environment, readFailureOf(sourceBytes, source), BatchStage::CheckingSource);
         return BatchFileStatus::Failed;
     }
     const bool filterOnly = kind.kind != VocSourceKind::EightBitSound;
@@ -190,7 +196,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     auto giveUp = [&](BatchFileStatus status) {
         targetFile.discard();
         if (failure.failed()) {
-            report(environment, failure);
+            reportFailure(environment, failure);
         }
         return status;
     };
@@ -219,7 +225,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
                 failure = targetFile.failure();
             } else if (!filtered) {
                 // Only the joined reader fails without saying why.
-                failure = sourceBytes.readFailure(source);
+                failure = readFailureOf(sourceBytes, source);
             }  // a filtered source that could not be read has been reported already
             return giveUp(BatchFileStatus::Failed);
         case EngineOutcome::Aborted:

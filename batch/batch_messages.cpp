@@ -42,6 +42,8 @@ std::string batchFailureText(const Failure& failure, BatchStage stage) {
             return aboutFile(failure, failure.detail);
         case FailureReason::NotADirectory:
             return aboutFile(failure, "is not a directory");
+        case FailureReason::FilterRefused:
+            return aboutFile(failure, "cannot be filtered: " + failure.detail);
         case FailureReason::TargetIsSource:
             return aboutFile(failure, "is the source itself; the source is never overwritten");
         case FailureReason::TargetIsDirectory:

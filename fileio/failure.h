@@ -54,6 +54,7 @@ enum class FailureReason : std::uint8_t {
     SourceNotAFile,  // a device, FIFO or socket
     SoundRefused,    // a sound that is not converted; `detail` says what the file holds
     NotADirectory,   // an output directory that is something else
+    FilterRefused,   // the filter's library refused the rates; `detail` gives its words
     // Targets.
     TargetIsSource,        // the source file itself, by whatever name
     TargetIsDirectory,     // a directory, or a link to one

@@ -150,16 +150,16 @@ bool VocSoundSource::open() {
     while ((step = survey.next(piece)) == VocPieceWalker::Step::Piece) {
     }
     if (step == VocPieceWalker::Step::Refused) {
-        refusal_ = survey.refusal();
+        failure_ = soundRefusal(survey.refusal());
         return false;
     }
     if (step == VocPieceWalker::Step::ReadFailed) {
-        refusal_ = "cannot be read";
+        failure_ = file_.readFailure();
         return false;
     }
     rate_ = survey.firstRate();
     if (rate_ == 0.0) {
-        refusal_ = "not a voice file of sound: it holds no sound block";
+        failure_ = soundRefusal("not a voice file of sound: it holds no sound block");
         return false;
     }
     // Counted again at the sound's rate, which the silence before it needs.
@@ -182,8 +182,8 @@ bool VocSoundSource::open() {
         }
     }
     if (samples_ >= MostSourceSamples) {
-        refusal_ = "its sound comes to " + std::to_string(samples_) +
-                   " samples; fewer than 2^31 are converted";
+        failure_ = soundRefusal("its sound comes to " + std::to_string(samples_) +
+                                " samples; fewer than 2^31 are converted");
         return false;
     }
     pieces_.emplace(file_, rate_);
@@ -195,8 +195,8 @@ std::string VocSoundSource::description() const {
            (stereo_ ? "stereo" : "mono") + " sound";
 }
 
-VocSoundSource::Step VocSoundSource::fail(const std::string& why) {
-    refusal_ = why;
+VocSoundSource::Step VocSoundSource::fail(Failure failure) {
+    failure_ = std::move(failure);
     ended_ = true;
     endStep_ = Step::Failed;
     return endStep_;
@@ -239,7 +239,7 @@ VocSoundSource::Step VocSoundSource::read(float* samples, std::size_t capacity,
                                           std::size_t& count) {
     count = 0;
     if (ended_ || !pieces_) {
-        return ended_ ? endStep_ : fail("not opened");
+        return ended_ ? endStep_ : fail(soundRefusal("not opened"));
     }
     while (count == 0) {
         if (pieceLeft_ == 0) {
@@ -252,9 +252,9 @@ VocSoundSource::Step VocSoundSource::read(float* samples, std::size_t capacity,
                     endStep_ = Step::End;
                     return endStep_;
                 case VocPieceWalker::Step::Refused:
-                    return fail(pieces_->refusal());
+                    return fail(soundRefusal(pieces_->refusal()));
                 case VocPieceWalker::Step::ReadFailed:
-                    return fail("cannot be read");
+                    return fail(file_.readFailure());
             }
             // A frame straddles blocks only into a continuation of the same sound.
             if (!piece_.continues || previous.frameBytes() != piece_.format.frameBytes()) {
@@ -280,7 +280,7 @@ VocSoundSource::Step VocSoundSource::read(float* samples, std::size_t capacity,
         bytes_.resize(held + wanted);
         const std::uint64_t at = piece_.offset + (piece_.byteCount - pieceLeft_);
         if (!file_.readAt(at, bytes_.data() + held, wanted)) {
-            return fail("cannot be read");
+            return fail(file_.readFailure());
         }
         pieceLeft_ -= wanted;
         position_ = at + wanted;

@@ -68,20 +68,19 @@ class VocSoundSource final : public MonoSoundSource {
     // `file` holds the whole voice file and outlives this source.
     explicit VocSoundSource(ByteSource& file) : file_(file) {}
 
-    // Walks every block before anything is read: false with refusal() set when the sound
-    // cannot be converted (or readFailed() when the file could not be read).
+    // Walks every block before anything is read: false with failure() set when the sound
+    // cannot be converted or the file could not be read.
     bool open();
-    const std::string& refusal() const { return refusal_; }
 
     double rate() const override { return rate_; }
     std::uint64_t sampleCount() const override { return samples_; }
     std::string description() const override;
     Step read(float* samples, std::size_t capacity, std::size_t& count) override;
-    const std::string& problem() const override { return refusal_; }
+    const Failure& failure() const override { return failure_; }
     std::uint64_t bytesRead() const override { return position_; }
 
   private:
-    Step fail(const std::string& why);
+    Step fail(Failure failure);
     // Decodes the whole frames of bytes_ into `samples`; a partial frame stays in bytes_.
     std::size_t decodeFrames(float* samples);
 
@@ -91,7 +90,7 @@ class VocSoundSource final : public MonoSoundSource {
     std::uint64_t samples_ = 0;
     bool sixteenBit_ = false;
     bool stereo_ = false;
-    std::string refusal_;
+    Failure failure_;
 
     VocSoundPiece piece_;
     std::uint64_t pieceLeft_ = 0;  // bytes, or silence samples, not yet given

@@ -146,7 +146,7 @@ TEST_F(BatchJoin, RefusesBlocksThatItCannotJoin) {
         {"packed data", packed,
          "block type 1 (sound data) at offset 1032: packed data (pack type 3, 2-bit ADPCM)"},
         {"new sound data", newSound,
-         "block type 9 (new sound data) at offset 1032: a rate of 0"},
+         "block type 9 (new sound data) at offset 1032: no rate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -34,7 +34,7 @@ std::vector<float> readAll(MonoSoundSource& sound, std::size_t piece = 3) {
            MonoSoundSource::Step::Samples) {
         all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
     }
-    EXPECT_EQ(step, MonoSoundSource::Step::End) << sound.problem();
+    EXPECT_EQ(step, MonoSoundSource::Step::End) << sound.failure().detail;
     return all;
 }
 
@@ -49,7 +49,7 @@ TEST(VocSoundSource, MixesSixteenBitStereoAtHalfLevelAcrossContinuationBlocks) {
     appendTerminator(file);
     MemoryByteSource bytes(file);
     VocSoundSource sound(bytes);
-    ASSERT_TRUE(sound.open()) << sound.refusal();
+    ASSERT_TRUE(sound.open()) << sound.failure().detail;
     EXPECT_EQ(sound.rate(), 44100.0);
     EXPECT_EQ(sound.sampleCount(), 4u);
     const std::vector<float> expected = {0.25f, -1.0f, 0.5f * (32767.0f - 32767.0f) / 32768.0f,
@@ -67,7 +67,7 @@ TEST(VocSoundSource, TakesRateAndChannelsOfAnExtendedBlockAndSilenceAtItsLength)
     appendTerminator(file);
     MemoryByteSource bytes(file);
     VocSoundSource sound(bytes);
-    ASSERT_TRUE(sound.open()) << sound.refusal();
+    ASSERT_TRUE(sound.open()) << sound.failure().detail;
     EXPECT_NEAR(sound.rate(), 22050.0, 22050.0 * 1e-3);
     const std::vector<float> samples = readAll(sound, 64);
     ASSERT_EQ(samples.size(), 3u + 198u);
@@ -122,10 +122,11 @@ TEST(VocSoundSource, RefusesWhatItCannotConvertNamingTheBlock) {
         c.blocks(file);
         appendTerminator(file);
         MemoryByteSource bytes(file);
-        std::string refusal;
-        EXPECT_EQ(openSoundSource(bytes, refusal), nullptr);
-        EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
-        EXPECT_EQ(refusal.find('\n'), std::string::npos);
+        Failure failure;
+        EXPECT_EQ(openSoundSource(bytes, failure), nullptr);
+        EXPECT_EQ(failure.reason, FailureReason::SoundRefused);
+        EXPECT_NE(failure.detail.find(c.refusal), std::string::npos) << failure.detail;
+        EXPECT_EQ(failure.detail.find('\n'), std::string::npos);
     }
 }
 
@@ -143,9 +144,9 @@ TEST(SndfileSoundSource, ReadsAWavFromMemoryAndMixesStereoAtHalfLevel) {
 
     const Bytes file = testing::readBytes(dir.file("s.wav"));
     MemoryByteSource bytes(file);
-    std::string refusal;
-    auto sound = openSoundSource(bytes, refusal);
-    ASSERT_NE(sound, nullptr) << refusal;
+    Failure failure;
+    auto sound = openSoundSource(bytes, failure);
+    ASSERT_NE(sound, nullptr) << failure.detail;
     EXPECT_EQ(sound->rate(), 32000.0);
     EXPECT_EQ(sound->sampleCount(), 3u);
     EXPECT_NE(sound->description().find("WAV"), std::string::npos);
