@@ -46,12 +46,6 @@ class CountingWriter final : public SampleWriter {
     std::uint64_t written_ = 0;
 };
 
-void refuse(const BatchEnvironment& environment, const std::string& name,
-            const std::string& reason) {
-    writeBatchLine(environment, environment.messages,
-                   "voxthin-batch: " + printableFileName(name) + ": " + reason + "\n");
-}
-
 // A failed read of the source's bytes, under the source's name.
 Failure readFailureOf(const SourceFileBytes& bytes, const std::string& name) {
     Failure failure = bytes.readFailure();
@@ -85,20 +79,24 @@ bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind,
         return false;
     }
     if (!survey.joinable) {
-        refuse(environment, source, "cannot join its blocks: " + survey.refusal);
+        Failure failure = ownFailure(FailedStep::Decode, source, FailureReason::JoinRefused);
+        failure.detail = survey.refusal;
+        reportFailure(environment, failure, BatchStage::CheckingSource);
         return false;
     }
     for (const std::string& warning : survey.warnings) {
-        refuse(environment, source, "warning: " + warning);
+        writeBatchLine(
+            environment, environment.messages,
+            "voxthin-batch: " + printableFileName(source) + ": warning: " + warning + "\n");
     }
     // The joined source is the prefix, the samples and a terminator, and its size must be
     // below 2 GiB like that of any source.
     const std::uint64_t largest =
         static_cast<std::uint64_t>(INT32_MAX) - static_cast<std::uint64_t>(VocPrefixSize) - 1;
     if (survey.samples > largest) {
-        refuse(
-            environment, source,
-            "its joined samples come to 2 GiB or more; joined sources below 2 GiB are converted");
+        reportFailure(environment,
+                      ownFailure(FailedStep::Decode, source, FailureReason::JoinedTooLarge),
+                      BatchStage::CheckingSource);
         return false;
     }
     if (!kind.standardPrefix) {

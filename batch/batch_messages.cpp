@@ -42,6 +42,12 @@ std::string batchFailureText(const Failure& failure, BatchStage stage) {
             return aboutFile(failure, failure.detail);
         case FailureReason::NotADirectory:
             return aboutFile(failure, "is not a directory");
+        case FailureReason::JoinRefused:
+            return aboutFile(failure, "cannot join its blocks: " + failure.detail);
+        case FailureReason::JoinedTooLarge:
+            return aboutFile(failure,
+                             "its joined samples come to 2 GiB or more; joined sources below "
+                             "2 GiB are converted");
         case FailureReason::FilterRefused:
             return aboutFile(failure, "cannot be filtered: " + failure.detail);
         case FailureReason::TargetIsSource:

@@ -55,6 +55,8 @@ enum class FailureReason : std::uint8_t {
     SoundRefused,    // a sound that is not converted; `detail` says what the file holds
     NotADirectory,   // an output directory that is something else
     FilterRefused,   // the filter's library refused the rates; `detail` gives its words
+    JoinRefused,     // the blocks of a source cannot be joined; `detail` names the block
+    JoinedTooLarge,  // the joined samples of a source come to 2 GiB or more
     // Targets.
     TargetIsSource,        // the source file itself, by whatever name
     TargetIsDirectory,     // a directory, or a link to one
