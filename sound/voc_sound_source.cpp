@@ -20,6 +20,8 @@ constexpr std::uint16_t SignedSixteenBitCodec = 4;
 constexpr double SameRateTolerance = 1e-3;
 // The bytes read from the file at a time, at most.
 constexpr std::size_t ReadBytesAtMost = 1 << 16;
+// The packed bytes unpacked at a time, at most: four samples a byte at the most.
+constexpr std::size_t PackedBytesAtMost = 1 << 14;
 
 // 1,000,000 / (256 - tc) in double precision: rates of time constants stand in ratios of
 // small whole numbers, which the filter can then convert in segments.
@@ -35,44 +37,28 @@ std::uint32_t little32(const std::uint8_t* at) {
     return little16(at) | little16(at + 2) << 16;
 }
 
-std::string packedRefusal(const char* what, unsigned value, const char* name) {
-    return std::string("packed data (") + what + " " + std::to_string(value) +
-           (name != nullptr ? std::string(", ") + name : std::string()) +
-           ") is not converted; unpacked 8 and 16-bit samples are";
+std::string packTypeRefusal(unsigned pack) {
+    return "pack type " + std::to_string(pack) +
+           " is not a packing of voice files; unpacked samples and pack types 1 to 3 "
+           "(ADPCM) are converted";
 }
 
-const char* packTypeName(unsigned pack) {
-    switch (pack) {
-        case 1:
-            return "4-bit ADPCM";
-        case 2:
-            return "3-bit ADPCM";
-        case 3:
-            return "2-bit ADPCM";
-        default:
-            return nullptr;
-    }
-}
-
-const char* codecName(unsigned codec) {
-    switch (codec) {
-        case 1:
-        case 2:
-        case 3:
-            return packTypeName(codec);  // the same codes as the pack types
-        case 6:
-            return "A-law";
-        case 7:
-            return "mu-law";
-        case 0x200:
-            return "16-bit ADPCM";
-        default:
-            return nullptr;
-    }
+std::string codecRefusal(unsigned codec) {
+    return "codec " + std::to_string(codec) +
+           " is not converted; 8 and 16-bit PCM, ADPCM (codecs 1 to 3 and 512), A-law and "
+           "mu-law are";
 }
 
 std::string channelRefusal(unsigned channels) {
     return std::to_string(channels) + " channels: mono and stereo sound is converted";
+}
+
+std::string stereoRefusal(PackedCoding packing) {
+    return std::string(packedCodingName(packing)) + " in stereo is not converted; in mono it is";
+}
+
+std::string packingName(const std::optional<PackedCoding>& packing) {
+    return packing ? std::string(packedCodingName(*packing)) : std::string("unpacked samples");
 }
 
 }  // namespace
@@ -104,6 +90,7 @@ VocPieceWalker::Step VocPieceWalker::refuse(const VocBlock& block, const std::st
 bool VocPieceWalker::takeFormat(const VocSampleFormat& format) {
     if (firstRate_ == 0.0) {
         firstRate_ = format.rate;
+        firstPacking_ = format.packing;
     } else if (std::fabs(format.rate - firstRate_) > firstRate_ * SameRateTolerance) {
         return false;
     }
@@ -124,6 +111,19 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                                  " samples per second, the first sound block has " +
                                  std::to_string(firstRate_) +
                                  "); sound of one rate only is converted");
+    };
+    // Packed sound is one stream from its first block to its last, which a change of
+    // packing or of channels would cut.
+    auto packingChange = [&](const VocBlock& block, const VocSampleFormat& format) {
+        if (firstRate_ == 0.0 || (!format.packing && !firstPacking_) ||
+            (format.packing == firstPacking_ && format.channels == format_.channels)) {
+            return false;
+        }
+        refuse(block, "changes the packing (" + packingName(format.packing) + ", " +
+                          std::to_string(format.channels) + " channels; the first sound block has " +
+                          packingName(firstPacking_) + ", " + std::to_string(format_.channels) +
+                          "); sound of one packing only is converted");
+        return true;
     };
     auto samples = [&](const VocBlock& block, std::uint64_t settings, bool continues) {
         piece = VocSoundPiece{};
@@ -168,13 +168,18 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                     extendedPending_ = false;
                 } else {
                     if (settings[1] != UnpackedPackType) {
-                        return refuse(block, packedRefusal("pack type", settings[1],
-                                                           packTypeName(settings[1])));
+                        format.packing = packedCodingOfPackType(settings[1]);
+                        if (!format.packing) {
+                            return refuse(block, packTypeRefusal(settings[1]));
+                        }
                     }
                     format.rate = exactRateOf(settings[0]);
                 }
                 if (const std::string why = sourceRateRefusal(format.rate); !why.empty()) {
                     return refuse(block, why);
+                }
+                if (packingChange(block, format)) {
+                    return endStep_;
                 }
                 if (!takeFormat(format)) {
                     return rateChange(block, format.rate);
@@ -232,15 +237,21 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                 }
                 const unsigned pack = body[2];
                 const unsigned channels = body[3] + 1u;
-                if (pack != 0) {
-                    return refuse(block, packedRefusal("pack type", pack, packTypeName(pack)));
-                }
                 if (channels > 2) {
                     return refuse(block, "mode " + std::to_string(body[3]) +
                                              " is neither mono (0) nor stereo (1)");
                 }
                 // The time constant counts the frames of all channels together.
                 extended_ = VocSampleFormat{};
+                if (pack != UnpackedPackType) {
+                    extended_.packing = packedCodingOfPackType(pack);
+                    if (!extended_.packing) {
+                        return refuse(block, packTypeRefusal(pack));
+                    }
+                    if (!decodesChannels(*extended_.packing, channels)) {
+                        return refuse(block, stereoRefusal(*extended_.packing));
+                    }
+                }
                 extended_.rate = 256000000.0 / ((65536.0 - little16(body)) * channels);
                 extended_.channels = channels;
                 extendedPending_ = true;
@@ -271,12 +282,23 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                     return refuse(block, std::to_string(bits) + "-bit samples in a " +
                                              (codec == 0 ? "8" : "16") + "-bit codec");
                 } else {
-                    return refuse(block, packedRefusal("codec", codec, codecName(codec)));
+                    // The bits of a packed codec are read as the codec says, whatever
+                    // the field holds.
+                    format.packing = packedCodingOfCodec(codec);
+                    if (!format.packing) {
+                        return refuse(block, codecRefusal(codec));
+                    }
+                    if (!decodesChannels(*format.packing, channels)) {
+                        return refuse(block, stereoRefusal(*format.packing));
+                    }
                 }
                 format.rate = rate;
                 format.channels = channels;
                 if (const std::string why = sourceRateRefusal(format.rate); !why.empty()) {
                     return refuse(block, why);
+                }
+                if (packingChange(block, format)) {
+                    return endStep_;
                 }
                 if (!takeFormat(format)) {
                     return rateChange(block, format.rate);
@@ -315,20 +337,33 @@ bool VocSoundSource::open() {
     VocPieceWalker count(file_, rate_);
     bool first = true;
     std::uint64_t partialFrame = 0;  // bytes of a frame that goes on in a continuation
+    std::optional<PackedSoundDecoder> unpacked;  // counts what packed sound unpacks to
     while (count.next(piece) == VocPieceWalker::Step::Piece) {
         if (piece.kind == VocSoundPiece::Kind::Silence) {
             samples_ += piece.silenceCount;
             partialFrame = 0;
             continue;
         }
-        const std::uint64_t held = (piece.continues ? partialFrame : 0) + piece.byteCount;
-        samples_ += held / piece.format.frameBytes();
-        partialFrame = held % piece.format.frameBytes();
+        const VocSampleFormat& format = piece.format;
         if (first) {
-            sixteenBit_ = piece.format.bytesPerSample == 2;
-            stereo_ = piece.format.channels == 2;
+            sixteenBit_ = format.bytesPerSample == 2;
+            stereo_ = format.channels == 2;
+            if (format.packing) {
+                packing_ = std::string(packedCodingName(*format.packing)) + " ";
+                unpacked.emplace(*format.packing, format.channels);
+            }
             first = false;
         }
+        if (unpacked) {
+            // Unpacked samples of all channels; a frame goes on into any later block.
+            const std::uint64_t held = partialFrame + unpacked->count(piece.byteCount);
+            samples_ += held / format.channels;
+            partialFrame = held % format.channels;
+            continue;
+        }
+        const std::uint64_t held = (piece.continues ? partialFrame : 0) + piece.byteCount;
+        samples_ += held / format.frameBytes();
+        partialFrame = held % format.frameBytes();
     }
     if (samples_ >= MostSourceSamples) {
         refusal_ = "its sound comes to " + std::to_string(samples_) +
@@ -340,8 +375,9 @@ bool VocSoundSource::open() {
 }
 
 std::string VocSoundSource::description() const {
-    return std::string("a voice file of ") + (sixteenBit_ ? "16" : "8") + "-bit " +
-           (stereo_ ? "stereo" : "mono") + " sound";
+    return "a voice file of " + packing_ + (packing_.empty() && sixteenBit_ ? "16-bit " : "") +
+           (packing_.empty() && !sixteenBit_ ? "8-bit " : "") + (stereo_ ? "stereo" : "mono") +
+           " sound";
 }
 
 VocSoundSource::Step VocSoundSource::fail(const std::string& why) {
@@ -384,6 +420,41 @@ std::size_t VocSoundSource::decodeFrames(float* samples) {
     return frames;
 }
 
+std::size_t VocSoundSource::takeUnpackedFrames(float* samples, std::size_t capacity) {
+    const std::size_t channels = piece_.format.channels;
+    const std::size_t frames =
+        std::min((unpacked_.size() - unpackedGiven_) / channels, capacity);
+    const std::int16_t* at = unpacked_.data() + unpackedGiven_;
+    for (std::size_t frame = 0; frame < frames; ++frame, at += channels) {
+        const float first = static_cast<float>(at[0]) * (1.0f / 32768.0f);
+        samples[frame] =
+            channels == 2 ? 0.5f * (first + static_cast<float>(at[1]) * (1.0f / 32768.0f))
+                          : first;
+    }
+    unpackedGiven_ += frames * channels;
+    return frames;
+}
+
+bool VocSoundSource::unpackMore() {
+    // What is left is less than a frame: it goes before the samples of the next bytes.
+    unpacked_.erase(unpacked_.begin(),
+                    unpacked_.begin() + static_cast<std::ptrdiff_t>(unpackedGiven_));
+    unpackedGiven_ = 0;
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(PackedBytesAtMost, pieceLeft_));
+    bytes_.resize(wanted);
+    const std::uint64_t at = piece_.offset + (piece_.byteCount - pieceLeft_);
+    if (!file_.readAt(at, bytes_.data(), wanted)) {
+        return false;
+    }
+    pieceLeft_ -= wanted;
+    position_ = at + wanted;
+    const std::size_t held = unpacked_.size();
+    unpacked_.resize(held + PackedSoundDecoder::mostSamples(*piece_.format.packing, wanted));
+    unpacked_.resize(held + unpacker_->decode(bytes_.data(), wanted, unpacked_.data() + held));
+    return true;
+}
+
 VocSoundSource::Step VocSoundSource::read(float* samples, std::size_t capacity,
                                           std::size_t& count) {
     count = 0;
@@ -391,6 +462,12 @@ VocSoundSource::Step VocSoundSource::read(float* samples, std::size_t capacity,
         return ended_ ? endStep_ : fail("not opened");
     }
     while (count == 0) {
+        if (unpacker_ && piece_.kind == VocSoundPiece::Kind::Samples) {
+            count = takeUnpackedFrames(samples, capacity);
+            if (count > 0) {
+                return Step::Samples;
+            }
+        }
         if (pieceLeft_ == 0) {
             const VocSampleFormat previous = piece_.format;
             switch (pieces_->next(piece_)) {
@@ -405,15 +482,21 @@ VocSoundSource::Step VocSoundSource::read(float* samples, std::size_t capacity,
                 case VocPieceWalker::Step::ReadFailed:
                     return fail("cannot be read");
             }
-            // A frame straddles blocks only into a continuation of the same sound.
+            // A frame straddles blocks only into a continuation of the same sound, or
+            // into any later sound block of packed sound, which is one stream.
             if (!piece_.continues || previous.frameBytes() != piece_.format.frameBytes()) {
                 bytes_.clear();
             }
             if (piece_.kind == VocSoundPiece::Kind::Silence) {
                 pieceLeft_ = piece_.silenceCount;
+                unpacked_.clear();
+                unpackedGiven_ = 0;
             } else {
                 pieceLeft_ = piece_.byteCount;
                 position_ = piece_.offset;
+                if (piece_.format.packing && !unpacker_) {
+                    unpacker_.emplace(*piece_.format.packing, piece_.format.channels);
+                }
             }
         }
         if (piece_.kind == VocSoundPiece::Kind::Silence) {
@@ -421,6 +504,12 @@ VocSoundSource::Step VocSoundSource::read(float* samples, std::size_t capacity,
             std::fill(samples, samples + count, 0.0f);
             pieceLeft_ -= count;
             return Step::Samples;
+        }
+        if (unpacker_) {
+            if (!unpackMore()) {
+                return fail("cannot be read");
+            }
+            continue;
         }
         const std::size_t frameBytes = piece_.format.frameBytes();
         const std::size_t room = std::min(capacity * frameBytes, ReadBytesAtMost) - bytes_.size();
