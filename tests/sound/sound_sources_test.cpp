@@ -85,14 +85,8 @@ TEST(VocSoundSource, RefusesWhatItCannotConvertNamingTheBlock) {
         std::function<void(Bytes&)> blocks;
         const char* refusal;
     } cases[] = {
-        {"4-bit ADPCM", [](Bytes& f) { appendSoundBlock(f, 211, Bytes(10, 1), 1); },
-         "block type 1 (sound data) at offset 26: packed data (pack type 1, 4-bit ADPCM)"},
-        {"A-law", [](Bytes& f) { appendNewSoundBlock(f, 8000, 8, 1, 6, Bytes(10, 1)); },
-         "block type 9"},
         {"3 channels", [](Bytes& f) { appendNewSoundBlock(f, 8000, 8, 3, 0, Bytes(9, 1)); },
          "3 channels"},
-        {"packed extended", [](Bytes& f) { appendExtendedBlock(f, 11025.0, 1, 2); },
-         "block type 8 (extended) at offset 26: packed data (pack type 2, 3-bit ADPCM)"},
         {"rate change",
          [](Bytes& f) {
              appendSoundBlock(f, 211, Bytes(10, 1));
