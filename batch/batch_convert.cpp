@@ -45,6 +45,10 @@ class CountingWriter final : public SampleWriter {
     std::uint64_t written_ = 0;
 };
 
+bool interrupted(const BatchEnvironment& environment) {
+    return environment.interruption != nullptr && *environment.interruption != 0;
+}
+
 void refuse(const BatchEnvironment& environment, const std::string& name,
             const std::string& reason) {
     writeBatchLine(environment, environment.messages,
@@ -58,7 +62,17 @@ void refuse(const BatchEnvironment& environment, const std::string& name,
 bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source,
                        const BatchEnvironment& environment, bool& filterOnly) {
     const std::string& name = job.sourceName;
-    if (!source.open(job.sourcePath, name)) {
+    if (job.sourcePath == StandardStreamName) {
+        // Taken whole, up to a byte past the largest source, so that the size check
+        // below refuses a larger one.
+        if (!source.openStandardInput(name, static_cast<std::uint64_t>(INT32_MAX),
+                                      [&] { return interrupted(environment); })) {
+            refuse(environment, name,
+                   "cannot be read: " + describeFileError(source.failure().code,
+                                                          source.failure().hostError));
+            return false;
+        }
+    } else if (!source.open(job.sourcePath, name)) {
         const int error = source.failure().hostError;
         if (error == EISDIR) {
             refuse(environment, name, "is a directory, not a voice file");
@@ -202,10 +216,6 @@ void printSummary(const BatchEnvironment& environment, const std::string& source
         printableFileName(source) + " -> " + printableFileName(target) + ": " + rates + "\n");
 }
 
-bool interrupted(const BatchEnvironment& environment) {
-    return environment.interruption != nullptr && *environment.interruption != 0;
-}
-
 }  // namespace
 
 void writeBatchLine(const BatchEnvironment& environment, std::FILE* stream,
@@ -224,6 +234,12 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     ConversionJob job;
     job.sourceName = job.sourcePath = source;
     job.targetName = job.targetPath = target;
+    if (source == StandardStreamName) {
+        job.sourceName = StandardInputShownName;
+    }
+    if (target == StandardStreamName) {
+        job.targetName = StandardOutputShownName;
+    }
     SourceFile sourceFile(files);
     bool filterOnly = false;
     if (!openCheckedSource(job, files, sourceFile, environment, filterOnly)) {
@@ -243,10 +259,13 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     rules.keepExisting = options.noClobber;
     rules.replaceWriteProtected = options.force;
     TargetFile targetFile(files);
+    if (target == StandardStreamName) {
+        targetFile.bindToStandardOutput([&] { return interrupted(environment); });
+    }
     FileFailure failure;
     if (!createTarget(job, static_cast<float>(options.rate), sourceFile, targetFile, rules,
                       failure)) {
-        return refuseTarget(environment, targetFile, target);
+        return refuseTarget(environment, targetFile, job.targetName);
     }
 
     BatchDisplay display(environment.progress, environment.progressFile);
@@ -302,13 +321,13 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     }
     if (!targetFile.commit(job.newTimeConstant)) {
         targetFile.discard();
-        return refuseTarget(environment, targetFile, target);
+        return refuseTarget(environment, targetFile, job.targetName);
     }
     // In place: whatever arrives now, this file is converted.
     if (options.verbose && filtered) {
         printFilteredSummary(environment, job, *sound, options, written);
     } else if (options.verbose) {
-        printSummary(environment, source, target, job,
+        printSummary(environment, job.sourceName, job.targetName, job,
                      options.joinBlocks ? joinedSamples : countSoundSamples(sourceBytes), written);
     }
     return BatchFileStatus::Converted;

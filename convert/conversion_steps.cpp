@@ -18,7 +18,8 @@ VocPrefix readVocPrefix(FileAccess& files, FileHandle source, FileFailure& failu
 }
 
 bool openSource(ConversionJob& job, FileAccess& files, SourceFile& source, FileFailure& failure) {
-    if (!source.open(job.sourcePath, job.sourceName)) {
+    // A source that its caller opened already is not looked up by its name again.
+    if (!source.isOpen() && !source.open(job.sourcePath, job.sourceName)) {
         failure = source.failure();
         return false;
     }

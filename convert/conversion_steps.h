@@ -16,7 +16,7 @@ namespace voxthin {
 VocPrefix readVocPrefix(FileAccess& files, FileHandle source, FileFailure& failure,
                         const std::string& sourceName);
 
-// Opens job.sourcePath, reads its prefix, takes its size (bytesCompleted becomes 32) and
+// Opens job.sourcePath (unless `source` is open already), reads its prefix, takes its size (bytesCompleted becomes 32) and
 // works out sourceRate. Returns false with `failure` filled when a file operation fails
 // or the source is 2 GiB or more.
 bool openSource(ConversionJob& job, FileAccess& files, SourceFile& source, FileFailure& failure);

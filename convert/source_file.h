@@ -3,6 +3,7 @@
 // object goes; every read of the conversion goes through this one handle.
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,13 @@ class SourceFile {
     // Opens the host path `path`; `shownName` is the name the user knows it by, for the
     // reports. False with failure() filled when it cannot be opened or looked at.
     bool open(const std::string& path, const std::string& shownName);
+    // Takes everything on standard input, up to the first byte past `limit`, into a file
+    // of its own (createScratchFile) and opens that as the source: the conversion reads
+    // its source at chosen offsets and needs its length first, which a pipe cannot give.
+    // `stop` is asked when a signal interrupts the wait for input. False with failure()
+    // filled, as open().
+    bool openStandardInput(const std::string& shownName, std::uint64_t limit,
+                           const std::function<bool()>& stop);
     bool isOpen() const { return handle_ != NoFileHandle; }
 
     FileHandle handle() const { return handle_; }

@@ -1,10 +1,14 @@
 #include "convert/target_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <limits>
 #include <vector>
 
 #include "convert/conversion_failure.h"
 #include "convert/target_blocks.h"
+#include "fileio/scratch_file.h"
 
 namespace voxthin {
 namespace {
@@ -14,6 +18,26 @@ constexpr std::uint8_t TerminatorBlock = 0;
 }  // namespace
 
 TargetFile::TargetFile(FileAccess& files) : files_(files), place_(files) {}
+
+TargetFile::~TargetFile() {
+    discard();
+}
+
+int TargetFile::discard() {
+    if (!toStandardOutput_) {
+        return place_.discard();
+    }
+    if (scratch_ != NoFileHandle) {
+        files_.fileClose(scratch_);  // it has no name: closed, it is gone
+        scratch_ = NoFileHandle;
+    }
+    return 0;
+}
+
+void TargetFile::bindToStandardOutput(std::function<bool()> stop) {
+    toStandardOutput_ = true;
+    stop_ = std::move(stop);
+}
 
 bool TargetFile::refuse(TargetRefusal refusal, const char* operation, int hostError) {
     refusal_ = refusal;
@@ -29,6 +53,16 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
                         const struct stat& source, const TargetRules& rules) {
     shownName_ = shownName;
     rules_ = rules;
+    if (toStandardOutput_) {
+        FileErrorCode code = 0;
+        int hostError = 0;
+        if (!createScratchFile(files_, scratch_, code, hostError)) {
+            failure_ = FileFailure{"create", shownName_, code, hostError};
+            return false;
+        }
+        writer_.emplace(files_, scratch_, shownName_, failure_);
+        return true;
+    }
     SystemCalls& calls = files_.systemCalls();
     if (const int error = place_.openDirectory(path); error != 0) {
         failure_ =
@@ -77,7 +111,7 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
         failure_ = FileFailure{"create", shownName_, code, hostError};
         return false;
     }
-    writer_.emplace(files_, place_.handle(), shownName_, failure_);
+    writer_.emplace(files_, handle(), shownName_, failure_);
     return true;
 }
 
@@ -94,12 +128,12 @@ bool TargetSampleWriter::write(const std::uint8_t* samples, std::size_t length) 
 }
 
 bool TargetFile::writePrefix(const VocPrefix& prefix) {
-    files_.fileWrite(place_.handle(), prefix.data(), prefix.size());
+    files_.fileWrite(handle(), prefix.data(), prefix.size());
     return !recordLayerFailure(files_, "write", shownName_, failure_);
 }
 
 bool TargetFile::commit(TimeConstant timeConstant) {
-    const FileHandle handle = place_.handle();
+    const FileHandle handle = this->handle();
     files_.fileWrite(handle, &TerminatorBlock, 1);
     if (recordLayerFailure(files_, "write", shownName_, failure_)) {
         return false;
@@ -131,6 +165,9 @@ bool TargetFile::commit(TimeConstant timeConstant) {
             return false;
         }
     }
+    if (toStandardOutput_) {
+        return copyToStandardOutput();
+    }
     if (const int error = place_.takeAttributes(existing_ ? &*existing_ : nullptr); error != 0) {
         return fail("mode", error);
     }
@@ -141,6 +178,25 @@ bool TargetFile::commit(TimeConstant timeConstant) {
         }
         return fail(step, error);
     }
+    return true;
+}
+
+bool TargetFile::copyToStandardOutput() {
+    SystemCalls& calls = files_.systemCalls();
+    if (calls.lseek(scratch_, 0, SEEK_SET) != 0) {
+        failure_ = FileFailure{"read", shownName_, codeForHostError(errno, HostCall::Seek), errno};
+        return false;
+    }
+    std::uint64_t copied = 0;
+    if (const int error = copyStream(calls, scratch_, STDOUT_FILENO,
+                                     std::numeric_limits<std::uint64_t>::max(), stop_, copied);
+        error != 0) {
+        failure_ =
+            FileFailure{"write", shownName_, codeForHostError(error, HostCall::Write), error};
+        return false;
+    }
+    streamed_ = true;
+    discard();
     return true;
 }
 
