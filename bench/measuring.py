@@ -17,11 +17,12 @@ def timed(command):
     return wall, usage.ru_utime + usage.ru_stime
 
 
-def peak_memory(command):
-    """Peak resident memory of a command in KiB, as GNU time reports it.
+def peak_memory(command, stdin=None, stdout=subprocess.DEVNULL):
+    """Peak resident memory of a command in KiB, as GNU time reports it; `stdin` and
+    `stdout` are the command's standard streams.
 
     (The rusage of a child forked from Python counts the interpreter's own pages,
     which the fork shares until the exec.)"""
-    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL,
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdin=stdin, stdout=stdout,
                             stderr=subprocess.PIPE, text=True, check=True)
     return int(result.stderr.strip().splitlines()[-1])
