@@ -18,7 +18,7 @@ import sys
 import tempfile
 
 from conversion_bench import write_large_source
-from measuring import peak_memory
+from measuring import command_line, peak_memory, whole_number_option
 
 
 def piped_peak_memory(batch_command, source, target):
@@ -36,12 +36,8 @@ def piped_peak_memory(batch_command, source, target):
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    build = sys.argv[1]
-    size_mb = int(sys.argv[sys.argv.index("--size-mb") + 1]) if "--size-mb" in sys.argv else 150
-    makevoc = os.path.join(build, "voxthin-makevoc")
-    batch = os.path.join(build, "voxthin-batch")
+    _, makevoc, batch = command_line(__doc__)
+    size_mb = whole_number_option("--size-mb", 150)
     rows = []
     with tempfile.TemporaryDirectory(prefix="voxthin-bench-") as work:
         big = os.path.join(work, "big.voc")
