@@ -10,12 +10,14 @@
 
 #include "convert/voc_writer.h"
 #include "sound/voc_sound_source.h"
+#include "read_whole_source.h"
 #include "temp_dir.h"
 
 namespace voxthin {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::readAll;
 using testing::readBytes;
 using testing::TempDir;
 using testing::writeBytes;
@@ -33,19 +35,6 @@ std::vector<int> decodedByFfmpeg(const TempDir& dir, const std::string& path) {
         samples.push_back(static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8));
     }
     return samples;
-}
-
-std::vector<float> readAll(MonoSoundSource& sound, std::size_t piece) {
-    std::vector<float> all;
-    std::vector<float> buffer(piece);
-    std::size_t count = 0;
-    MonoSoundSource::Step step;
-    while ((step = sound.read(buffer.data(), buffer.size(), count)) ==
-           MonoSoundSource::Step::Samples) {
-        all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
-    }
-    EXPECT_EQ(step, MonoSoundSource::Step::End) << sound.problem();
-    return all;
 }
 
 struct PackedKind {

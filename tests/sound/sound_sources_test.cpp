@@ -8,12 +8,14 @@
 #include "convert/voc_writer.h"
 #include "sound/open_sound_source.h"
 #include "sound/voc_sound_source.h"
+#include "read_whole_source.h"
 #include "temp_dir.h"
 
 namespace voxthin {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::readAll;
 
 Bytes signed16(std::initializer_list<int> values) {
     Bytes bytes;
@@ -22,20 +24,6 @@ Bytes signed16(std::initializer_list<int> values) {
         bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
     }
     return bytes;
-}
-
-// Everything a source gives, read in pieces of `piece` samples.
-std::vector<float> readAll(MonoSoundSource& sound, std::size_t piece = 3) {
-    std::vector<float> all;
-    std::vector<float> buffer(piece);
-    std::size_t count = 0;
-    MonoSoundSource::Step step;
-    while ((step = sound.read(buffer.data(), buffer.size(), count)) ==
-           MonoSoundSource::Step::Samples) {
-        all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
-    }
-    EXPECT_EQ(step, MonoSoundSource::Step::End) << sound.problem();
-    return all;
 }
 
 TEST(VocSoundSource, MixesSixteenBitStereoAtHalfLevelAcrossContinuationBlocks) {
