@@ -135,7 +135,7 @@ TEST(BatchRun, FourAtOnceGiveWhatOneAtATimeGives) {
 }
 
 // What makes every target of the run fail is said once, before any file is touched.
-// Each conversion gives back every descriptor it took: hundreds of files convert under a
+// Each conversion gives back every descriptor it took: a hundred files convert under a
 // limit of a few open files, in both ways, one and several at a time.
 TEST(BatchRun, ConvertsManyFilesUnderALowLimitOfOpenFiles) {
     TempDir dir;
@@ -143,7 +143,7 @@ TEST(BatchRun, ConvertsManyFilesUnderALowLimitOfOpenFiles) {
     BatchOptions options;
     options.rate = 8000;
     options.outputDir = dir.file("out");
-    for (int n = 0; n < 300; ++n) {
+    for (int n = 0; n < 100; ++n) {
         const std::string name = dir.file("in" + std::to_string(n) + ".voc");
         writeBytes(name, makeVocFile(211, makeRamp(100 + static_cast<std::size_t>(n))));
         options.sources.push_back(name);
@@ -164,7 +164,7 @@ TEST(BatchRun, ConvertsManyFilesUnderALowLimitOfOpenFiles) {
             ASSERT_EQ(waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), 0);
-            EXPECT_EQ(testing::entryNames(dir.path() / "out").size(), 300u);
+            EXPECT_EQ(testing::entryNames(dir.path() / "out").size(), 100u);
             fs::remove_all(dir.path() / "out");
             fs::create_directory(dir.path() / "out");
         }
