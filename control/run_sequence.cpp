@@ -4,8 +4,8 @@
 
 #include "control/closing_tone.h"
 #include "control/command_line.h"
+#include "control/failure_report.h"
 #include "control/panel_display.h"
-#include "convert/conversion_failure.h"
 #include "convert/conversion_steps.h"
 #include "convert/read_ahead_reader.h"
 #include "convert/resample_engine.h"
@@ -140,8 +140,8 @@ class Run {
                 case KeepAnswer::Keep:
                     break;
                 case KeepAnswer::Delete:
-                    if (const int error = target_.discard(); error != 0) {
-                        failure_ = FileFailure{"delete", job_.targetName, 0, error};
+                    if (Failure failure = target_.discard(); failure.failed()) {
+                        failure_ = std::move(failure);
                         return fail();
                     }
                     layout_.showMessageLine(FileDeletedNotice);
@@ -203,7 +203,7 @@ class Run {
     int fail() {
         target_.discard();
         devices_.leaveFullScreen();
-        std::fprintf(devices_.err, "voxthin: %s\n", describeConversionFailure(failure_).c_str());
+        std::fprintf(devices_.err, "voxthin: %s\n", runFailureText(failure_).c_str());
         std::fflush(devices_.err);
         return ExitFileFailure;
     }
@@ -220,7 +220,7 @@ class Run {
     PanelDisplay display_;
     SourceFile source_;
     TargetFile target_;
-    FileFailure failure_;
+    Failure failure_;
 };
 
 }  // namespace

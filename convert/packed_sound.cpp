@@ -22,76 +22,53 @@ constexpr unsigned G711MantissaMask = 0x0F;
 constexpr unsigned ALawInversion = 0x55;  // every other bit is stored inverted
 constexpr int MuLawBias = 0x84;
 
-bool takesReferenceByte(PackedCoding coding) {
-    return coding == PackedCoding::Adpcm4 || coding == PackedCoding::Adpcm3 ||
-           coding == PackedCoding::Adpcm2;
+// The stream's first byte, one for each channel, is a plain sample.
+bool takesReferenceByte(VocEncoding encoding) {
+    return encoding == VocEncoding::CreativeAdpcm4 || encoding == VocEncoding::CreativeAdpcm3 ||
+           encoding == VocEncoding::CreativeAdpcm2;
 }
 
 // Samples of one byte after the reference bytes, all channels together.
-unsigned samplesPerByte(PackedCoding coding) {
-    switch (coding) {
-        case PackedCoding::Adpcm4:
-        case PackedCoding::Adpcm4Of16Bit:
+unsigned samplesPerByte(VocEncoding encoding) {
+    switch (encoding) {
+        case VocEncoding::CreativeAdpcm4:
+        case VocEncoding::CreativeAdpcm16:
             return 2;
-        case PackedCoding::Adpcm3:
+        case VocEncoding::CreativeAdpcm3:
             return 3;
-        case PackedCoding::Adpcm2:
+        case VocEncoding::CreativeAdpcm2:
             return 4;
-        case PackedCoding::ALaw:
-        case PackedCoding::MuLaw:
+        default:
             return 1;
     }
-    return 1;
 }
 
 }  // namespace
 
-std::optional<PackedCoding> packedCodingOfPackType(unsigned packType) {
-    switch (packType) {
-        case 1:
-            return PackedCoding::Adpcm4;
-        case 2:
-            return PackedCoding::Adpcm3;
-        case 3:
-            return PackedCoding::Adpcm2;
+bool decodesPacked(VocEncoding encoding, unsigned channels) {
+    switch (encoding) {
+        case VocEncoding::CreativeAdpcm3:
+            return channels == 1;
+        case VocEncoding::CreativeAdpcm4:
+        case VocEncoding::CreativeAdpcm2:
+        case VocEncoding::CreativeAdpcm16:
+        case VocEncoding::ALaw:
+        case VocEncoding::MuLaw:
+            return channels == 1 || channels == 2;
         default:
-            return std::nullopt;
+            return false;
     }
 }
 
-std::optional<PackedCoding> packedCodingOfCodec(unsigned codec) {
-    switch (codec) {
-        case 6:
-            return PackedCoding::ALaw;
-        case 7:
-            return PackedCoding::MuLaw;
-        case 0x200:
-            return PackedCoding::Adpcm4Of16Bit;
-        default:
-            return packedCodingOfPackType(codec);  // codecs 1 to 3 are the pack types
-    }
+std::uint64_t streamReferenceBytes(VocEncoding encoding, unsigned channels) {
+    return takesReferenceByte(encoding) ? channels : 0;
 }
 
-const char* packedCodingName(PackedCoding coding) {
-    switch (coding) {
-        case PackedCoding::Adpcm4:
-            return "4-bit ADPCM";
-        case PackedCoding::Adpcm3:
-            return "2.6-bit ADPCM";
-        case PackedCoding::Adpcm2:
-            return "2-bit ADPCM";
-        case PackedCoding::Adpcm4Of16Bit:
-            return "4-bit ADPCM of 16-bit sound";
-        case PackedCoding::ALaw:
-            return "A-law";
-        case PackedCoding::MuLaw:
-            return "mu-law";
-    }
-    return "packed";
-}
-
-bool decodesChannels(PackedCoding coding, unsigned channels) {
-    return channels == 1 || (channels == 2 && coding != PackedCoding::Adpcm3);
+std::uint64_t packedFramesIn(VocEncoding encoding, unsigned channels, std::uint64_t bytes,
+                             std::uint64_t referenceBytes) {
+    const std::uint64_t reference = std::min(bytes, referenceBytes);
+    const std::uint64_t values = reference + (bytes - reference) * samplesPerByte(encoding);
+    return values / (channels == 0 ? 1 : channels);
 }
 
 std::int16_t expandALaw(std::uint8_t byte) {
@@ -111,17 +88,17 @@ std::int16_t expandMuLaw(std::uint8_t byte) {
                                                              : biased - MuLawBias);
 }
 
-PackedSoundDecoder::PackedSoundDecoder(PackedCoding coding, unsigned channels)
-    : coding_(coding),
+PackedSoundDecoder::PackedSoundDecoder(VocEncoding encoding, unsigned channels)
+    : encoding_(encoding),
       channels_(channels),
-      referenceLeft_(takesReferenceByte(coding) ? channels : 0) {
-    if (coding == PackedCoding::Adpcm4Of16Bit) {
+      referenceLeft_(static_cast<unsigned>(streamReferenceBytes(encoding, channels))) {
+    if (encoding == VocEncoding::CreativeAdpcm16) {
         state_[0].step = state_[1].step = LowestSixteenBitStep;
     }
 }
 
-std::size_t PackedSoundDecoder::mostSamples(PackedCoding coding, std::size_t bytes) {
-    return bytes * samplesPerByte(coding);
+std::size_t PackedSoundDecoder::mostSamples(VocEncoding encoding, std::size_t bytes) {
+    return bytes * samplesPerByte(encoding);
 }
 
 std::int16_t PackedSoundDecoder::expandCreative(Channel& channel, unsigned code, unsigned bits,
@@ -166,32 +143,34 @@ std::size_t PackedSoundDecoder::decode(const std::uint8_t* bytes, std::size_t co
     Channel& right = state_[channels_ == 2 ? 1 : 0];
     for (; at < count; ++at) {
         const unsigned byte = bytes[at];
-        switch (coding_) {
-            case PackedCoding::Adpcm4:
+        switch (encoding_) {
+            case VocEncoding::CreativeAdpcm4:
                 *out++ = expandCreative(left, byte >> 4, 4, 0);
                 *out++ = expandCreative(right, byte & 0x0F, 4, 0);
                 break;
-            case PackedCoding::Adpcm3:
+            case VocEncoding::CreativeAdpcm3:
                 *out++ = expandCreative(left, byte >> 5, 3, 0);
                 *out++ = expandCreative(left, (byte >> 2) & 0x07, 3, 0);
                 *out++ = expandCreative(left, byte & 0x03, 2, 0);
                 break;
-            case PackedCoding::Adpcm2:
+            case VocEncoding::CreativeAdpcm2:
                 *out++ = expandCreative(left, byte >> 6, 2, 2);
                 *out++ = expandCreative(right, (byte >> 4) & 0x03, 2, 2);
                 *out++ = expandCreative(left, (byte >> 2) & 0x03, 2, 2);
                 *out++ = expandCreative(right, byte & 0x03, 2, 2);
                 break;
-            case PackedCoding::Adpcm4Of16Bit:
+            case VocEncoding::CreativeAdpcm16:
                 *out++ = expandSixteenBit(left, byte >> 4);
                 *out++ = expandSixteenBit(right, byte & 0x0F);
                 break;
-            case PackedCoding::ALaw:
+            case VocEncoding::ALaw:
                 *out++ = expandALaw(static_cast<std::uint8_t>(byte));
                 break;
-            case PackedCoding::MuLaw:
+            case VocEncoding::MuLaw:
                 *out++ = expandMuLaw(static_cast<std::uint8_t>(byte));
                 break;
+            default:
+                break;  // not packed: decodesPacked() refuses it
         }
     }
     return static_cast<std::size_t>(out - samples);
@@ -200,7 +179,7 @@ std::size_t PackedSoundDecoder::decode(const std::uint8_t* bytes, std::size_t co
 std::uint64_t PackedSoundDecoder::count(std::uint64_t bytes) {
     const std::uint64_t reference = std::min<std::uint64_t>(bytes, referenceLeft_);
     referenceLeft_ -= static_cast<unsigned>(reference);
-    return reference + (bytes - reference) * samplesPerByte(coding_);
+    return packedFramesIn(encoding_, 1, bytes, reference);  // samples of all channels
 }
 
 }  // namespace voxthin

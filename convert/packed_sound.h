@@ -1,39 +1,36 @@
 #pragma once
 // Packed sound of voice files, decoded to signed 16-bit samples: the 4, 2.6 and 2-bit
-// ADPCM of the sound block's pack types 1 to 3 (and of the new-format block's codecs of
-// the same numbers), the new-format block's 4-bit ADPCM of 16-bit sound (codec 0x0200),
-// A-law (6) and mu-law (7).
+// Creative ADPCM of 8-bit sound (the sound block's pack types 1 to 3, and the new-format
+// block's codecs of the same numbers), the 4-bit Creative ADPCM of 16-bit sound (codec
+// 0x0200), A-law (6) and mu-law (7), as the reader of voice files names them.
 //
 // The decoding is FFmpeg's, sample for sample, as that is the decoder other programs play
-// these files with: the ADPCM kinds of the sound block take the first byte of the stream
-// (one per channel) as a plain 8-bit sample, once for the whole stream and never again in a
+// these files with: the ADPCM of 8-bit sound takes the first byte of the stream (one per
+// channel) as a plain 8-bit sample, once for the whole stream and never again in a
 // continuation or a later sound block; the predictor starts at 0 all the same. Every byte
 // after that is decoded, and the state goes on from block to block.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+
+#include "convert/voc_reader.h"
 
 namespace voxthin {
 
-enum class PackedCoding {
-    Adpcm4,         // 4-bit Creative ADPCM of 8-bit sound: two samples a byte, high nibble first
-    Adpcm3,         // 2.6-bit: three samples a byte, of 3, 3 and 2 bits
-    Adpcm2,         // 2-bit: four samples a byte, highest bits first
-    Adpcm4Of16Bit,  // 4-bit Creative ADPCM of 16-bit sound, no reference byte
-    ALaw,           // one sample a byte
-    MuLaw,          // one sample a byte
-};
+// Whether `encoding` is one of the packed ones decoded here for `channels` (1 or 2)
+// interleaved channels: all of them in mono, and all but the 2.6-bit ADPCM in stereo,
+// whose stereo layout has no one reading.
+bool decodesPacked(VocEncoding encoding, unsigned channels);
 
-// The coding of a sound block's pack type (1 to 3), or none for another value.
-std::optional<PackedCoding> packedCodingOfPackType(unsigned packType);
-// The coding of a new-format block's codec (1 to 3, 6, 7, 0x0200), or none for another.
-std::optional<PackedCoding> packedCodingOfCodec(unsigned codec);
-// "4-bit ADPCM", "2.6-bit ADPCM", "2-bit ADPCM", "4-bit ADPCM of 16-bit sound", "A-law",
-// "mu-law".
-const char* packedCodingName(PackedCoding coding);
-// Whether the coding is decoded for `channels` (1 or 2) interleaved channels: all of them
-// for mono, and all but the 2.6-bit kind for stereo, whose stereo layout has no one reading.
-bool decodesChannels(PackedCoding coding, unsigned channels);
+// The plain bytes at the start of a packed stream: one for each channel of the 8-bit
+// sound's ADPCM, none for the others.
+std::uint64_t streamReferenceBytes(VocEncoding encoding, unsigned channels);
+
+// The frames that `bytes` bytes of a packed stream give, in full, as a decoder takes them
+// (incomplete frames not counted); `referenceBytes` of them, at their start, are the
+// stream's plain first samples (0 after the stream's first bytes). The one count of
+// packed sound, which vocFramesIn gives too.
+std::uint64_t packedFramesIn(VocEncoding encoding, unsigned channels, std::uint64_t bytes,
+                             std::uint64_t referenceBytes);
 
 // The G.711 expansions, to 16-bit samples.
 std::int16_t expandALaw(std::uint8_t byte);
@@ -43,11 +40,11 @@ std::int16_t expandMuLaw(std::uint8_t byte);
 // of all channels come interleaved.
 class PackedSoundDecoder {
   public:
-    // `channels` must be one that decodesChannels() accepts.
-    PackedSoundDecoder(PackedCoding coding, unsigned channels);
+    // `encoding` and `channels` must be ones that decodesPacked() accepts.
+    PackedSoundDecoder(VocEncoding encoding, unsigned channels);
 
     // The most samples that `bytes` bytes decode to, for the size of an output buffer.
-    static std::size_t mostSamples(PackedCoding coding, std::size_t bytes);
+    static std::size_t mostSamples(VocEncoding encoding, std::size_t bytes);
 
     // Decodes the next `count` bytes of the stream into `samples` (room for
     // mostSamples(count)); returns how many samples it wrote.
@@ -63,14 +60,14 @@ class PackedSoundDecoder {
         int predictor = 0;
         int step = 0;
     };
-    // One sample of the sound block's ADPCM: `bits` wide, its highest the sign, the rest
+    // One sample of the 8-bit sound's ADPCM: `bits` wide, its highest the sign, the rest
     // shifted by 7 + step + `shift`.
     static std::int16_t expandCreative(Channel& channel, unsigned code, unsigned bits,
                                        unsigned shift);
     // One sample of the 16-bit sound's ADPCM.
     static std::int16_t expandSixteenBit(Channel& channel, unsigned nibble);
 
-    PackedCoding coding_;
+    VocEncoding encoding_;
     unsigned channels_;
     unsigned referenceLeft_;  // plain bytes still to come at the stream's start
     Channel state_[2];

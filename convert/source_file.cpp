@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "fileio/scratch_file.h"
 
 namespace voxthin {
@@ -18,11 +20,22 @@ bool SourceFile::open(const std::string& path, const std::string& shownName) {
     shownName_ = shownName;
     // The source is only ever read, so a read-only one converts.
     files_.fileOpenForReading(path, handle_);
-    if (recordLayerFailure(files_, "open", shownName, failure_)) {
+    if (files_.recordFailure(FailedStep::Open, shownName, failure_)) {
+        if (failure_.reason == FailureReason::Host && failure_.hostError == EISDIR) {
+            failure_.reason = FailureReason::SourceIsDirectory;
+        }
         return false;
     }
     if (files_.systemCalls().fstat(handle_, &opened_) != 0) {
-        failure_ = FileFailure{"open", shownName, codeForHostError(errno, HostCall::Status), errno};
+        const int error = errno;
+        failure_ = hostFailure(FailedStep::Open, shownName, error,
+                               codeForHostError(error, HostCall::Status));
+        return false;
+    }
+    if (!S_ISREG(opened_.st_mode)) {
+        failure_ = ownFailure(FailedStep::Open, shownName,
+                              S_ISDIR(opened_.st_mode) ? FailureReason::SourceIsDirectory
+                                                       : FailureReason::SourceNotAFile);
         return false;
     }
     reader_.emplace(files_, handle_, shownName, failure_);
@@ -32,21 +45,21 @@ bool SourceFile::open(const std::string& path, const std::string& shownName) {
 bool SourceFile::openStandardInput(const std::string& shownName, std::uint64_t limit,
                                    const std::function<bool()>& stop) {
     shownName_ = shownName;
-    FileErrorCode code = 0;
-    int hostError = 0;
-    if (!createScratchFile(files_, handle_, code, hostError)) {
-        failure_ = FileFailure{"create", shownName, code, hostError};
+    if (!createScratchFile(files_, shownName, handle_, failure_)) {
         return false;
     }
     SystemCalls& calls = files_.systemCalls();
     std::uint64_t copied = 0;
     if (const int error = copyStream(calls, STDIN_FILENO, handle_, limit, stop, copied);
         error != 0) {
-        failure_ = FileFailure{"read", shownName, codeForHostError(error, HostCall::Read), error};
+        failure_ =
+            hostFailure(FailedStep::Read, shownName, error, codeForHostError(error, HostCall::Read));
         return false;
     }
     if (calls.lseek(handle_, 0, SEEK_SET) != 0 || calls.fstat(handle_, &opened_) != 0) {
-        failure_ = FileFailure{"read", shownName, codeForHostError(errno, HostCall::Seek), errno};
+        const int error = errno;
+        failure_ =
+            hostFailure(FailedStep::Read, shownName, error, codeForHostError(error, HostCall::Seek));
         return false;
     }
     reader_.emplace(files_, handle_, shownName, failure_);

@@ -1,6 +1,7 @@
 #pragma once
 // The source of a conversion: opened once, for reading only, and held open until the
-// object goes; every read of the conversion goes through this one handle.
+// object goes, which closes it; every look at it and every read of the conversion goes
+// through this one handle.
 #include <sys/stat.h>
 
 #include <functional>
@@ -8,8 +9,8 @@
 #include <string>
 
 #include "convert/sample_io.h"
+#include "fileio/failure.h"
 #include "fileio/file_access.h"
-#include "fileio/file_failure.h"
 
 namespace voxthin {
 
@@ -22,7 +23,8 @@ class SourceFile {
     SourceFile& operator=(const SourceFile&) = delete;
 
     // Opens the host path `path`; `shownName` is the name the user knows it by, for the
-    // reports. False with failure() filled when it cannot be opened or looked at.
+    // reports. False with failure() filled when it cannot be opened or looked at, or is
+    // no plain file (a directory, device, FIFO or socket). Once only.
     bool open(const std::string& path, const std::string& shownName);
     // Takes everything on standard input, up to the first byte past `limit`, into a file
     // of its own (createScratchFile) and opens that as the source: the conversion reads
@@ -40,14 +42,14 @@ class SourceFile {
     // The source's bytes from where the last read stopped; its failures go to failure().
     // Only once open.
     SampleReader& samples() { return *reader_; }
-    const FileFailure& failure() const { return failure_; }
+    const Failure& failure() const { return failure_; }
 
   private:
     FileAccess& files_;
     FileHandle handle_ = NoFileHandle;
     std::string shownName_;
     struct stat opened_ {};
-    FileFailure failure_;
+    Failure failure_;
     std::optional<FileSampleReader> reader_;
 };
 

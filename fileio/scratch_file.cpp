@@ -17,27 +17,27 @@ std::string scratchDirectory() {
     return "/tmp";
 }
 
-bool createScratchFile(FileAccess& files, FileHandle& handle, FileErrorCode& code,
-                       int& hostError) {
+bool createScratchFile(FileAccess& files, const std::string& shownName, FileHandle& handle,
+                       Failure& failure) {
     SystemCalls& calls = files.systemCalls();
     handle = NoFileHandle;
+    auto hostRefused = [&](int error) {
+        failure = hostFailure(FailedStep::Create, shownName, error,
+                              codeForHostError(error, HostCall::Create));
+    };
     const std::string directory = scratchDirectory();
-    const int directoryFd =
-        calls.open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    const int directoryFd = calls.open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
     if (directoryFd < 0) {
-        hostError = errno;
-        code = codeForHostError(hostError, HostCall::Create);
+        hostRefused(errno);
         return false;
     }
     std::string name;
     files.fileCreateTemporary(directoryFd, handle, name);
-    code = files.fileErrorCode();
-    hostError = files.lastHostError();
-    if (handle != NoFileHandle && !name.empty() &&
-        calls.unlinkat(directoryFd, name.c_str(), 0) != 0) {
+    if (files.recordFailure(FailedStep::Create, shownName, failure)) {
+        handle = NoFileHandle;
+    } else if (!name.empty() && calls.unlinkat(directoryFd, name.c_str(), 0) != 0) {
         // A name that stays would outlive the process: the file is not used.
-        hostError = errno;
-        code = codeForHostError(hostError, HostCall::Create);
+        hostRefused(errno);
         files.fileClose(handle);
         handle = NoFileHandle;
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "fileio/failure.h"
 #include "fileio/file_access.h"
 
 namespace voxthin {
@@ -16,10 +17,10 @@ namespace voxthin {
 // The directory for such files: $TMPDIR when it is an absolute path, else /tmp.
 std::string scratchDirectory();
 
-// Makes the file, readable and writable by its owner alone; false with the layer's code
-// and the host's errno when it cannot be made.
-bool createScratchFile(FileAccess& files, FileHandle& handle, FileErrorCode& code,
-                       int& hostError);
+// Makes the file, readable and writable by its owner alone; false with `failure` (a
+// failed Create of `shownName`) when it cannot be made.
+bool createScratchFile(FileAccess& files, const std::string& shownName, FileHandle& handle,
+                       Failure& failure);
 
 // Copies what descriptor `from` gives, to its end, to descriptor `to` at its position,
 // a piece of StreamPieceBytes at a time; once more than `limit` bytes have been copied it

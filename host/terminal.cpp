@@ -124,6 +124,7 @@ struct Terminal::Curses {
     std::optional<SignalGuard> guard;
     termios savedModes{};
     std::string failure;
+    bool outOfMemory = false;  // what failed was an allocation
     bool inUse = false;
     bool ended = false;
     bool unicode = false;
@@ -178,6 +179,10 @@ struct Terminal::Curses {
             case TerminalTypeProblem::NoColourNorReverse:
                 failure = unusableTypeMessage(": it has neither colours nor reverse video");
                 return false;
+            case TerminalTypeProblem::OutOfMemory:
+                outOfMemory = true;
+                failure = "out of memory";
+                return false;
         }
         // What the program wrote before belongs to the shell's screen.
         std::fflush(stdout);
@@ -188,10 +193,12 @@ struct Terminal::Curses {
         // where it finds none.
         guard.emplace();
         const HeldSignals held;
+        errno = 0;
         cursesScreen = newterm(nullptr, output, input);
         if (cursesScreen == nullptr) {
+            outOfMemory = errno == ENOMEM;
             guard.reset();
-            failure = unusableTypeMessage("");
+            failure = outOfMemory ? std::string("out of memory") : unusableTypeMessage("");
             return false;
         }
         set_term(cursesScreen);
@@ -437,6 +444,10 @@ int Terminal::arrivedSignal() const {
 
 const std::string& Terminal::failure() const {
     return curses_->failure;
+}
+
+bool Terminal::failedForMemory() const {
+    return curses_->outOfMemory;
 }
 
 InputEvent Terminal::pollInput() {

@@ -58,6 +58,9 @@ class Terminal final : public KeySource {
     // cannot show the screen);
     // empty when it could or has not been tried. The cells are kept up to date anyway.
     const std::string& failure() const;
+    // Whether that was for want of memory (failure() then says "out of memory"), which
+    // the program reports as any lack of memory.
+    bool failedForMemory() const;
 
     // A Stop event once a recorded signal has arrived or the terminal could not be
     // taken over.

@@ -5,6 +5,8 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
+#include <cerrno>
+
 namespace voxthin {
 
 namespace {
@@ -18,8 +20,10 @@ bool hasString(const char* name) {
 
 TerminalTypeProblem terminalTypeProblem(int fd) {
     int error = 0;
+    errno = 0;
     if (setupterm(nullptr, fd, &error) != OK) {
-        return TerminalTypeProblem::Unknown;
+        // Curses says only that it failed; an allocation that failed leaves ENOMEM.
+        return errno == ENOMEM ? TerminalTypeProblem::OutOfMemory : TerminalTypeProblem::Unknown;
     }
     const bool addressing = hasString("cup");
     const int colours = tigetnum("colors");

@@ -12,6 +12,7 @@ enum class TerminalTypeProblem {
     Unknown,             // the system has no description of the type
     NoCursorAddressing,  // it cannot place the cursor (dumb)
     NoColourNorReverse,  // neither colours nor reverse video show the windows apart
+    OutOfMemory,         // the description could not be read for want of memory
 };
 
 // What keeps the terminal on `fd`, of the type TERM names, from showing the screen.

@@ -8,77 +8,40 @@ namespace voxthin {
 
 namespace {
 
-// An extended block's body: 16-bit time constant, pack type, mode (0 mono, 1 stereo).
-constexpr std::uint32_t ExtendedBodySize = 4;
-// A new-format sound block's settings: 32-bit rate, bits, channels, 16-bit codec and four
-// reserved bytes, then the samples.
-constexpr std::uint32_t NewSoundSettingsSize = 12;
-constexpr std::uint16_t UnsignedEightBitCodec = 0;
-constexpr std::uint16_t SignedSixteenBitCodec = 4;
-// Two rates closer than this (relative) are one rate: the time constants of the extended
-// and the plain sound blocks do not give exactly the same rate for the same intent.
-constexpr double SameRateTolerance = 1e-3;
 // The bytes read from the file at a time, at most.
 constexpr std::size_t ReadBytesAtMost = 1 << 16;
 // The packed bytes unpacked at a time, at most: four samples a byte at the most.
 constexpr std::size_t PackedBytesAtMost = 1 << 14;
-
-// 1,000,000 / (256 - tc) in double precision: rates of time constants stand in ratios of
-// small whole numbers, which the filter can then convert in segments.
-double exactRateOf(TimeConstant tc) {
-    return 1000000.0 / (256.0 - tc);
-}
+// Two rates closer than this (relative) are one rate: the time constants of the extended
+// and the plain sound blocks do not give exactly the same rate for the same intent.
+constexpr double SameRateTolerance = 1e-3;
 
 std::uint32_t little16(const std::uint8_t* at) {
     return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8;
 }
 
-std::uint32_t little32(const std::uint8_t* at) {
-    return little16(at) | little16(at + 2) << 16;
+// Why a sound block's packing is not converted, or empty when it is.
+std::string packingRefusal(const VocBlock& block, const VocSoundFormat& format) {
+    if (format.encoding == VocEncoding::Unknown) {
+        const std::string what = block.type == NewSoundDataBlockType
+                                     ? describeVocEncoding(format)
+                                     : "pack type " + std::to_string(format.code);
+        return what + " is not converted; PCM, ADPCM, A-law and mu-law are";
+    }
+    if (format.isPacked() && format.channels == 2 && !decodesPacked(format.encoding, 2)) {
+        return describeVocEncoding(format) + " in stereo is not converted; in mono it is";
+    }
+    return {};
 }
 
-std::string packTypeRefusal(unsigned pack) {
-    return "pack type " + std::to_string(pack) +
-           " is not a packing of voice files; unpacked samples and pack types 1 to 3 "
-           "(ADPCM) are converted";
-}
-
-std::string codecRefusal(unsigned codec) {
-    return "codec " + std::to_string(codec) +
-           " is not converted; 8 and 16-bit PCM, ADPCM (codecs 1 to 3 and 512), A-law and "
-           "mu-law are";
-}
-
-std::string channelRefusal(unsigned channels) {
-    return std::to_string(channels) + " channels: mono and stereo sound is converted";
-}
-
-std::string stereoRefusal(PackedCoding packing) {
-    return std::string(packedCodingName(packing)) + " in stereo is not converted; in mono it is";
-}
-
-std::string packingName(const std::optional<PackedCoding>& packing) {
-    return packing ? std::string(packedCodingName(*packing)) : std::string("unpacked samples");
+std::string layoutName(const VocSampleFormat& format) {
+    VocSoundFormat stored;
+    stored.encoding = format.encoding;
+    return describeVocEncoding(stored) + ", " + std::to_string(format.channels) + " channel" +
+           (format.channels == 1 ? "" : "s");
 }
 
 }  // namespace
-
-VocPieceWalker::Settings VocPieceWalker::readSettings(const VocBlock& block, std::uint8_t* settings,
-                                                      std::uint32_t size, const char* what) {
-    if (block.length < size) {
-        refuse(block, std::string("too short to hold its ") + what);
-        return Settings::Refused;
-    }
-    if (block.present < size) {
-        return Settings::CutOff;  // the file ends first: nothing there to use
-    }
-    if (!file_.readAt(block.bodyOffset(), settings, size)) {
-        ended_ = true;
-        endStep_ = Step::ReadFailed;
-        return Settings::ReadFailed;
-    }
-    return Settings::Read;
-}
 
 VocPieceWalker::Step VocPieceWalker::refuse(const VocBlock& block, const std::string& why) {
     refusal_ = describeVocBlock(block) + ": " + why;
@@ -90,13 +53,12 @@ VocPieceWalker::Step VocPieceWalker::refuse(const VocBlock& block, const std::st
 bool VocPieceWalker::takeFormat(const VocSampleFormat& format) {
     if (firstRate_ == 0.0) {
         firstRate_ = format.rate;
-        firstPacking_ = format.packing;
+        firstFormat_ = format;
     } else if (std::fabs(format.rate - firstRate_) > firstRate_ * SameRateTolerance) {
         return false;
     }
     format_ = format;
     format_.rate = firstRate_;
-    haveFormat_ = true;
     return true;
 }
 
@@ -106,113 +68,81 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
         endStep_ = step;
         return step;
     };
-    auto rateChange = [&](const VocBlock& block, double rate) {
-        return refuse(block, "changes the rate (" + std::to_string(rate) +
-                                 " samples per second, the first sound block has " +
-                                 std::to_string(firstRate_) +
-                                 "); sound of one rate only is converted");
-    };
-    // Packed sound is one stream from its first block to its last, which a change of
-    // packing or of channels would cut.
-    auto packingChange = [&](const VocBlock& block, const VocSampleFormat& format) {
-        if (firstRate_ == 0.0 || (!format.packing && !firstPacking_) ||
-            (format.packing == firstPacking_ && format.channels == format_.channels)) {
-            return false;
-        }
-        refuse(block, "changes the packing (" + packingName(format.packing) + ", " +
-                          std::to_string(format.channels) + " channels; the first sound block has " +
-                          packingName(firstPacking_) + ", " + std::to_string(format_.channels) +
-                          "); sound of one packing only is converted");
-        return true;
-    };
-    auto samples = [&](const VocBlock& block, std::uint64_t settings, bool continues) {
-        piece = VocSoundPiece{};
-        piece.kind = VocSoundPiece::Kind::Samples;
-        piece.format = format_;
-        piece.offset = block.bodyOffset() + settings;
-        piece.byteCount = block.present - settings;
-        piece.continues = continues;
-        return Step::Piece;
-    };
     if (ended_) {
         return endStep_;
     }
     for (;;) {
-        VocBlock block;
-        switch (walker_.next(block)) {
-            case BlockStep::Block:
-                break;
-            case BlockStep::Terminator:
-            case BlockStep::EndOfData:
-            case BlockStep::HeaderCutOff:
-                // What a file cut short holds is converted.
-                return end(Step::End);
-            case BlockStep::ReadFailed:
-                return end(Step::ReadFailed);
-        }
-        switch (block.type) {
-            case SoundDataBlockType: {
-                std::uint8_t settings[SoundBlockSettingsSize];
-                if (const Settings got = readSettings(block, settings, sizeof settings,
-                                                      "time constant and pack type");
-                    got != Settings::Read) {
-                    if (got == Settings::CutOff) {
-                        continue;
-                    }
-                    return endStep_;
-                }
-                VocSampleFormat format;
-                if (extendedPending_) {
-                    // The extended block before it sets rate, packing and channels.
-                    format = extended_;
-                    extendedPending_ = false;
-                } else {
-                    if (settings[1] != UnpackedPackType) {
-                        format.packing = packedCodingOfPackType(settings[1]);
-                        if (!format.packing) {
-                            return refuse(block, packTypeRefusal(settings[1]));
-                        }
-                    }
-                    format.rate = exactRateOf(settings[0]);
-                }
-                if (const std::string why = sourceRateRefusal(format.rate); !why.empty()) {
-                    return refuse(block, why);
-                }
-                if (packingChange(block, format)) {
-                    return endStep_;
-                }
-                if (!takeFormat(format)) {
-                    return rateChange(block, format.rate);
-                }
-                if (block.present == SoundBlockSettingsSize) {
-                    continue;
-                }
-                return samples(block, SoundBlockSettingsSize, false);
+        VocPiece read;
+        const VocReader::Step step = reader_.next(read);
+        // What a file cut short holds is converted; what cannot be read as sound is not.
+        for (const VocOddityNote& note : reader_.oddities()) {
+            if (isVocFault(note.kind) && note.kind != VocOddity::LengthPastEnd &&
+                note.kind != VocOddity::HeaderCutOff && note.kind != VocOddity::ReadFailed) {
+                refusal_ = describeVocOddity(note);
+                return end(Step::Refused);
             }
-            case SoundContinuationBlockType:
-                if (!haveFormat_) {
-                    return refuse(block, "continues no sound block");
+        }
+        if (step == VocReader::Step::Failed) {
+            return end(Step::ReadFailed);
+        }
+        if (step == VocReader::Step::End) {
+            return end(Step::End);
+        }
+        const VocBlock& block = read.block;
+        switch (read.kind) {
+            case VocPiece::Kind::Sound: {
+                if (!read.continuation) {
+                    const VocSoundFormat& stored = read.format;
+                    if (stored.channels != 1 && stored.channels != 2) {
+                        return refuse(block, std::to_string(stored.channels) +
+                                                 " channels: mono and stereo sound is converted");
+                    }
+                    if (const std::string why = packingRefusal(block, stored); !why.empty()) {
+                        return refuse(block, why);
+                    }
+                    VocSampleFormat format;
+                    format.rate = stored.rate;
+                    format.channels = stored.channels;
+                    format.encoding = stored.encoding;
+                    format.bytesPerSample =
+                        stored.isPacked() ? 1 : stored.pcmFrameBytes() / stored.channels;
+                    if (const std::string why = sourceRateRefusal(format.rate); !why.empty()) {
+                        return refuse(block, why);
+                    }
+                    // Packed sound is one stream from its first block to its last, which a
+                    // change of packing or of channels would cut.
+                    if (firstRate_ != 0.0 && (format.packed() || firstFormat_.packed()) &&
+                        (format.encoding != firstFormat_.encoding ||
+                         format.channels != firstFormat_.channels)) {
+                        return refuse(block, "changes the packing (" + layoutName(format) +
+                                                 "; the first sound block has " +
+                                                 layoutName(firstFormat_) +
+                                                 "); sound of one packing only is converted");
+                    }
+                    if (!takeFormat(format)) {
+                        return refuse(block, "changes the rate (" + std::to_string(format.rate) +
+                                                 " samples per second, the first sound block has " +
+                                                 std::to_string(firstRate_) +
+                                                 "); sound of one rate only is converted");
+                    }
                 }
-                if (block.present == 0) {
+                if (read.dataLength == 0) {
                     continue;
                 }
-                return samples(block, 0, true);
-            case SilenceBlockType: {
-                std::uint8_t body[SilenceBlockBodySize];
-                if (const Settings got =
-                        readSettings(block, body, sizeof body, "length and time constant");
-                    got != Settings::Read) {
-                    if (got == Settings::CutOff) {
-                        continue;
-                    }
-                    return endStep_;
-                }
+                piece = VocSoundPiece{};
+                piece.kind = VocSoundPiece::Kind::Samples;
+                piece.format = format_;
+                piece.offset = read.dataOffset;
+                piece.byteCount = read.dataLength;
+                piece.continues = read.continuation;
+                return Step::Piece;
+            }
+            case VocPiece::Kind::Silence: {
                 // Counted at the silence's own rate; it lasts as long at the sound's.
-                const double count = silenceSampleCount(body);
-                const double silenceRate = exactRateOf(body[2]);
+                const double silenceRate = read.silenceRate();
                 const double rate = streamRate_ > 0.0 ? streamRate_ : silenceRate;
-                const auto length =
-                    static_cast<std::uint64_t>(std::llround(count * rate / silenceRate));
+                const auto length = static_cast<std::uint64_t>(
+                    std::llround(static_cast<double>(read.silenceSamples) * rate / silenceRate));
                 if (length == 0) {
                     continue;
                 }
@@ -221,95 +151,16 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                 piece.silenceCount = length;
                 return Step::Piece;
             }
-            case MarkerBlockType:
-            case TextBlockType:
-            case RepeatStartBlockType:
-            case RepeatEndBlockType:
-                continue;  // no sound; a repeated part is taken once
-            case ExtendedBlockType: {
-                std::uint8_t body[ExtendedBodySize];
-                if (const Settings got = readSettings(block, body, sizeof body, "settings");
-                    got != Settings::Read) {
-                    if (got == Settings::CutOff) {
-                        continue;
-                    }
-                    return endStep_;
-                }
-                const unsigned pack = body[2];
-                const unsigned channels = body[3] + 1u;
-                if (channels > 2) {
-                    return refuse(block, "mode " + std::to_string(body[3]) +
-                                             " is neither mono (0) nor stereo (1)");
-                }
-                // The time constant counts the frames of all channels together.
-                extended_ = VocSampleFormat{};
-                if (pack != UnpackedPackType) {
-                    extended_.packing = packedCodingOfPackType(pack);
-                    if (!extended_.packing) {
-                        return refuse(block, packTypeRefusal(pack));
-                    }
-                    if (!decodesChannels(*extended_.packing, channels)) {
-                        return refuse(block, stereoRefusal(*extended_.packing));
-                    }
-                }
-                extended_.rate = 256000000.0 / ((65536.0 - little16(body)) * channels);
-                extended_.channels = channels;
-                extendedPending_ = true;
-                continue;
-            }
-            case NewSoundDataBlockType: {
-                std::uint8_t settings[NewSoundSettingsSize];
-                if (const Settings got = readSettings(block, settings, sizeof settings, "settings");
-                    got != Settings::Read) {
-                    if (got == Settings::CutOff) {
-                        continue;
-                    }
-                    return endStep_;
-                }
-                const std::uint32_t rate = little32(settings);
-                const unsigned bits = settings[4];
-                const unsigned channels = settings[5];
-                const unsigned codec = little16(settings + 6);
-                if (channels != 1 && channels != 2) {
-                    return refuse(block, channelRefusal(channels));
-                }
-                VocSampleFormat format;
-                if (codec == UnsignedEightBitCodec && bits == 8) {
-                    format.bytesPerSample = 1;
-                } else if (codec == SignedSixteenBitCodec && bits == 16) {
-                    format.bytesPerSample = 2;
-                } else if (codec == UnsignedEightBitCodec || codec == SignedSixteenBitCodec) {
-                    return refuse(block, std::to_string(bits) + "-bit samples in a " +
-                                             (codec == 0 ? "8" : "16") + "-bit codec");
-                } else {
-                    // The bits of a packed codec are read as the codec says, whatever
-                    // the field holds.
-                    format.packing = packedCodingOfCodec(codec);
-                    if (!format.packing) {
-                        return refuse(block, codecRefusal(codec));
-                    }
-                    if (!decodesChannels(*format.packing, channels)) {
-                        return refuse(block, stereoRefusal(*format.packing));
-                    }
-                }
-                format.rate = rate;
-                format.channels = channels;
-                if (const std::string why = sourceRateRefusal(format.rate); !why.empty()) {
+            case VocPiece::Kind::Settings:
+                if (const std::string why = packingRefusal(block, read.format); !why.empty()) {
                     return refuse(block, why);
                 }
-                if (packingChange(block, format)) {
-                    return endStep_;
-                }
-                if (!takeFormat(format)) {
-                    return rateChange(block, format.rate);
-                }
-                if (block.present == NewSoundSettingsSize) {
-                    continue;
-                }
-                return samples(block, NewSoundSettingsSize, false);
-            }
-            default:
-                return refuse(block, "not a block type of voice files");
+                continue;
+            case VocPiece::Kind::Marker:
+            case VocPiece::Kind::Text:
+            case VocPiece::Kind::RepeatStart:
+            case VocPiece::Kind::RepeatEnd:
+                continue;  // no sound; a repeated part is taken once
         }
     }
 }
@@ -348,9 +199,11 @@ bool VocSoundSource::open() {
         if (first) {
             sixteenBit_ = format.bytesPerSample == 2;
             stereo_ = format.channels == 2;
-            if (format.packing) {
-                packing_ = std::string(packedCodingName(*format.packing)) + " ";
-                unpacked.emplace(*format.packing, format.channels);
+            if (format.packed()) {
+                VocSoundFormat stored;
+                stored.encoding = format.encoding;
+                packing_ = describeVocEncoding(stored) + " ";
+                unpacked.emplace(format.encoding, format.channels);
             }
             first = false;
         }
@@ -375,9 +228,9 @@ bool VocSoundSource::open() {
 }
 
 std::string VocSoundSource::description() const {
-    return "a voice file of " + packing_ + (packing_.empty() && sixteenBit_ ? "16-bit " : "") +
-           (packing_.empty() && !sixteenBit_ ? "8-bit " : "") + (stereo_ ? "stereo" : "mono") +
-           " sound";
+    const std::string bits = sixteenBit_ ? "16-bit " : "8-bit ";
+    return "a voice file of " + (packing_.empty() ? bits : packing_) +
+           (stereo_ ? "stereo" : "mono") + " sound";
 }
 
 VocSoundSource::Step VocSoundSource::fail(const std::string& why) {
@@ -450,7 +303,7 @@ bool VocSoundSource::unpackMore() {
     pieceLeft_ -= wanted;
     position_ = at + wanted;
     const std::size_t held = unpacked_.size();
-    unpacked_.resize(held + PackedSoundDecoder::mostSamples(*piece_.format.packing, wanted));
+    unpacked_.resize(held + PackedSoundDecoder::mostSamples(piece_.format.encoding, wanted));
     unpacked_.resize(held + unpacker_->decode(bytes_.data(), wanted, unpacked_.data() + held));
     return true;
 }
@@ -494,8 +347,8 @@ VocSoundSource::Step VocSoundSource::read(float* samples, std::size_t capacity,
             } else {
                 pieceLeft_ = piece_.byteCount;
                 position_ = piece_.offset;
-                if (piece_.format.packing && !unpacker_) {
-                    unpacker_.emplace(*piece_.format.packing, piece_.format.channels);
+                if (piece_.format.packed() && !unpacker_) {
+                    unpacker_.emplace(piece_.format.encoding, piece_.format.channels);
                 }
             }
         }

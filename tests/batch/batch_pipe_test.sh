@@ -107,7 +107,7 @@ run = subprocess.run([sys.argv[1], "-r", "8000", sys.argv[2], "-"], stdout=follo
                      stderr=subprocess.PIPE)
 os.close(follower)
 message = run.stderr.decode()
-if run.returncode != 1 or "standard output is a terminal" not in message:
+if run.returncode != 1 or message != "voxthin-batch: standard output: is a terminal; a voice file is not written to it\n":
     sys.exit(f"status {run.returncode}: {message}")
 EOF
 

@@ -318,6 +318,47 @@ TEST_F(RunSequence, ASourceFoundOnlyThroughAWildcardIsReportedNotConvertedFromNo
 namespace voxthin {
 namespace {
 
+// The reasons that are easy to word wrongly, each with its exact line: the error path
+// with status 255, nothing left behind and an old target as it was.
+TEST(RunSequenceReasons, EachFailureIsWordedByItsOwnReason) {
+    struct Reason {
+        const char* what;
+        testing::SystemCall kind;
+        int nth;
+        int error;
+        const char* target;
+        const char* report;
+    };
+    const Reason reasons[] = {
+        {"no descriptor left for the source", testing::SystemCall::Open, 1, EMFILE, "OUT.VOC",
+         "voxthin: open SONG.VOC: too many open files\n"},
+        {"none left on the host", testing::SystemCall::Open, 1, ENFILE, "OUT.VOC",
+         "voxthin: open SONG.VOC: too many open files\n"},
+        {"memory that runs out in a read", testing::SystemCall::Read, 1, ENOMEM, "OUT.VOC",
+         "voxthin: read SONG.VOC: out of memory\n"},
+        {"the current directory refuses a new file", testing::SystemCall::Openat, 1, EACCES,
+         "OUT.VOC", "voxthin: create in the current directory: Permission denied\n"},
+        {"a directory refuses a new file", testing::SystemCall::Openat, 1, EPERM, "SUB/OUT.VOC",
+         "voxthin: create in SUB: Operation not permitted\n"},
+    };
+    const Bytes source = makeVocFile(211, makeTestTone(5000));
+    for (const Reason& reason : reasons) {
+        SCOPED_TRACE(reason.what);
+        RunHarness fixture;
+        fs::create_directory(fixture.path("SUB"));
+        writeBytes(fixture.path("SONG.VOC"), source);
+        writeBytes(fixture.path(reason.target), {4, 4});
+        fixture.calls().failCall(reason.kind, reason.nth, reason.error);
+        fixture.keys().character(Enter).character(Enter).text("11000").character(Enter);
+        EXPECT_EQ(fixture.runIn(std::string("SONG.VOC ") + reason.target), 255);
+        EXPECT_EQ(fixture.errors(), reason.report);
+        EXPECT_EQ(readBytes(fixture.path("SONG.VOC")), source);
+        EXPECT_EQ(readBytes(fixture.path(reason.target)), (Bytes{4, 4}));
+        EXPECT_EQ(testing::entryNames(fixture.path("SUB")).size(),
+                  std::string(reason.target).rfind("SUB/", 0) == 0 ? 1u : 0u);
+    }
+}
+
 // Faults of the host during a run: each ends on the error path with status 255, the
 // report naming the operation, the file and the reason, no tone, the terminal given back,
 // the old target as it was, nothing else left behind and the source unchanged.
@@ -424,7 +465,8 @@ TEST(RunSequenceBadInput, ConvertsBringsTheFormBackOrReports) {
              writeBytes(h.path("BIG.VOC"), voice);
              fs::resize_file(h.path("BIG.VOC"), 2147483648ULL);
          },
-         "BIG.VOC OUT.VOC", "", "", Outcome::Fails, "", "size BIG.VOC: Value too large"},
+         "BIG.VOC OUT.VOC", "", "", Outcome::Fails, "",
+         "voxthin: BIG.VOC: is 2 GiB or more; sizes below 2 GiB are converted\n"},
         {"a name of 63 characters, cut to 30 in the form",
          file("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA.VOC", voice),
          "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA.VOC OUT.VOC", "", "",

@@ -161,24 +161,27 @@ TEST(PackedVocSource, RefusesPackingsItDoesNotDecodeAndAChangeOfPacking) {
     };
     const Case cases[] = {
         {"pack type 4", file([](Bytes& f) { appendSoundBlock(f, 165, Bytes(100, 7), 4); }),
-         "block type 1 (sound data) at offset 26: pack type 4 is not a packing"},
+         "block type 1 (sound data) at offset 26: pack type 4 is not converted; PCM, ADPCM, "
+         "A-law and mu-law are"},
         {"codec 0x201", file([](Bytes& f) { appendNewSoundBlock(f, 8000, 4, 1, 0x201, Bytes(9)); }),
-         "block type 9 (new sound data) at offset 26: codec 513 is not converted"},
+         "block type 9 (new sound data) at offset 26: codec 0x0201 with 4 bits is not converted"},
         {"2.6-bit stereo", file([](Bytes& f) {
              appendExtendedBlock(f, 11000.0, 2, 2);
              appendSoundBlock(f, 165, Bytes(100, 7), 2);
          }),
-         "block type 8 (extended) at offset 26: 2.6-bit ADPCM in stereo is not converted"},
+         "block type 8 (extended) at offset 26: 3-bit ADPCM in stereo is not converted; in mono "
+         "it is"},
         {"ADPCM, then unpacked", file([](Bytes& f) {
              appendSoundBlock(f, 165, Bytes(100, 7), 1);
              appendSoundBlock(f, 165, Bytes(100, 7), 0);
          }),
-         "block type 1 (sound data) at offset 132: changes the packing (unpacked samples"},
+         "block type 1 (sound data) at offset 132: changes the packing (8-bit unsigned PCM, 1 "
+         "channel; the first sound block has 4-bit ADPCM, 1 channel)"},
         {"A-law, then mu-law", file([](Bytes& f) {
              appendNewSoundBlock(f, 8000, 8, 1, 6, Bytes(9));
              appendNewSoundBlock(f, 8000, 8, 1, 7, Bytes(9));
          }),
-         "block type 9 (new sound data) at offset 51: changes the packing (mu-law"},
+         "block type 9 (new sound data) at offset 51: changes the packing (mu-law, 1 channel;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
