@@ -95,13 +95,15 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
                 return refuse(FailedStep::Replace, FailureReason::TargetExists);
             }
             if (!rules.replaceWriteProtected) {
-                // As the deletion of a read-only file fails. Only a missing write
-                // permission is the user's to override; a file system that is read-only,
-                // or a file that is immutable, refuses whoever asks.
+                // As the deletion of a read-only file would fail; nothing is deleted
+                // before the new target is complete, so the step is the replacement.
+                // Only a missing write permission is the user's to override; a file
+                // system that is read-only, or a file that is immutable, refuses whoever
+                // asks.
                 if (const int error =
                         writePermission(calls, place_.directoryFd(), place_.finalName(), state);
                     error != 0) {
-                    return refuse(FailedStep::Delete,
+                    return refuse(FailedStep::Replace,
                                   error == EACCES ? FailureReason::TargetWriteProtected
                                                   : FailureReason::TargetUnwritable,
                                   error);
