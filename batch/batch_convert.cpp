@@ -53,11 +53,26 @@ Failure readFailureOf(const SourceFileBytes& bytes, const std::string& name) {
     return failure;
 }
 
+bool interrupted(const BatchEnvironment& environment) {
+    return environment.interruption != nullptr && *environment.interruption != 0;
+}
+
 // Opens the source once and checks it before anything is written: it must be a plain,
-// readable file under 2 GiB. Its prefix, size and rate are in `job` afterwards.
+// readable file under 2 GiB. Its prefix, size and rate are in `job` afterwards. Standard
+// input is taken whole first, up to a byte past the largest source, so that the size
+// check refuses a larger one.
 bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source,
                        const BatchEnvironment& environment) {
     Failure failure;
+    if (job.sourcePath == StandardStreamName &&
+        !source.openStandardInput(job.sourceName, static_cast<std::uint64_t>(INT32_MAX),
+                                  [&] { return interrupted(environment); })) {
+        // A signal stops the reading: the run is interrupted, which its status says.
+        if (!interrupted(environment)) {
+            reportFailure(environment, source.failure(), BatchStage::CheckingSource);
+        }
+        return false;
+    }
     if (!openSource(job, files, source, failure)) {
         reportFailure(environment, failure, BatchStage::CheckingSource);
         return false;
@@ -131,10 +146,6 @@ void printSummary(const BatchEnvironment& environment, const std::string& source
         printableFileName(source) + " -> " + printableFileName(target) + ": " + rates + "\n");
 }
 
-bool interrupted(const BatchEnvironment& environment) {
-    return environment.interruption != nullptr && *environment.interruption != 0;
-}
-
 }  // namespace
 
 void reportFailure(const BatchEnvironment& environment, const Failure& failure, BatchStage stage) {
@@ -158,16 +169,23 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     ConversionJob job;
     job.sourceName = job.sourcePath = source;
     job.targetName = job.targetPath = target;
+    if (source == StandardStreamName) {
+        job.sourceName = StandardInputShownName;
+    }
+    if (target == StandardStreamName) {
+        job.targetName = StandardOutputShownName;
+    }
     SourceFile sourceFile(files);
     if (!openCheckedSource(job, files, sourceFile, environment)) {
-        return BatchFileStatus::Failed;
+        return interrupted(environment) ? BatchFileStatus::Interrupted : BatchFileStatus::Failed;
     }
     SourceFileBytes sourceBytes(*environment.calls, sourceFile.handle(),
                                 static_cast<std::uint64_t>(sourceFile.opened().st_size));
     // Only the filter converts what is not 8-bit sound of time constants.
     const VocSourceSurvey kind = surveyVocSource(sourceBytes);
     if (kind.readFailed) {
-        reportFailure(environment, readFailureOf(sourceBytes, source), BatchStage::CheckingSource);
+        reportFailure(environment, readFailureOf(sourceBytes, job.sourceName),
+                      BatchStage::CheckingSource);
         return BatchFileStatus::Failed;
     }
     const bool filterOnly = kind.kind != VocSourceKind::EightBitSound;
@@ -183,6 +201,9 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     rules.keepExisting = options.noClobber;
     rules.replaceWriteProtected = options.force;
     TargetFile targetFile(files);
+    if (target == StandardStreamName) {
+        targetFile.bindToStandardOutput([&] { return interrupted(environment); });
+    }
     Failure failure;
     if (!createTarget(job, static_cast<float>(options.rate), sourceFile, targetFile, rules,
                       failure)) {
@@ -223,7 +244,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
                 failure = targetFile.failure();
             } else if (!filtered) {
                 // Only the joined reader fails without saying why.
-                failure = readFailureOf(sourceBytes, source);
+                failure = readFailureOf(sourceBytes, job.sourceName);
             }  // a filtered source that could not be read has been reported already
             return giveUp(BatchFileStatus::Failed);
         case EngineOutcome::Aborted:
@@ -241,7 +262,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (options.verbose && filtered) {
         printFilteredSummary(environment, job, *sound, options, written);
     } else if (options.verbose) {
-        printSummary(environment, source, target, job, joinedSamples, written);
+        printSummary(environment, job.sourceName, job.targetName, job, joinedSamples, written);
     }
     return BatchFileStatus::Converted;
 }

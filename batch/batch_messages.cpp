@@ -59,6 +59,8 @@ std::string batchFailureText(const Failure& failure, BatchStage stage) {
                              "is a device, FIFO or socket, not a regular file; it is not replaced");
         case FailureReason::TargetDanglingLink:
             return aboutFile(failure, "is a symbolic link to nothing; it is not replaced");
+        case FailureReason::TargetIsTerminal:
+            return aboutFile(failure, "is a terminal; a voice file is not written to it");
         case FailureReason::TargetExists:
             return aboutFile(failure, "exists; skipped (--no-clobber)");
         case FailureReason::TargetWriteProtected:

@@ -115,9 +115,20 @@ int workerCount(const BatchOptions& options, std::size_t files) {
 
 }  // namespace
 
-int runBatch(const BatchOptions& options, const BatchEnvironment& environment,
+int runBatch(const BatchOptions& options, const BatchEnvironment& given,
              const RunTerminal& display) {
     const auto started = std::chrono::steady_clock::now();
+    BatchEnvironment environment = given;
+    if (options.target == StandardStreamName) {
+        // Standard output holds the target; the -v lines go with the messages.
+        environment.report = environment.messages;
+        if (::isatty(STDOUT_FILENO) == 1) {
+            tell(environment, batchFailureText(ownFailure(FailedStep::Create,
+                                                          StandardOutputShownName,
+                                                          FailureReason::TargetIsTerminal)));
+            return 1;
+        }
+    }
     const std::vector<PlannedFile> files = planFiles(options);
     if (!options.outputDir.empty() && !outputDirectoryUsable(options.outputDir, environment)) {
         return 1;

@@ -62,6 +62,7 @@ enum class FailureReason : std::uint8_t {
     TargetIsDirectory,     // a directory, or a link to one
     TargetNotAFile,        // a device, FIFO or socket, or a link to one
     TargetDanglingLink,    // a symbolic link to nothing
+    TargetIsTerminal,      // standard output as the target, and a terminal
     TargetExists,          // one exists and is to be kept
     TargetWriteProtected,  // no write permission, which --force overrides
     TargetUnwritable,      // it cannot be replaced, force or not; `hostError` says why

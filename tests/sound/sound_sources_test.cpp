@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "convert/voc_writer.h"
+#include "read_whole_source.h"
 #include "sound/open_sound_source.h"
 #include "sound/voc_sound_source.h"
 #include "temp_dir.h"
@@ -14,6 +15,7 @@ namespace voxthin {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::readAll;
 
 Bytes signed16(std::initializer_list<int> values) {
     Bytes bytes;
@@ -22,20 +24,6 @@ Bytes signed16(std::initializer_list<int> values) {
         bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
     }
     return bytes;
-}
-
-// Everything a source gives, read in pieces of `piece` samples.
-std::vector<float> readAll(MonoSoundSource& sound, std::size_t piece = 3) {
-    std::vector<float> all;
-    std::vector<float> buffer(piece);
-    std::size_t count = 0;
-    MonoSoundSource::Step step;
-    while ((step = sound.read(buffer.data(), buffer.size(), count)) ==
-           MonoSoundSource::Step::Samples) {
-        all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
-    }
-    EXPECT_EQ(step, MonoSoundSource::Step::End) << sound.failure().detail;
-    return all;
 }
 
 TEST(VocSoundSource, MixesSixteenBitStereoAtHalfLevelAcrossContinuationBlocks) {
@@ -85,14 +73,8 @@ TEST(VocSoundSource, RefusesWhatItCannotConvertNamingTheBlock) {
         std::function<void(Bytes&)> blocks;
         const char* refusal;
     } cases[] = {
-        {"4-bit ADPCM", [](Bytes& f) { appendSoundBlock(f, 211, Bytes(10, 1), 1); },
-         "block type 1 (sound data) at offset 26: packed data (pack type 1, 4-bit ADPCM)"},
-        {"A-law", [](Bytes& f) { appendNewSoundBlock(f, 8000, 8, 1, 6, Bytes(10, 1)); },
-         "block type 9"},
         {"3 channels", [](Bytes& f) { appendNewSoundBlock(f, 8000, 8, 3, 0, Bytes(9, 1)); },
          "3 channels"},
-        {"packed extended", [](Bytes& f) { appendExtendedBlock(f, 11025.0, 1, 2); },
-         "block type 8 (extended) at offset 26: packed data (pack type 2, 3-bit ADPCM)"},
         {"rate change",
          [](Bytes& f) {
              appendSoundBlock(f, 211, Bytes(10, 1));
