@@ -20,6 +20,7 @@ SourceStructure surveyStructure(ByteSource& file) {
     VocReader reader(file);
     std::uint64_t frames = 0;
     std::uint64_t partial = 0;  // bytes of a PCM frame that goes on in a continuation
+    bool streamBegun = false;
     VocPiece piece;
     while (reader.next(piece) == VocReader::Step::Piece) {
         StructureMark mark;
@@ -32,10 +33,10 @@ SourceStructure surveyStructure(ByteSource& file) {
                     frames += held / frameBytes;
                     partial = held % frameBytes;
                 } else {
-                    frames += vocFramesIn(piece.format, piece.dataLength,
-                                          !piece.continuation &&
-                                              piece.block.type != NewSoundDataBlockType);
+                    // A packed stream's reference bytes come once, at its very start.
+                    frames += vocFramesIn(piece.format, piece.dataLength, !streamBegun);
                 }
+                streamBegun = true;
                 continue;
             }
             case VocPiece::Kind::Settings:

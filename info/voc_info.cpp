@@ -249,13 +249,14 @@ VocInfo inspectVocFile(ByteSource& file) {
     VocReader reader(file);
     info.header = reader.header();
     VocPiece piece;
+    bool streamBegun = false;
     while (reader.next(piece) == VocReader::Step::Piece) {
         VocInfoBlock entry;
         entry.piece = piece;
         if (piece.kind == VocPiece::Kind::Sound) {
-            // A packed 8-bit stream begins with its reference byte.
-            const bool reference = !piece.continuation && piece.block.type != NewSoundDataBlockType;
-            entry.samples = vocFramesIn(piece.format, piece.dataLength, reference);
+            // A packed stream's reference bytes come once, at its very start.
+            entry.samples = vocFramesIn(piece.format, piece.dataLength, !streamBegun);
+            streamBegun = true;
             entry.rate = piece.format.rate;
         } else if (piece.kind == VocPiece::Kind::Silence) {
             entry.samples = piece.silenceSamples;

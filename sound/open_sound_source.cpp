@@ -5,19 +5,19 @@
 
 namespace voxthin {
 
-std::unique_ptr<MonoSoundSource> openSoundSource(ByteSource& file, std::string& refusal,
+std::unique_ptr<MonoSoundSource> openSoundSource(ByteSource& file, Failure& failure,
                                                  bool silenceAsSound) {
     if (VocReader(file).header().signature) {
         auto voice = std::make_unique<VocSoundSource>(file, silenceAsSound);
         if (!voice->open()) {
-            refusal = voice->refusal();
+            failure = voice->failure();
             return nullptr;
         }
         return voice;
     }
     auto other = std::make_unique<SndfileSoundSource>(file);
     if (!other->open()) {
-        refusal = other->refusal();
+        failure = other->failure();
         return nullptr;
     }
     return other;
