@@ -1,4 +1,5 @@
 // voxthin-batch: converts voice files without the full-screen interface.
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include "batch/batch_messages.h"
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
-#include "convert/program_version.h"
+#include "version/program_version.h"
 
 namespace {
 
@@ -66,6 +67,12 @@ int main(int argc, char** argv) {
             break;
     }
     catchTerminationSignals();
+    // One heap for every thread. A thread's own heap reserves 64 MiB of address space;
+    // under a limit that refuses it, that thread's allocations fail although memory is at
+    // hand, past the check that the filter makes before each of libsoxr's allocating calls
+    // (libsoxr does not check its own). Once running, a conversion allocates little, so
+    // the threads hardly ever wait for the heap. Refused, the option changes nothing.
+    mallopt(M_ARENA_MAX, 1);
     voxthin::BatchEnvironment environment;
     environment.messages = stderr;
     environment.report = stdout;

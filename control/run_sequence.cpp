@@ -121,7 +121,9 @@ class Run {
         layout_.showFileSize(job_.sourceSize);
         layout_.showCompleted(job_.bytesCompleted);
 
-        KeyboardEscape escape(devices_.keys);
+        // From here on ESC must act however quickly the next key follows it.
+        EscapeFirstKeys keys(devices_.keys);
+        KeyboardEscape escape(keys);
         ReadAheadReader reader(source_.samples(), sourceBytesToRead(job_));
         switch (resampleChunks(job_, reader, target_.samples(), display_, escape)) {
             case EngineOutcome::Finished:
@@ -136,7 +138,7 @@ class Run {
         layout_.showCompleted(job_.bytesCompleted);
 
         if (job_.aborted == 1) {
-            switch (confirmKeepFile(layout_, devices_.keys)) {
+            switch (confirmKeepFile(layout_, keys)) {
                 case KeepAnswer::Keep:
                     break;
                 case KeepAnswer::Delete:

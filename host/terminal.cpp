@@ -129,6 +129,9 @@ struct Terminal::Curses {
     bool ended = false;
     bool unicode = false;
     bool mouseReporting = false;
+    // Sent when the terminal is given back, where it has no alternate screen: a clean
+    // screen in its own colours, the cursor at the top left. Empty otherwise.
+    std::string clearAtEnd;
     int colourCount = 0;
     // Colour pairs made so far, by terminal foreground * 16 + background; 0 = not made.
     std::array<short, 256> pairOfColours{};
@@ -219,6 +222,15 @@ struct Terminal::Curses {
         }
         restore +=
             capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup");
+        // Without an alternate screen the windows would stay, with the shell's prompt
+        // among them; what stood before them cannot come back, so the nearest is a clean
+        // screen.
+        const char* type = std::getenv("TERM");
+        if (!hasAlternateScreen(type != nullptr ? type : "", !capability("smcup").empty(),
+                                !capability("rmcup").empty())) {
+            clearAtEnd = capability("sgr0") + capability("clear");
+            restore += clearAtEnd;
+        }
         guard->armRestore(outputFd, savedModes, restore);
         inUse = true;
         repaintAll = true;
@@ -306,6 +318,9 @@ struct Terminal::Curses {
             // modes read at the start are set once more so that they are exactly those.
             endwin();
             tcsetattr(outputFd, TCSADRAIN, &savedModes);
+            if (!clearAtEnd.empty()) {
+                sendNow(clearAtEnd.c_str());
+            }
         }
         delscreen(cursesScreen);
         cursesScreen = nullptr;

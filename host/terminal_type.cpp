@@ -18,6 +18,14 @@ bool hasString(const char* name) {
 
 }  // namespace
 
+bool hasAlternateScreen(std::string_view type, bool enters, bool leaves) {
+    constexpr std::string_view LinuxConsole = "linux";
+    const bool linuxConsole =
+        type.substr(0, LinuxConsole.size()) == LinuxConsole &&
+        (type.size() == LinuxConsole.size() || type[LinuxConsole.size()] == '-');
+    return enters && leaves && !linuxConsole;
+}
+
 TerminalTypeProblem terminalTypeProblem(int fd) {
     int error = 0;
     errno = 0;

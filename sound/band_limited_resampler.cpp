@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <new>
 
 namespace voxthin {
@@ -47,6 +48,16 @@ void requireMemory(std::size_t bytes) {
     munmap(pages, bytes);
 }
 
+// The check and the libsoxr call that allocates after it, one thread at a time: the check
+// of one thread (which holds the memory for a moment) must not take what another thread's
+// libsoxr is allocating. The turn is held until that call has returned.
+std::unique_lock<std::mutex> checkedAllocation() {
+    static std::mutex inTurn;
+    std::unique_lock<std::mutex> turn(inTurn);
+    requireMemory(StateBytes);
+    return turn;
+}
+
 void check(soxr_error_t problem) {
     if (problem != nullptr) {
         throw FilterFailure(problem);
@@ -64,8 +75,11 @@ BandLimitedResampler::BandLimitedResampler(double inputRate, double outputRate)
     // One thread: the conversion runs on the caller's.
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     soxr_error_t problem = nullptr;
-    requireMemory(StateBytes);
-    soxr_t made = soxr_create(inputRate, outputRate, 1, &problem, &io, &quality, &runtime);
+    soxr_t made = nullptr;
+    {
+        const std::unique_lock<std::mutex> allocating = checkedAllocation();
+        made = soxr_create(inputRate, outputRate, 1, &problem, &io, &quality, &runtime);
+    }
     if (problem != nullptr) {
         error_ = problem;
         soxr_delete(made);
@@ -79,9 +93,11 @@ BandLimitedResampler::~BandLimitedResampler() {
 }
 
 void BandLimitedResampler::run(const float* input, std::size_t count, std::vector<float>& output) {
-    // Its buffers grow in the first call after it was made or cleared; later ones reuse them.
-    if (fresh_) {
-        requireMemory(StateBytes);
+    // libsoxr's buffers grow in the first piece after it was made or cleared, and in the
+    // flush; the pieces between reuse them.
+    std::unique_lock<std::mutex> allocating;
+    if (fresh_ || input == nullptr) {
+        allocating = checkedAllocation();
         fresh_ = false;
     }
     std::size_t taken = 0;
@@ -112,6 +128,9 @@ void BandLimitedResampler::run(const float* input, std::size_t count, std::vecto
             }
         }
         taken += piece;
+        if (allocating.owns_lock()) {
+            allocating.unlock();
+        }
     } while (taken < count);
 }
 
@@ -125,8 +144,12 @@ void BandLimitedResampler::flush(std::vector<float>& output) {
 }
 
 void BandLimitedResampler::clear() {
-    requireMemory(StateBytes);
-    check(soxr_clear(static_cast<soxr_t>(soxr_)));
+    soxr_error_t problem = nullptr;
+    {
+        const std::unique_lock<std::mutex> allocating = checkedAllocation();
+        problem = soxr_clear(static_cast<soxr_t>(soxr_));
+    }
+    check(problem);
     fresh_ = true;
 }
 

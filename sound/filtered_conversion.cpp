@@ -58,7 +58,7 @@ FilteredResult convertOrThrow(MonoSoundSource& source, const FilteredSettings& s
         std::size_t count = 0;
         const MonoSoundSource::Step step = source.read(input.data(), input.size(), count);
         if (step == MonoSoundSource::Step::Failed) {
-            result.problem = source.problem();
+            result.failure = source.failure();
             return stop(EngineOutcome::Failed);
         }
         if (step == MonoSoundSource::Step::End) {
@@ -82,18 +82,22 @@ FilteredResult convertOrThrow(MonoSoundSource& source, const FilteredSettings& s
 
 FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& settings,
                                SampleWriter& target, ConversionDisplay& display, EscapePoll& keys) {
-    FilteredResult failed;
-    failed.outcome = EngineOutcome::Failed;
+    // libsoxr's refusal, of the rates or later: what it said.
+    auto refused = [](const std::string& why) {
+        FilteredResult failed;
+        failed.outcome = EngineOutcome::Failed;
+        failed.failure = ownFailure(FailedStep::Filter, {}, FailureReason::FilterRefused);
+        failed.failure.detail = why;
+        return failed;
+    };
     try {
         ParallelResampler resampler(source.rate(), settings.targetRate, settings.threads);
         if (!resampler.ok()) {
-            failed.problem = "cannot be filtered: " + resampler.error();
-            return failed;
+            return refused(resampler.error());
         }
         return convertOrThrow(source, settings, target, display, keys, resampler);
     } catch (const FilterFailure& refusal) {
-        failed.problem = std::string("cannot be filtered: ") + refusal.what();
-        return failed;
+        return refused(refusal.what());
     }
 }
 

@@ -148,7 +148,7 @@ TEST(ConversionFailures, SetUpReportsEachFailedOperationAndTouchesNoTarget) {
         {"size of the source", SystemCall::Lseek, 1, EIO, "size"},
         {"the target's directory", SystemCall::Open, 2, EACCES, "create"},
         {"looking at the old target", SystemCall::Fstatat, 1, EIO, "create"},
-        {"write permission of the old target", SystemCall::Faccessat, 1, EROFS, "delete"},
+        {"write permission of the old target", SystemCall::Faccessat, 1, EROFS, "replace"},
         {"making the new target", SystemCall::Openat, 1, ENOSPC, "create"},
         {"prefix write", SystemCall::Write, 1, ENOSPC, "write"},
     };
