@@ -46,8 +46,7 @@ cmake --build "$root/build-asan" -j"$jobs"
 # Optimised, as ThreadSanitizer runs best; only what the threaded code's tests run.
 configure "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXTHIN_TESTS=ON \
     -DVOXTHIN_SANITIZE=OFF -DVOXTHIN_TSAN=ON -DVOXTHIN_FUZZ=OFF
-cmake --build "$root/build-tsan" -j"$jobs" --target sound_tests batch_tests voxthin-batch \
-    voxthin-makevoc
+cmake --build "$root/build-tsan" -j"$jobs" --target sound_tests batch_tests
 
 # skip_reason TREE NAME: what a skipped test said about it, from the tree's test log (the
 # line with "skip", or the one after GoogleTest's "Skipped").
