@@ -1,10 +1,13 @@
 // Any bytes as a voice file: the reader ends, never reads outside the file, gives every
-// piece inside it in increasing order, and the join agrees with the walk.
+// piece inside it in increasing order, and the join agrees with the walk; voxthin-info's
+// report of it is one line of JSON without a control character, and lines without one.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "convert/block_join.h"
 #include "convert/voc_reader.h"
+#include "info/voc_info.h"
 #include "tests/fuzz/fuzz_require.h"
 
 using voxthin::fuzzing::require;
@@ -42,6 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The joined samples come from the file's sound blocks or from silence blocks,
         // each of which stands for at most 65536 samples.
         require(survey.samples <= size + reader.blocksRead() * 65536);
+    }
+
+    voxthin::MemoryByteSource again(data, size);
+    const voxthin::VocInfo info = voxthin::inspectVocFile(again);
+    const std::string json = voxthin::vocInfoJson("fuzz.voc", info);
+    require(!json.empty() && json.back() == '\n' && json.front() == '{');
+    for (std::size_t n = 0; n + 1 < json.size(); ++n) {
+        require(static_cast<unsigned char>(json[n]) >= 0x20);
+    }
+    for (const char c : voxthin::describeVocInfo("fuzz.voc", info)) {
+        require(c == '\n' || static_cast<unsigned char>(c) >= 0x20);
     }
     return 0;
 }
