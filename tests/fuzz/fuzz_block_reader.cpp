@@ -48,13 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     voxthin::MemoryByteSource again(data, size);
-    const voxthin::VocInfo info = voxthin::inspectVocFile(again);
-    const std::string json = voxthin::vocInfoJson("fuzz.voc", info);
+    std::string json;
+    std::string lines;
+    const bool faulty = voxthin::reportVocFile(again, "fuzz.voc", true,
+                                               [&](const std::string& text) { json += text; });
+    voxthin::MemoryByteSource once_more(data, size);
+    require(voxthin::reportVocFile(once_more, "fuzz.voc", false,
+                                   [&](const std::string& text) { lines += text; }) == faulty);
     require(!json.empty() && json.back() == '\n' && json.front() == '{');
     for (std::size_t n = 0; n + 1 < json.size(); ++n) {
         require(static_cast<unsigned char>(json[n]) >= 0x20);
     }
-    for (const char c : voxthin::describeVocInfo("fuzz.voc", info)) {
+    for (const char c : lines) {
         require(c == '\n' || static_cast<unsigned char>(c) >= 0x20);
     }
     return 0;
