@@ -13,6 +13,7 @@
 #include "batch/batch_progress.h"
 #include "batch/filtered_batch.h"
 #include "batch/source_bytes.h"
+#include "batch/source_warning.h"
 #include "convert/block_join.h"
 #include "convert/conversion_failure.h"
 #include "convert/conversion_steps.h"
@@ -300,6 +301,18 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (interrupted(environment)) {
         return giveUp(BatchFileStatus::Interrupted);
     }
+    // Joined, the join has said what it found; as samples, the blocks' lengths say
+    // whether the file holds all they declare, and the engine converted what it holds.
+    const SoundSampleCount blockSamples =
+        filtered ? SoundSampleCount{} : countSoundSamples(sourceBytes);
+    if (!filtered && !options.joinBlocks) {
+        SourceDefects defects;
+        defects.samplesFound = blockSamples.held;
+        defects.samplesDeclared = blockSamples.declared;
+        if (const std::string warning = describeSourceDefects(defects); !warning.empty()) {
+            refuse(environment, source, warning);
+        }
+    }
     if (!targetFile.commit(job.newTimeConstant)) {
         targetFile.discard();
         return refuseTarget(environment, targetFile, target);
@@ -309,7 +322,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         printFilteredSummary(environment, job, *sound, options, written);
     } else if (options.verbose) {
         printSummary(environment, source, target, job,
-                     options.joinBlocks ? joinedSamples : countSoundSamples(sourceBytes), written);
+                     options.joinBlocks ? joinedSamples : blockSamples.held, written);
     }
     return BatchFileStatus::Converted;
 }

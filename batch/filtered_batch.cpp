@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "batch/source_warning.h"
 #include "convert/voc_format.h"
 #include "fileio/file_failure.h"
 #include "sound/filtered_conversion.h"
@@ -54,10 +55,10 @@ EngineOutcome convertFilteredSound(const ConversionJob& job, MonoSoundSource& so
     if (result.outcome == EngineOutcome::Failed && !result.problem.empty()) {
         tell(environment, job.sourceName, result.problem);
     }
-    if (result.outcome == EngineOutcome::Finished && result.clipped > 0) {
-        tell(environment, job.sourceName,
-             "warning: " + std::to_string(result.clipped) + " sample" +
-                 (result.clipped == 1 ? "" : "s") + " clipped at the limits of 8 bits");
+    if (result.outcome == EngineOutcome::Finished) {
+        if (const std::string warning = describeSourceDefects(result.defects); !warning.empty()) {
+            tell(environment, job.sourceName, warning);
+        }
     }
     return result.outcome;
 }

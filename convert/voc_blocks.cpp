@@ -99,17 +99,19 @@ std::uint64_t countBlocksAfterFirst(ByteSource& file) {
     return blocks > 0 ? blocks - 1 : 0;
 }
 
-std::uint64_t countSoundSamples(ByteSource& file) {
+SoundSampleCount countSoundSamples(ByteSource& file) {
     // A sound block's body begins with its time constant and pack type.
-    constexpr std::uint32_t SoundBlockFields = 2;
+    constexpr std::uint32_t SoundBlockFields = SoundBlockSettingsSize;
     VocBlockWalker walker(file);
     VocBlock block;
-    std::uint64_t samples = 0;
+    SoundSampleCount samples;
     while (walker.next(block) == BlockStep::Block) {
-        if (block.type == SoundDataBlockType && block.present > SoundBlockFields) {
-            samples += block.present - SoundBlockFields;
+        if (block.type == SoundDataBlockType && block.length > SoundBlockFields) {
+            samples.held += block.present > SoundBlockFields ? block.present - SoundBlockFields : 0;
+            samples.declared += block.length - SoundBlockFields;
         } else if (block.type == SoundContinuationBlockType) {
-            samples += block.present;
+            samples.held += block.present;
+            samples.declared += block.length;
         }
     }
     return samples;

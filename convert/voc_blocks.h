@@ -81,8 +81,12 @@ const char* blockTypeName(std::uint8_t type);
 // first block at offset 26 of `file`. Whatever ends the walk, the blocks before it count.
 std::uint64_t countBlocksAfterFirst(ByteSource& file);
 
-// The samples that a reader of `file` finds in its sound and continuation blocks, as far
-// as the file holds them.
-std::uint64_t countSoundSamples(ByteSource& file);
+// The samples of the sound and continuation blocks of `file`: as far as the file holds
+// them (what a reader finds), and as their lengths declare them.
+struct SoundSampleCount {
+    std::uint64_t held = 0;
+    std::uint64_t declared = 0;  // more than `held` where a length runs past the end
+};
+SoundSampleCount countSoundSamples(ByteSource& file);
 
 }  // namespace voxthin

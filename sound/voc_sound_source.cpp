@@ -131,6 +131,7 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
         piece.format = format_;
         piece.offset = block.bodyOffset() + settings;
         piece.byteCount = block.present - settings;
+        piece.declaredBytes = block.length - settings;
         piece.continues = continues;
         return Step::Piece;
     };
@@ -315,15 +316,22 @@ bool VocSoundSource::open() {
     VocPieceWalker count(file_, rate_);
     bool first = true;
     std::uint64_t partialFrame = 0;  // bytes of a frame that goes on in a continuation
+    std::uint64_t declaredPartialFrame = 0;
     while (count.next(piece) == VocPieceWalker::Step::Piece) {
         if (piece.kind == VocSoundPiece::Kind::Silence) {
             samples_ += piece.silenceCount;
-            partialFrame = 0;
+            declaredSamples_ += piece.silenceCount;
+            partialFrame = declaredPartialFrame = 0;
             continue;
         }
+        const std::uint64_t frameBytes = piece.format.frameBytes();
         const std::uint64_t held = (piece.continues ? partialFrame : 0) + piece.byteCount;
-        samples_ += held / piece.format.frameBytes();
-        partialFrame = held % piece.format.frameBytes();
+        samples_ += held / frameBytes;
+        partialFrame = held % frameBytes;
+        const std::uint64_t declared =
+            (piece.continues ? declaredPartialFrame : 0) + piece.declaredBytes;
+        declaredSamples_ += declared / frameBytes;
+        declaredPartialFrame = declared % frameBytes;
         if (first) {
             sixteenBit_ = piece.format.bytesPerSample == 2;
             stereo_ = piece.format.channels == 2;

@@ -31,6 +31,7 @@ struct VocSoundPiece {
     VocSampleFormat format;          // Samples
     std::uint64_t offset = 0;        // Samples: where the bytes begin in the file
     std::uint64_t byteCount = 0;     // Samples: at least 1
+    std::uint64_t declaredBytes = 0; // Samples: as the block's length declares them
     std::uint64_t silenceCount = 0;  // Silence: mono samples at the stream's rate, at least 1
     bool continues = false;          // Samples of a continuation block: a frame may straddle
 };
@@ -84,6 +85,8 @@ class VocSoundSource final : public MonoSoundSource {
 
     double rate() const override { return rate_; }
     std::uint64_t sampleCount() const override { return samples_; }
+    std::uint64_t declaredSampleCount() const override { return declaredSamples_; }
+    bool endedAtDamage() const override { return false; }
     std::string description() const override;
     Step read(float* samples, std::size_t capacity, std::size_t& count) override;
     const std::string& problem() const override { return refusal_; }
@@ -98,6 +101,7 @@ class VocSoundSource final : public MonoSoundSource {
     std::optional<VocPieceWalker> pieces_;  // made by open(), once the rate is known
     double rate_ = 0.0;
     std::uint64_t samples_ = 0;
+    std::uint64_t declaredSamples_ = 0;  // more than samples_ where a length runs past the end
     bool sixteenBit_ = false;
     bool stereo_ = false;
     std::string refusal_;

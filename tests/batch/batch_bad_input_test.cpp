@@ -26,7 +26,7 @@ struct BadInput {
     // Makes the source (and what else the case needs) in `dir`; gives source and target.
     std::function<std::pair<std::string, std::string>(const testing::TempDir& dir)> make;
     Outcome outcome;
-    const char* reason;  // a part of the refusal
+    const char* reason;  // a part of the refusal; of a conversion, the start of its warning
 };
 
 std::string named(std::size_t length, const std::string& ending = ".voc") {
@@ -67,10 +67,12 @@ TEST(BatchBadInput, ConvertsOrRefusesClearlyAndLeavesNoStrayFile) {
              return plain(d, "s.voc", Bytes(voice.begin(), voice.begin() + 31), "o.voc");
          },
          Outcome::Refused, "not a voice file"},
+        // Cut short: what there is converts, and one warning says how much of it there is.
         {"32 bytes: a prefix and no samples",
-         [&](auto& d) { return plain(d, "s.voc", prefixOnly, "o.voc"); }, Outcome::Converts, ""},
+         [&](auto& d) { return plain(d, "s.voc", prefixOnly, "o.voc"); }, Outcome::Converts,
+         "warning: ends after 0 of the 2000 samples its header declares"},
         {"33 bytes", [&](auto& d) { return plain(d, "s.voc", oneSample, "o.voc"); },
-         Outcome::Converts, ""},
+         Outcome::Converts, "warning: ends after 1 of the 2000 samples its header declares"},
         {"a text file",
          [&](auto& d) {
              const std::string text = "Creative writing is not a voice file\n";
@@ -175,7 +177,13 @@ TEST(BatchBadInput, ConvertsOrRefusesClearlyAndLeavesNoStrayFile) {
         }
         if (status == 0) {
             EXPECT_NE(c.outcome, Outcome::Refused) << messages;
-            EXPECT_EQ(messages, "");
+            if (c.reason[0] == '\0') {
+                EXPECT_EQ(messages, "");
+            } else {
+                EXPECT_EQ(messages.rfind("voxthin-batch: " + source + ": " + c.reason, 0), 0u)
+                    << messages;
+                EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+            }
             const Bytes written = testing::readBytes(target);
             ASSERT_GE(written.size(), 33u);
             EXPECT_EQ(readLength24(&written[VocBlockLengthOffset]), written.size() - 31);
