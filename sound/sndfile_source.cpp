@@ -160,8 +160,7 @@ std::uint64_t declaredFrames(SNDFILE* file, const SF_INFO& info, std::uint64_t f
     }
     const int major = info.format & SF_FORMAT_TYPEMASK;
     if ((major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) ||
-        !headerLogValue(log, "data", value, shouldBe) || shouldBe == 0 ||
-        value >= UINT32_MAX) {
+        !headerLogValue(log, "data", value, shouldBe) || shouldBe == 0 || value >= UINT32_MAX) {
         return frames;
     }
     const std::uint64_t frameBytes =

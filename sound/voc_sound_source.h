@@ -28,12 +28,12 @@ struct VocSampleFormat {
 struct VocSoundPiece {
     enum class Kind { Samples, Silence };
     Kind kind = Kind::Samples;
-    VocSampleFormat format;          // Samples
-    std::uint64_t offset = 0;        // Samples: where the bytes begin in the file
-    std::uint64_t byteCount = 0;     // Samples: at least 1
-    std::uint64_t declaredBytes = 0; // Samples: as the block's length declares them
-    std::uint64_t silenceCount = 0;  // Silence: mono samples at the stream's rate, at least 1
-    bool continues = false;          // Samples of a continuation block: a frame may straddle
+    VocSampleFormat format;           // Samples
+    std::uint64_t offset = 0;         // Samples: where the bytes begin in the file
+    std::uint64_t byteCount = 0;      // Samples: at least 1
+    std::uint64_t declaredBytes = 0;  // Samples: as the block's length declares them
+    std::uint64_t silenceCount = 0;   // Silence: mono samples at the stream's rate, at least 1
+    bool continues = false;           // Samples of a continuation block: a frame may straddle
 };
 
 // Walks the blocks and gives the pieces of sound they hold.

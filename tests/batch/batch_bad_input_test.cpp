@@ -26,7 +26,7 @@ struct BadInput {
     // Makes the source (and what else the case needs) in `dir`; gives source and target.
     std::function<std::pair<std::string, std::string>(const testing::TempDir& dir)> make;
     Outcome outcome;
-    const char* reason;  // a part of the refusal; of a conversion, the start of its warning
+    const char* reason;  // a part of the refusal, or the start of a conversion's warning
 };
 
 std::string named(std::size_t length, const std::string& ending = ".voc") {
@@ -177,7 +177,7 @@ TEST(BatchBadInput, ConvertsOrRefusesClearlyAndLeavesNoStrayFile) {
         }
         if (status == 0) {
             EXPECT_NE(c.outcome, Outcome::Refused) << messages;
-            if (c.reason[0] == '\0') {
+            if (std::string(c.reason).rfind("warning: ", 0) != 0) {
                 EXPECT_EQ(messages, "");
             } else {
                 EXPECT_EQ(messages.rfind("voxthin-batch: " + source + ": " + c.reason, 0), 0u)
