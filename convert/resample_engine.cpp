@@ -135,14 +135,14 @@ class PendingOutput {
 
     // Appends the chunk's bytes at `indices` (no more than the largest chunk keeps), the
     // first plan.shuffled() of them by the plan's shuffles; returns how many were kept.
-    std::size_t appendPicked(const std::vector<std::uint8_t>& chunk,
-                             const std::vector<std::int16_t>& indices, const ShufflePlan* plan) {
+    std::size_t appendPicked(const std::uint8_t* chunk, const std::vector<std::int16_t>& indices,
+                             const ShufflePlan* plan) {
         std::size_t done = 0;
         if (plan != nullptr) {
-            plan->apply(chunk.data(), bytes_.get() + used_);
+            plan->apply(chunk, bytes_.get() + used_);
             done = plan->shuffled();
         }
-        gatherBytes(chunk.data(), indices.data() + done, indices.size() - done,
+        gatherBytes(chunk, indices.data() + done, indices.size() - done,
                     bytes_.get() + used_ + done);
         used_ += indices.size();
         return indices.size();
@@ -178,9 +178,8 @@ class PendingOutput {
 // Picks from a chunk that has been read, then gives the keyboard its say: a poll after
 // every kept byte would take at most one key for each, so one poll for up to that many
 // keys sees the same ESC. On ESC or a stop the chunk's bytes are taken back.
-ConversionKeys pickUnlessEscape(const std::vector<std::uint8_t>& chunk,
-                                const std::vector<std::int16_t>& indices, const ShufflePlan* plan,
-                                PendingOutput& output, EscapePoll& keys) {
+ConversionKeys pickUnlessEscape(const std::uint8_t* chunk, const std::vector<std::int16_t>& indices,
+                                const ShufflePlan* plan, PendingOutput& output, EscapePoll& keys) {
     const std::size_t kept = output.appendPicked(chunk, indices, plan);
     if (kept == 0) {
         return ConversionKeys::None;  // nothing kept means nothing was polled
@@ -253,8 +252,8 @@ EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWri
     }
 
     const std::int32_t chunkLength = remaining < ChunkSize ? remaining : ChunkSize;
-    // Made once and reused: a chunk is always read whole into it, so the 128s only
-    // matter where a read delivers less.
+    // Made once and reused: a chunk is always read whole into it (or taken where the
+    // reader holds it), so the 128s only matter where a read delivers less.
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(chunkLength), BufferFillByte);
     // x restarts at 1.0 for every chunk, so every full chunk keeps the same bytes.
     const std::vector<std::int16_t> fullChunkIndices = pickedIndices(job.stepRatio, chunkLength);
@@ -264,12 +263,13 @@ EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWri
                          chunks * fullChunkIndices.size());
 
     for (;;) {
-        if (!source.read(chunk.data(), chunk.size())) {
+        const std::uint8_t* const bytes = source.readInPlace(chunk.data(), chunk.size());
+        if (bytes == nullptr) {
             return failWith(job, output);
         }
         // ESC drops this chunk: the target gets the chunks finished before it.
         if (const ConversionKeys found =
-                pickUnlessEscape(chunk, fullChunkIndices, &fullChunkPlan, output, keys);
+                pickUnlessEscape(bytes, fullChunkIndices, &fullChunkPlan, output, keys);
             found != ConversionKeys::None) {
             return endBy(found, job, output);
         }
@@ -294,7 +294,7 @@ EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWri
     }
     const std::vector<std::int16_t> lastChunkIndices = pickedIndices(job.stepRatio, remaining);
     if (const ConversionKeys found =
-            pickUnlessEscape(lastChunk, lastChunkIndices, nullptr, output, keys);
+            pickUnlessEscape(lastChunk.data(), lastChunkIndices, nullptr, output, keys);
         found != ConversionKeys::None) {
         return endBy(found, job, output);
     }
