@@ -101,14 +101,15 @@ bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source
 }
 
 // Looks at the blocks after the source's first. Without --join-blocks they are converted
-// as samples, as the full-screen program converts them, and a notice says so; with it,
-// `joinedSamples` receives the count of samples that joining gives, or the source is
-// refused when its blocks cannot be joined.
+// as samples, as the full-screen program converts them, and a notice says so (`blocks`
+// receives what the walk found); with it, `joinedSamples` receives the count of samples
+// that joining gives, or the source is refused when its blocks cannot be joined.
 bool checkBlocks(const std::string& source, const BatchOptions& options,
                  const BatchEnvironment& environment, SourceFileBytes& bytes,
-                 std::uint64_t& joinedSamples) {
+                 std::uint64_t& joinedSamples, SoundBlockSurvey& blocks) {
     if (!options.joinBlocks) {
-        const std::uint64_t further = countBlocksAfterFirst(bytes);
+        blocks = surveySoundBlocks(bytes);
+        const std::uint64_t further = blocks.blocksAfterFirst;
         if (further > 0) {
             refuse(environment, source,
                    std::to_string(further) + " further block" + (further == 1 ? "" : "s") +
@@ -233,10 +234,12 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     SourceFileBytes sourceBytes(sourceFile.handle(),
                                 static_cast<std::uint64_t>(sourceFile.opened().st_size));
     std::uint64_t joinedSamples = 0;
+    SoundBlockSurvey blockSurvey;  // of a source converted as it stands
     const bool filtered = options.quality == ConversionQuality::High || filterOnly;
     std::unique_ptr<MonoSoundSource> sound;
-    if (filtered ? !openFilteredSource(job, options, filterOnly, environment, sourceBytes, sound)
-                 : !checkBlocks(source, options, environment, sourceBytes, joinedSamples)) {
+    if (filtered
+            ? !openFilteredSource(job, options, filterOnly, environment, sourceBytes, sound)
+            : !checkBlocks(source, options, environment, sourceBytes, joinedSamples, blockSurvey)) {
         return BatchFileStatus::Failed;
     }
 
@@ -301,14 +304,12 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (interrupted(environment)) {
         return giveUp(BatchFileStatus::Interrupted);
     }
-    // Joined, the join has said what it found; as samples, the blocks' lengths say
+    // Joined, the join has said what it found; as it stands, the blocks' lengths say
     // whether the file holds all they declare, and the engine converted what it holds.
-    const SoundSampleCount blockSamples =
-        filtered ? SoundSampleCount{} : countSoundSamples(sourceBytes);
     if (!filtered && !options.joinBlocks) {
         SourceDefects defects;
-        defects.samplesFound = blockSamples.held;
-        defects.samplesDeclared = blockSamples.declared;
+        defects.samplesFound = blockSurvey.samplesHeld;
+        defects.samplesDeclared = blockSurvey.samplesDeclared;
         if (const std::string warning = describeSourceDefects(defects); !warning.empty()) {
             refuse(environment, source, warning);
         }
@@ -322,7 +323,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         printFilteredSummary(environment, job, *sound, options, written);
     } else if (options.verbose) {
         printSummary(environment, source, target, job,
-                     options.joinBlocks ? joinedSamples : blockSamples.held, written);
+                     options.joinBlocks ? joinedSamples : blockSurvey.samplesHeld, written);
     }
     return BatchFileStatus::Converted;
 }

@@ -89,32 +89,25 @@ const char* blockTypeName(std::uint8_t type) {
     }
 }
 
-std::uint64_t countBlocksAfterFirst(ByteSource& file) {
+SoundBlockSurvey surveySoundBlocks(ByteSource& file) {
     VocBlockWalker walker(file);
     VocBlock block;
+    SoundBlockSurvey survey;
     std::uint64_t blocks = 0;
     while (walker.next(block) == BlockStep::Block) {
         ++blocks;
-    }
-    return blocks > 0 ? blocks - 1 : 0;
-}
-
-SoundSampleCount countSoundSamples(ByteSource& file) {
-    // A sound block's body begins with its time constant and pack type.
-    constexpr std::uint32_t SoundBlockFields = SoundBlockSettingsSize;
-    VocBlockWalker walker(file);
-    VocBlock block;
-    SoundSampleCount samples;
-    while (walker.next(block) == BlockStep::Block) {
-        if (block.type == SoundDataBlockType && block.length > SoundBlockFields) {
-            samples.held += block.present > SoundBlockFields ? block.present - SoundBlockFields : 0;
-            samples.declared += block.length - SoundBlockFields;
+        if (block.type == SoundDataBlockType && block.length > SoundBlockSettingsSize) {
+            // The body begins with the time constant and pack type.
+            survey.samplesHeld +=
+                block.present > SoundBlockSettingsSize ? block.present - SoundBlockSettingsSize : 0;
+            survey.samplesDeclared += block.length - SoundBlockSettingsSize;
         } else if (block.type == SoundContinuationBlockType) {
-            samples.held += block.present;
-            samples.declared += block.length;
+            survey.samplesHeld += block.present;
+            survey.samplesDeclared += block.length;
         }
     }
-    return samples;
+    survey.blocksAfterFirst = blocks > 0 ? blocks - 1 : 0;
+    return survey;
 }
 
 }  // namespace voxthin

@@ -77,16 +77,15 @@ std::string describeVocBlock(const VocBlock& block);
 // "sound data", "sound continuation", "silence", ... for types 0 to 9; nullptr for others.
 const char* blockTypeName(std::uint8_t type);
 
-// The number of blocks after the first, the terminator not counted, walked from the
-// first block at offset 26 of `file`. Whatever ends the walk, the blocks before it count.
-std::uint64_t countBlocksAfterFirst(ByteSource& file);
-
-// The samples of the sound and continuation blocks of `file`: as far as the file holds
-// them (what a reader finds), and as their lengths declare them.
-struct SoundSampleCount {
-    std::uint64_t held = 0;
-    std::uint64_t declared = 0;  // more than `held` where a length runs past the end
+// One walk of the blocks of `file` from the first at offset 26: the blocks after the
+// first (the terminator not counted; whatever ends the walk, the blocks before it
+// count), and the samples of the sound and continuation blocks, as far as the file holds
+// them (what a reader finds) and as their lengths declare them.
+struct SoundBlockSurvey {
+    std::uint64_t blocksAfterFirst = 0;
+    std::uint64_t samplesHeld = 0;
+    std::uint64_t samplesDeclared = 0;  // more than samplesHeld where a length runs past the end
 };
-SoundSampleCount countSoundSamples(ByteSource& file);
+SoundBlockSurvey surveySoundBlocks(ByteSource& file);
 
 }  // namespace voxthin

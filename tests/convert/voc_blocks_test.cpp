@@ -134,16 +134,29 @@ TEST(VocBlockWalker, StopsAtAFailedRead) {
     EXPECT_EQ(walker.next(block), BlockStep::ReadFailed);
 }
 
-TEST(CountBlocksAfterFirst, CountsUpToWhateverEndsTheWalk) {
+TEST(SurveySoundBlocks, CountsBlocksAndSamplesUpToWhateverEndsTheWalk) {
     Bytes file = makeMultiBlockVocFile(211, makeRamp(5000), 1024);  // 1 + 4 blocks
     MemoryByteSource multi(file);
-    EXPECT_EQ(countBlocksAfterFirst(multi), 4u);
+    SoundBlockSurvey survey = surveySoundBlocks(multi);
+    EXPECT_EQ(survey.blocksAfterFirst, 4u);
+    EXPECT_EQ(survey.samplesHeld, 5000u);
+    EXPECT_EQ(survey.samplesDeclared, 5000u);
     const Bytes single = makeVocFile(211, makeRamp(5000));
     MemoryByteSource one(single);
-    EXPECT_EQ(countBlocksAfterFirst(one), 0u);
+    survey = surveySoundBlocks(one);
+    EXPECT_EQ(survey.blocksAfterFirst, 0u);
+    EXPECT_EQ(survey.samplesHeld, 5000u);
     file.resize(file.size() - 100);  // the last block cut off, no terminator
     MemoryByteSource cut(file);
-    EXPECT_EQ(countBlocksAfterFirst(cut), 4u);
+    survey = surveySoundBlocks(cut);
+    EXPECT_EQ(survey.blocksAfterFirst, 4u);
+    EXPECT_EQ(survey.samplesHeld, 4901u);
+    EXPECT_EQ(survey.samplesDeclared, 5000u);
+    // Cut inside the first block's settings: its length still declares its samples.
+    MemoryByteSource settings(Bytes(single.begin(), single.begin() + 31));
+    survey = surveySoundBlocks(settings);
+    EXPECT_EQ(survey.samplesHeld, 0u);
+    EXPECT_EQ(survey.samplesDeclared, 5000u);
 }
 
 }  // namespace
