@@ -8,11 +8,11 @@
 
 #include "batch/batch_convert.h"
 #include "batch/batch_options.h"
-#include "batch/source_bytes.h"
 #include "convert/conversion_job.h"
 #include "convert/conversion_ui.h"
 #include "convert/resample_engine.h"
 #include "convert/sample_stream.h"
+#include "convert/source_bytes.h"
 #include "sound/sound_source.h"
 
 namespace voxthin {

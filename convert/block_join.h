@@ -5,14 +5,16 @@
 // are passed over. Blocks that joining cannot turn into 8-bit samples at the first
 // block's rate refuse the join: a sound block with another time constant or packed
 // samples, extended and new-format sound blocks, and block types the format does not
-// define. Lengths that run past the end of the file and a missing terminator are
-// warned about, and what the file holds is used.
+// define. What the file holds is used: the samples that sound blocks running past the
+// end of the file declare beyond it are counted, and other lengths past the end and a
+// missing terminator are warned about.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "convert/sample_io.h"
 #include "convert/voc_blocks.h"
+#include "convert/voc_reader.h"
 
 namespace voxthin {
 
@@ -34,7 +36,7 @@ class BlockJoin {
     };
 
     // `file` holds the whole voice file; the first block begins at offset 26.
-    explicit BlockJoin(ByteSource& file) : file_(file), walker_(file) {}
+    explicit BlockJoin(ByteSource& file) : reader_(file) {}
 
     // Once anything but Run has been returned, every later call returns the same again.
     Step next(JoinedRun& run);
@@ -43,20 +45,27 @@ class BlockJoin {
     const std::string& refusal() const { return refusal_; }
     // Each problem that did not stop the join, in the order met.
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // The samples that the sound blocks met so far declare beyond the end of the file.
+    std::uint64_t samplesMissing() const { return missing_; }
     // The blocks met after the first so far, the terminator not counted.
-    std::uint64_t blocksAfterFirst() const { return blocks_ > 0 ? blocks_ - 1 : 0; }
+    std::uint64_t blocksAfterFirst() const {
+        return reader_.blocksRead() > 0 ? reader_.blocksRead() - 1 : 0;
+    }
 
   private:
     Step refuse(const VocBlock& block, const std::string& why);
     Step endWith(Step step);
+    // Takes the reader's oddities since the last call: warnings, or a refusal.
+    bool takeOddities();
 
-    ByteSource& file_;
-    VocBlockWalker walker_;
-    std::uint64_t blocks_ = 0;
+    VocReader reader_;
+    std::size_t oddities_ = 0;  // of the reader's, those taken
+    bool haveFirst_ = false;
     TimeConstant firstTimeConstant_ = 0;
     bool ended_ = false;
     Step endStep_ = Step::End;
     bool cutOffWarned_ = false;
+    std::uint64_t missing_ = 0;
     std::string refusal_;
     std::vector<std::string> warnings_;
 };
@@ -65,7 +74,8 @@ class BlockJoin {
 struct JoinSurvey {
     bool joinable = false;  // false after a refusal or a failed read
     bool readFailed = false;
-    std::uint64_t samples = 0;  // the joined samples, the terminator not counted
+    std::uint64_t samples = 0;          // the joined samples, the terminator not counted
+    std::uint64_t samplesDeclared = 0;  // more where a sound block runs past the end
     std::uint64_t blocksAfterFirst = 0;
     std::string refusal;
     std::vector<std::string> warnings;

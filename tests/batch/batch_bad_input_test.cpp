@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-enum class Outcome { Converts, Refused, ConvertsOrRefused };
+enum class Outcome { Converts, Refused, ConvertsOrRefused, ConvertsWithWarning };
 
 struct BadInput {
     const char* what;
@@ -67,12 +67,14 @@ TEST(BatchBadInput, ConvertsOrRefusesClearlyAndLeavesNoStrayFile) {
              return plain(d, "s.voc", Bytes(voice.begin(), voice.begin() + 31), "o.voc");
          },
          Outcome::Refused, "not a voice file"},
-        // Cut short: what there is converts, and one warning says how much of it there is.
+        // Cut short, it converts what there is, with one warning of how much there is.
         {"32 bytes: a prefix and no samples",
-         [&](auto& d) { return plain(d, "s.voc", prefixOnly, "o.voc"); }, Outcome::Converts,
+         [&](auto& d) { return plain(d, "s.voc", prefixOnly, "o.voc"); },
+         Outcome::ConvertsWithWarning,
          "warning: ends after 0 of the 2000 samples its header declares"},
         {"33 bytes", [&](auto& d) { return plain(d, "s.voc", oneSample, "o.voc"); },
-         Outcome::Converts, "warning: ends after 1 of the 2000 samples its header declares"},
+         Outcome::ConvertsWithWarning,
+         "warning: ends after 1 of the 2000 samples its header declares"},
         {"a text file",
          [&](auto& d) {
              const std::string text = "Creative writing is not a voice file\n";
@@ -177,7 +179,7 @@ TEST(BatchBadInput, ConvertsOrRefusesClearlyAndLeavesNoStrayFile) {
         }
         if (status == 0) {
             EXPECT_NE(c.outcome, Outcome::Refused) << messages;
-            if (std::string(c.reason).rfind("warning: ", 0) != 0) {
+            if (c.outcome != Outcome::ConvertsWithWarning) {
                 EXPECT_EQ(messages, "");
             } else {
                 EXPECT_EQ(messages.rfind("voxthin-batch: " + source + ": " + c.reason, 0), 0u)
