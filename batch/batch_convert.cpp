@@ -46,25 +46,35 @@ class CountingWriter final : public SampleWriter {
     std::uint64_t written_ = 0;
 };
 
-void refuse(const BatchEnvironment& environment, const std::string& name,
-            const std::string& reason) {
-    writeBatchLine(environment, environment.messages,
-                   "voxthin-batch: " + printableFileName(name) + ": " + reason + "\n");
+// A failed read of the source's bytes, under the source's name.
+Failure readFailureOf(const SourceFileBytes& bytes, const std::string& name) {
+    Failure failure = bytes.readFailure();
+    failure.fileName = name;
+    return failure;
 }
 
-void report(const BatchEnvironment& environment, const Failure& failure,
-            BatchStage stage = BatchStage::Converting) {
-    writeBatchLine(environment, environment.messages,
-                   "voxthin-batch: " + batchFailureText(failure, stage) + "\n");
+bool interrupted(const BatchEnvironment& environment) {
+    return environment.interruption != nullptr && *environment.interruption != 0;
 }
 
 // Opens the source once and checks it before anything is written: it must be a plain,
-// readable file under 2 GiB. Its prefix, size and rate are in `job` afterwards.
+// readable file under 2 GiB. Its prefix, size and rate are in `job` afterwards. Standard
+// input is taken whole first, up to a byte past the largest source, so that the size
+// check refuses a larger one.
 bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source,
                        const BatchEnvironment& environment) {
     Failure failure;
+    if (job.sourcePath == StandardStreamName &&
+        !source.openStandardInput(job.sourceName, static_cast<std::uint64_t>(INT32_MAX),
+                                  [&] { return interrupted(environment); })) {
+        // A signal stops the reading: the run is interrupted, which its status says.
+        if (!interrupted(environment)) {
+            reportFailure(environment, source.failure(), BatchStage::CheckingSource);
+        }
+        return false;
+    }
     if (!openSource(job, files, source, failure)) {
-        report(environment, failure, BatchStage::CheckingSource);
+        reportFailure(environment, failure, BatchStage::CheckingSource);
         return false;
     }
     return true;
@@ -80,11 +90,13 @@ bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind,
     const std::string& source = job.sourceName;
     const JoinSurvey survey = surveyBlockJoin(bytes);
     if (survey.readFailed) {
-        report(environment, bytes.readFailure(source), BatchStage::CheckingSource);
+        reportFailure(environment, readFailureOf(bytes, source), BatchStage::CheckingSource);
         return false;
     }
     if (!survey.joinable) {
-        refuse(environment, source, "cannot join its blocks: " + survey.refusal);
+        Failure failure = ownFailure(FailedStep::Decode, source, FailureReason::JoinRefused);
+        failure.detail = survey.refusal;
+        reportFailure(environment, failure, BatchStage::CheckingSource);
         return false;
     }
     // The joined source is the prefix, the samples and a terminator, and its size must be
@@ -92,9 +104,9 @@ bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind,
     const std::uint64_t largest =
         static_cast<std::uint64_t>(INT32_MAX) - static_cast<std::uint64_t>(VocPrefixSize) - 1;
     if (survey.samples > largest) {
-        refuse(
-            environment, source,
-            "its joined samples come to 2 GiB or more; joined sources below 2 GiB are converted");
+        reportFailure(environment,
+                      ownFailure(FailedStep::Decode, source, FailureReason::JoinedTooLarge),
+                      BatchStage::CheckingSource);
         return false;
     }
     if (!kind.standardPrefix) {
@@ -107,7 +119,7 @@ bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind,
 
 // Says why a target is not replaced. Skipped for a target that --no-clobber keeps.
 BatchFileStatus refuseTarget(const BatchEnvironment& environment, const Failure& failure) {
-    report(environment, failure);
+    reportFailure(environment, failure);
     return failure.reason == FailureReason::TargetExists ? BatchFileStatus::Skipped
                                                          : BatchFileStatus::Failed;
 }
@@ -129,11 +141,20 @@ void printSummary(const BatchEnvironment& environment, const std::string& source
         printableFileName(source) + " -> " + printableFileName(target) + ": " + rates + "\n");
 }
 
-bool interrupted(const BatchEnvironment& environment) {
-    return environment.interruption != nullptr && *environment.interruption != 0;
+}  // namespace
+
+void reportFailure(const BatchEnvironment& environment, const Failure& failure, BatchStage stage) {
+    writeBatchLine(environment, environment.messages,
+                   "voxthin-batch: " + batchFailureText(failure, stage) + "\n");
 }
 
-}  // namespace
+void warnAboutSource(const BatchEnvironment& environment, const std::string& shownName,
+                     const SourceDefects& defects) {
+    if (const std::string warning = batchWarningText(defects); !warning.empty()) {
+        writeBatchLine(environment, environment.messages,
+                       "voxthin-batch: " + printableFileName(shownName) + ": " + warning + "\n");
+    }
+}
 
 void writeBatchLine(const BatchEnvironment& environment, std::FILE* stream,
                     const std::string& line) {
@@ -151,16 +172,23 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     ConversionJob job;
     job.sourceName = job.sourcePath = source;
     job.targetName = job.targetPath = target;
+    if (source == StandardStreamName) {
+        job.sourceName = StandardInputShownName;
+    }
+    if (target == StandardStreamName) {
+        job.targetName = StandardOutputShownName;
+    }
     SourceFile sourceFile(files);
     if (!openCheckedSource(job, files, sourceFile, environment)) {
-        return BatchFileStatus::Failed;
+        return interrupted(environment) ? BatchFileStatus::Interrupted : BatchFileStatus::Failed;
     }
     SourceFileBytes sourceBytes(*environment.calls, sourceFile.handle(),
                                 static_cast<std::uint64_t>(sourceFile.opened().st_size));
     // Only the filter converts what is not 8-bit sound of time constants.
     const VocSourceSurvey kind = surveyVocSource(sourceBytes);
     if (kind.readFailed) {
-        report(environment, sourceBytes.readFailure(source), BatchStage::CheckingSource);
+        reportFailure(environment, readFailureOf(sourceBytes, job.sourceName),
+                      BatchStage::CheckingSource);
         return BatchFileStatus::Failed;
     }
     const bool filterOnly = kind.kind != VocSourceKind::EightBitSound;
@@ -176,6 +204,9 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     rules.keepExisting = options.noClobber;
     rules.replaceWriteProtected = options.force;
     TargetFile targetFile(files);
+    if (target == StandardStreamName) {
+        targetFile.bindToStandardOutput([&] { return interrupted(environment); });
+    }
     Failure failure;
     if (!createTarget(job, static_cast<float>(options.rate), sourceFile, targetFile, rules,
                       failure)) {
@@ -187,7 +218,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     auto giveUp = [&](BatchFileStatus status) {
         targetFile.discard();
         if (failure.failed()) {
-            report(environment, failure);
+            reportFailure(environment, failure);
         }
         return status;
     };
@@ -218,7 +249,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
                 failure = targetFile.failure();
             } else if (!filtered) {
                 // Only the joined reader fails without saying why.
-                failure = sourceBytes.readFailure(source);
+                failure = readFailureOf(sourceBytes, job.sourceName);
             }  // a filtered source that could not be read has been reported already
             return giveUp(BatchFileStatus::Failed);
         case EngineOutcome::Aborted:
@@ -233,9 +264,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         defects.samplesFound = join.samples;
         defects.samplesDeclared = join.samplesDeclared;
         defects.notes = join.warnings;
-        if (const std::string warning = batchWarningText(defects); !warning.empty()) {
-            refuse(environment, source, warning);
-        }
+        warnAboutSource(environment, job.sourceName, defects);
     }
     if (!targetFile.commit(job.newTimeConstant)) {
         targetFile.discard();
@@ -245,7 +274,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (options.verbose && filtered) {
         printFilteredSummary(environment, job, *sound, options, written);
     } else if (options.verbose) {
-        printSummary(environment, source, target, job, join.samples, written);
+        printSummary(environment, job.sourceName, job.targetName, job, join.samples, written);
     }
     return BatchFileStatus::Converted;
 }

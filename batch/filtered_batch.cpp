@@ -18,15 +18,21 @@ void tell(const BatchEnvironment& environment, const std::string& name, const st
                    "voxthin-batch: " + printableFileName(name) + ": " + what + "\n");
 }
 
+// A failure of the source's sound, told under the source's name.
+void report(const BatchEnvironment& environment, const std::string& name, Failure failure) {
+    failure.fileName = name;
+    reportFailure(environment, failure, BatchStage::CheckingSource);
+}
+
 }  // namespace
 
 bool openFilteredSource(ConversionJob& job, const BatchOptions& options, bool filterOnly,
                         const BatchEnvironment& environment, SourceFileBytes& bytes,
                         std::unique_ptr<MonoSoundSource>& sound) {
-    std::string refusal;
-    sound = openSoundSource(bytes, refusal);
+    Failure failure;
+    sound = openSoundSource(bytes, failure);
     if (sound == nullptr) {
-        tell(environment, job.sourceName, refusal);
+        report(environment, job.sourceName, failure);
         return false;
     }
     if (options.verbose && filterOnly && options.quality == ConversionQuality::Exact) {
@@ -53,13 +59,11 @@ EngineOutcome convertFilteredSound(const ConversionJob& job, MonoSoundSource& so
         sound, FilteredSettings{exactRateOfTimeConstant(job.newTimeConstant), options.dither},
         target, display, keys);
     written = result.samplesWritten;
-    if (result.outcome == EngineOutcome::Failed && !result.problem.empty()) {
-        tell(environment, job.sourceName, result.problem);
+    if (result.outcome == EngineOutcome::Failed && result.failure.failed()) {
+        report(environment, job.sourceName, result.failure);
     }
     if (result.outcome == EngineOutcome::Finished) {
-        if (const std::string warning = batchWarningText(result.defects); !warning.empty()) {
-            tell(environment, job.sourceName, warning);
-        }
+        warnAboutSource(environment, job.sourceName, result.defects);
     }
     return result.outcome;
 }

@@ -24,8 +24,9 @@ struct FilteredResult {
     EngineOutcome outcome = EngineOutcome::Finished;
     std::uint64_t samplesWritten = 0;
     SourceDefects defects;  // once Finished: what the source's one warning reports
-    std::string problem;    // Failed in reading or filtering: why, one line; empty
-                            // when the writer failed (the writer holds the details)
+    // Failed in reading or filtering: why, without the source's name; no failure when
+    // the writer failed (the writer holds the details).
+    Failure failure;
 };
 
 // Makes `count` samples fit for the filter: NaN becomes 0, and infinities and other values

@@ -20,18 +20,18 @@ bool looksLikeVoiceFile(ByteSource& file) {
 
 }  // namespace
 
-std::unique_ptr<MonoSoundSource> openSoundSource(ByteSource& file, std::string& refusal) {
+std::unique_ptr<MonoSoundSource> openSoundSource(ByteSource& file, Failure& failure) {
     if (looksLikeVoiceFile(file)) {
         auto voice = std::make_unique<VocSoundSource>(file);
         if (!voice->open()) {
-            refusal = voice->refusal();
+            failure = voice->failure();
             return nullptr;
         }
         return voice;
     }
     auto other = std::make_unique<SndfileSoundSource>(file);
     if (!other->open()) {
-        refusal = other->refusal();
+        failure = other->failure();
         return nullptr;
     }
     return other;

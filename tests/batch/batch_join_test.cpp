@@ -144,8 +144,9 @@ TEST_F(BatchJoin, RefusesBlocksThatItCannotJoin) {
          "cannot join its blocks: block type 1 (sound data) at offset 1032: changes the rate "
          "(time constant 156, the first block has 211)"},
         {"packed data", packed,
-         "block type 1 (sound data) at offset 1032: packed data (pack type 3, 2-bit ADPCM)"},
-        {"new sound data", newSound, "block type 9 (new sound data) at offset 1032: a rate of 0"},
+         "block type 1 (sound data) at offset 1032: changes the packing (2-bit ADPCM, 1 channel; "
+         "the first sound block has 8-bit unsigned PCM, 1 channel)"},
+        {"new sound data", newSound, "block type 9 (new sound data) at offset 1032: no rate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
