@@ -20,6 +20,7 @@
 #include "convert/source_bytes.h"
 #include "convert/source_file.h"
 #include "convert/target_file.h"
+#include "convert/target_structure.h"
 #include "convert/voc_source_check.h"
 #include "convert/voc_writer.h"
 #include "fileio/file_access.h"
@@ -81,14 +82,14 @@ bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source
 }
 
 // Joins the sound blocks of an 8-bit source: `join` receives what the join finds (the
-// samples it gives, those the blocks declare, what did not stop it), or the source is
-// refused when its blocks cannot be joined. A source that does not begin as a
-// single-block file does gets a target of a fresh header and the first sound block's time
-// constant.
-bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind,
+// samples it gives, those the blocks declare, whether they are the file's bytes after its
+// prefix, what did not stop it), or the source is refused when its blocks cannot be
+// joined. A source that does not begin as a single-block file does gets a target of a
+// fresh header and the first sound block's time constant.
+bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind, JoinSilence silence,
                  const BatchEnvironment& environment, SourceFileBytes& bytes, JoinSurvey& join) {
     const std::string& source = job.sourceName;
-    const JoinSurvey survey = surveyBlockJoin(bytes);
+    const JoinSurvey survey = surveyBlockJoin(bytes, silence);
     if (survey.readFailed) {
         reportFailure(environment, readFailureOf(bytes, source), BatchStage::CheckingSource);
         return false;
@@ -192,11 +193,17 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         return BatchFileStatus::Failed;
     }
     const bool filterOnly = kind.kind != VocSourceKind::EightBitSound;
+    // Markers, texts, repeats and silence blocks go into the target as blocks, each where
+    // it stands in the sound; the sound around them is converted as one stream.
+    const SourceStructure structure = surveyStructure(sourceBytes);
+    const bool keepStructure = !structure.marks.empty();
+    const JoinSilence silence = keepStructure ? JoinSilence::Skipped : JoinSilence::AsSamples;
     JoinSurvey join;
     const bool filtered = options.quality == ConversionQuality::High || filterOnly;
     std::unique_ptr<MonoSoundSource> sound;
-    if (filtered ? !openFilteredSource(job, options, filterOnly, environment, sourceBytes, sound)
-                 : !checkBlocks(job, kind, environment, sourceBytes, join)) {
+    if (filtered ? !openFilteredSource(job, options, filterOnly, environment, sourceBytes,
+                                       !keepStructure, sound)
+                 : !checkBlocks(job, kind, silence, environment, sourceBytes, join)) {
         return BatchFileStatus::Failed;
     }
 
@@ -224,21 +231,37 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     };
 
     std::uint64_t written = 0;
+    // With the structure kept, the target's blocks are laid out around the marks.
+    const double targetPerSource =
+        filtered ? exactRateOfTimeConstant(job.newTimeConstant) / sound->rate()
+                 : 1.0 / static_cast<double>(job.stepRatio);
+    StructuredTargetWriter structured(
+        targetFile.bytes(),
+        keepStructure ? placeStructure(structure, targetPerSource, job.newTimeConstant)
+                      : std::vector<StructureMark>{},
+        job.newTimeConstant);
+    SampleWriter& samples =
+        keepStructure ? static_cast<SampleWriter&>(structured) : targetFile.samples();
     auto convertExactly = [&] {
-        // Joined, the source is converted as the single-block file that holds its samples,
-        // read from the file in large pieces.
-        JoinedSampleReader joinedReader(sourceBytes);
+        // Joined, the source is converted as the single-block file that holds its samples;
+        // a single-block source is that file, read straight on. Either is read in pieces
+        // of 1 MiB.
+        JoinedSampleReader joinedReader(sourceBytes, silence);
         job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + join.samples + 1);
-        ReadAheadReader readAhead(joinedReader, sourceBytesToRead(job));
-        CountingWriter writer(targetFile.samples());
+        ReadAheadReader readAhead(
+            join.contiguous ? sourceFile.samples() : static_cast<SampleReader&>(joinedReader),
+            sourceBytesToRead(job));
+        CountingWriter writer(samples);
         const EngineOutcome outcome = resampleChunks(job, readAhead, writer, display, keys);
         written = writer.written();
         return outcome;
     };
-    const EngineOutcome outcome =
-        filtered ? convertFilteredSound(job, *sound, options, targetFile.samples(), display, keys,
-                                        environment, written)
-                 : convertExactly();
+    EngineOutcome outcome = filtered ? convertFilteredSound(job, *sound, options, samples, display,
+                                                            keys, environment, written)
+                                     : convertExactly();
+    if (outcome == EngineOutcome::Finished && keepStructure && !structured.finish()) {
+        outcome = EngineOutcome::Failed;
+    }
     switch (outcome) {
         case EngineOutcome::Finished:
             break;
@@ -266,7 +289,8 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         defects.notes = join.warnings;
         warnAboutSource(environment, job.sourceName, defects);
     }
-    if (!targetFile.commit(job.newTimeConstant)) {
+    if (keepStructure ? !targetFile.commit(job.newTimeConstant, structured.lengths())
+                      : !targetFile.commit(job.newTimeConstant)) {
         targetFile.discard();
         return refuseTarget(environment, targetFile.failure());
     }
@@ -275,6 +299,11 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         printFilteredSummary(environment, job, *sound, options, written);
     } else if (options.verbose) {
         printSummary(environment, job.sourceName, job.targetName, job, join.samples, written);
+    }
+    if (options.verbose && keepStructure) {
+        writeBatchLine(environment, environment.report,
+                       printableFileName(target) + ": kept " + describeStructure(structure.marks) +
+                           " where they stand in the sound\n");
     }
     return BatchFileStatus::Converted;
 }

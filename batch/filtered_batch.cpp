@@ -28,9 +28,9 @@ void report(const BatchEnvironment& environment, const std::string& name, Failur
 
 bool openFilteredSource(ConversionJob& job, const BatchOptions& options, bool filterOnly,
                         const BatchEnvironment& environment, SourceFileBytes& bytes,
-                        std::unique_ptr<MonoSoundSource>& sound) {
+                        bool silenceAsSound, std::unique_ptr<MonoSoundSource>& sound) {
     Failure failure;
-    sound = openSoundSource(bytes, failure);
+    sound = openSoundSource(bytes, failure, silenceAsSound);
     if (sound == nullptr) {
         report(environment, job.sourceName, failure);
         return false;

@@ -13,7 +13,7 @@
 #include "control/failure_report.h"
 #include "control/run_sequence.h"
 #include "convert/conversion_job.h"
-#include "convert/program_version.h"
+#include "version/program_version.h"
 #include "fileio/host_files.h"
 #include "host/cell_screen.h"
 #include "host/speakers.h"

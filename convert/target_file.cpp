@@ -64,6 +64,7 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
             return false;
         }
         writer_.emplace(files_, scratch_, shownName_, failure_);
+        bytes_.emplace(files_, scratch_, shownName_, failure_);
         return true;
     }
     SystemCalls& calls = files_.systemCalls();
@@ -116,6 +117,7 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
         return fail(std::move(failure));
     }
     writer_.emplace(files_, place_.handle(), shownName_, failure_);
+    bytes_.emplace(files_, place_.handle(), shownName_, failure_);
     return true;
 }
 
@@ -151,6 +153,23 @@ bool TargetFile::commit(TimeConstant timeConstant) {
     if (!targetBlockLengths(length, lengths)) {
         return refuse(FailedStep::Finalise, FailureReason::UnfinishedBlock);
     }
+    return patchAndPlace(timeConstant, lengths);
+}
+
+bool TargetFile::commit(TimeConstant timeConstant, const std::vector<BlockLengthField>& lengths) {
+    files_.fileWrite(handle(), &TerminatorBlock, 1);
+    if (files_.recordFailure(FailedStep::Write, shownName_, failure_)) {
+        return false;
+    }
+    if (lengths.empty()) {
+        return refuse(FailedStep::Finalise, FailureReason::UnfinishedBlock);
+    }
+    return patchAndPlace(timeConstant, lengths);
+}
+
+bool TargetFile::patchAndPlace(TimeConstant timeConstant,
+                               const std::vector<BlockLengthField>& lengths) {
+    const FileHandle handle = this->handle();
     auto writeLength = [&](const BlockLengthField& field) {
         std::uint8_t bytes[3];
         writeLength24(bytes, field.value);

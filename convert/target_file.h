@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/sample_io.h"
 #include "convert/voc_format.h"
@@ -75,6 +76,9 @@ class TargetFile {
     bool writePrefix(const VocPrefix& prefix);
     // The samples, in the target's block layout; failures go to failure().
     SampleWriter& samples() { return *writer_; }
+    // The bytes after the prefix as they are given, for a writer that lays out its blocks
+    // itself and hands their length fields to commit(); failures go to failure().
+    SampleWriter& bytes() { return *bytes_; }
     // The one handle, for a writer that lays out its bytes itself; NoFileHandle before
     // create() and after commit() or discard().
     FileHandle handle() const { return toStandardOutput_ ? scratch_ : place_.handle(); }
@@ -84,6 +88,9 @@ class TargetFile {
     // the process may) or a new file's, and puts it at the target's name (or copies it to
     // standard output). False with failure() filled; the file then stays to be discarded.
     bool commit(TimeConstant timeConstant);
+    // The same for a target whose blocks were laid out through bytes(): `lengths` are its
+    // length fields, the first sound block's at offset 27 first.
+    bool commit(TimeConstant timeConstant, const std::vector<BlockLengthField>& lengths);
     bool committed() const { return toStandardOutput_ ? streamed_ : place_.placed(); }
 
     // Removes what create() made, unless it was committed; nothing else. Gives the
@@ -98,6 +105,8 @@ class TargetFile {
     // Records `failure` as the target's, under its name, and gives false.
     bool fail(Failure failure);
     bool refuse(FailedStep step, FailureReason reason, int hostError = 0);
+    // Patches the length fields and the time constant, then puts the file in place.
+    bool patchAndPlace(TimeConstant timeConstant, const std::vector<BlockLengthField>& lengths);
     // The complete file of a target bound for standard output, copied there.
     bool copyToStandardOutput();
 
@@ -108,6 +117,7 @@ class TargetFile {
     std::optional<struct stat> existing_;  // what the name led to, when it was there
     Failure failure_;
     std::optional<TargetSampleWriter> writer_;
+    std::optional<FileByteWriter> bytes_;
     // Bound for standard output: the file of its own, and whether it has been copied.
     bool toStandardOutput_ = false;
     FileHandle scratch_ = NoFileHandle;

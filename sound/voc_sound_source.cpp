@@ -140,6 +140,9 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                 return Step::Piece;
             }
             case VocPiece::Kind::Silence: {
+                if (!silenceAsSound_) {
+                    continue;
+                }
                 // Counted at the silence's own rate; it lasts as long at the sound's.
                 const double silenceRate = read.silenceRate();
                 const double rate = streamRate_ > 0.0 ? streamRate_ : silenceRate;
@@ -168,7 +171,7 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
 }
 
 bool VocSoundSource::open() {
-    VocPieceWalker survey(file_, 0.0);
+    VocPieceWalker survey(file_, 0.0, silenceAsSound_);
     VocSoundPiece piece;
     VocPieceWalker::Step step;
     while ((step = survey.next(piece)) == VocPieceWalker::Step::Piece) {
@@ -187,7 +190,7 @@ bool VocSoundSource::open() {
         return false;
     }
     // Counted again at the sound's rate, which the silence before it needs.
-    VocPieceWalker count(file_, rate_);
+    VocPieceWalker count(file_, rate_, silenceAsSound_);
     bool first = true;
     std::uint64_t partialFrame = 0;  // bytes of a frame that goes on in a continuation
     std::uint64_t declaredPartialFrame = 0;
@@ -233,7 +236,7 @@ bool VocSoundSource::open() {
                                 " samples; fewer than 2^31 are converted");
         return false;
     }
-    pieces_.emplace(file_, rate_);
+    pieces_.emplace(file_, rate_, silenceAsSound_);
     return true;
 }
 

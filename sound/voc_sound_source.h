@@ -48,7 +48,10 @@ class VocPieceWalker {
     enum class Step { Piece, End, Refused, ReadFailed };
 
     // `streamRate` 0: the rate is not known yet, and silence is counted at its own rate.
-    VocPieceWalker(ByteSource& file, double streamRate) : reader_(file), streamRate_(streamRate) {}
+    // `silenceAsSound` false: silence blocks are passed over, for a target that keeps them
+    // as blocks (target_structure.h).
+    VocPieceWalker(ByteSource& file, double streamRate, bool silenceAsSound = true)
+        : reader_(file), streamRate_(streamRate), silenceAsSound_(silenceAsSound) {}
     Step next(VocSoundPiece& piece);
     const std::string& refusal() const { return refusal_; }
     // The rate of the first sound block met; 0 before.
@@ -62,6 +65,7 @@ class VocPieceWalker {
 
     VocReader reader_;
     double streamRate_;
+    bool silenceAsSound_;
     double firstRate_ = 0.0;
     VocSampleFormat firstFormat_;  // of the first sound block
     VocSampleFormat format_;       // of the last sound block, for its continuations
@@ -73,7 +77,9 @@ class VocPieceWalker {
 class VocSoundSource final : public MonoSoundSource {
   public:
     // `file` holds the whole voice file and outlives this source.
-    explicit VocSoundSource(ByteSource& file) : file_(file) {}
+    // `silenceAsSound` false: silence blocks are no part of the sound.
+    explicit VocSoundSource(ByteSource& file, bool silenceAsSound = true)
+        : file_(file), silenceAsSound_(silenceAsSound) {}
 
     // Walks every block before anything is read: false with failure() set when the sound
     // cannot be converted or the file could not be read.
@@ -99,6 +105,7 @@ class VocSoundSource final : public MonoSoundSource {
     bool unpackMore();
 
     ByteSource& file_;
+    bool silenceAsSound_;
     std::optional<VocPieceWalker> pieces_;  // made by open(), once the rate is known
     double rate_ = 0.0;
     std::uint64_t samples_ = 0;

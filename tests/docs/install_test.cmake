@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix, as a user would with
 #   cmake --install BUILD --prefix PREFIX
-# and checks that both commands land in the binary directory, run, and have their
+# and checks that the commands land in the binary directory, run, and have their
 # manual pages in section 1. The build's own install manifest is put back afterwards,
 # so that a real install can still be undone with it.
 #
@@ -28,8 +28,8 @@ if(NOT install_status EQUAL 0)
 endif()
 
 set(missing "")
-foreach(path ${BINDIR}/voxthin ${BINDIR}/voxthin-batch ${MANDIR}/man1/voxthin.1
-             ${MANDIR}/man1/voxthin-batch.1)
+foreach(path ${BINDIR}/voxthin ${BINDIR}/voxthin-batch ${BINDIR}/voxthin-info
+             ${MANDIR}/man1/voxthin.1 ${MANDIR}/man1/voxthin-batch.1 ${MANDIR}/man1/voxthin-info.1)
   if(NOT EXISTS ${PREFIX}/${path})
     list(APPEND missing ${path})
   endif()

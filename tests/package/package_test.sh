@@ -57,15 +57,16 @@ for library in libc6 'libstdc\+\+6' 'libncursesw6|libtinfo6'; do
     fi
 done
 
-for path in ./usr/bin/voxthin ./usr/bin/voxthin-batch ./usr/share/man/man1/voxthin.1 \
-    ./usr/share/man/man1/voxthin-batch.1 ./usr/share/doc/voxthin/copyright; do
+for path in ./usr/bin/voxthin ./usr/bin/voxthin-batch ./usr/bin/voxthin-info \
+    ./usr/share/man/man1/voxthin.1 ./usr/share/man/man1/voxthin-batch.1 \
+    ./usr/share/man/man1/voxthin-info.1 ./usr/share/doc/voxthin/copyright; do
     if ! printf '%s\n' "$contents" | awk '{print $6}' | grep -qx -- "$path"; then
         echo "the package does not hold $path"
         failed=1
     fi
 done
 # The programs are executable for everyone and owned by root.
-for program in voxthin voxthin-batch; do
+for program in voxthin voxthin-batch voxthin-info; do
     if ! printf '%s\n' "$contents" | grep -qE "^-rwxr-xr-x root/root .* \./usr/bin/$program\$"; then
         echo "/usr/bin/$program is not -rwxr-xr-x root/root"
         failed=1
