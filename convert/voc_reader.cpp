@@ -62,7 +62,8 @@ VocSoundFormat formatOfNewSound(const std::uint8_t* settings) {
     format.code = static_cast<std::uint16_t>(readLittle16(settings + 6));
     switch (format.code) {
         case UnsignedEightBitCodec:
-            format.encoding = format.bits == 8 ? VocEncoding::UnsignedEightBit : VocEncoding::Unknown;
+            format.encoding =
+                format.bits == 8 ? VocEncoding::UnsignedEightBit : VocEncoding::Unknown;
             break;
         case SignedSixteenBitCodec:
             format.encoding =
@@ -165,8 +166,8 @@ std::string describeVocEncoding(const VocSoundFormat& format) {
             break;
     }
     char text[64];
-    std::snprintf(text, sizeof text, "codec 0x%04X with %u bits", static_cast<unsigned>(format.code),
-                  static_cast<unsigned>(format.bits));
+    std::snprintf(text, sizeof text, "codec 0x%04X with %u bits",
+                  static_cast<unsigned>(format.code), static_cast<unsigned>(format.bits));
     return text;
 }
 
@@ -199,7 +200,8 @@ std::string describeVocOddity(const VocOddityNote& note) {
                    " is below 26; the first block is taken at offset 26";
         case VocOddity::CheckWordWrong: {
             char text[96];
-            std::snprintf(text, sizeof text, "check word 0x%04X does not match the version (0x%04X)",
+            std::snprintf(text, sizeof text,
+                          "check word 0x%04X does not match the version (0x%04X)",
                           static_cast<unsigned>(note.first), static_cast<unsigned>(note.second));
             return text;
         }
@@ -355,7 +357,8 @@ VocReader::Step VocReader::next(VocPiece& piece) {
         if (block.type == TerminatorBlockType) {
             terminator_ = static_cast<std::int64_t>(offset_);
             if (size - offset_ > 1) {
-                note(VocOddity::TrailingBytes, offset_, -1, static_cast<double>(size - offset_ - 1));
+                note(VocOddity::TrailingBytes, offset_, -1,
+                     static_cast<double>(size - offset_ - 1));
             }
             return end(Step::End);
         }
@@ -429,9 +432,9 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                 break;
             case MarkerBlockType:
             case RepeatStartBlockType:
-                yield = readBody(block, body,
-                                 block.type == MarkerBlockType ? MarkerBodySize
-                                                               : RepeatStartBodySize);
+                yield =
+                    readBody(block, body,
+                             block.type == MarkerBlockType ? MarkerBodySize : RepeatStartBodySize);
                 if (yield) {
                     piece.kind = block.type == MarkerBlockType ? VocPiece::Kind::Marker
                                                                : VocPiece::Kind::RepeatStart;
@@ -498,8 +501,8 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                              0) &&
                         file_.readAt(longerEnd, &last, 1) && last == TerminatorBlockType &&
                         !cleanBlocksBetween(statedEnd, longerEnd)) {
-                        note(VocOddity::NewSoundLengthShort, block.offset, block.type,
-                             block.length, block.length + NewSoundLengthShortfall);
+                        note(VocOddity::NewSoundLengthShort, block.offset, block.type, block.length,
+                             block.length + NewSoundLengthShortfall);
                         block.present = block.length + NewSoundLengthShortfall;
                         piece.block.present = block.present;
                     }
