@@ -3,8 +3,10 @@
 # build under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, then the fuzz
 # targets briefly (tools/fuzz.sh). Each tree is configured with all of its options on every
 # run, so whatever an earlier ./run.sh or cmake left in its cache changes nothing.
-# Exits non-zero on any failure. A skipped test and a test tool that could not be installed
-# are reported in the last lines; under CI=true they fail the run, as a compiler warning does.
+# Exits non-zero on any failure. The last lines name every test that failed and every one
+# that was skipped, with its reason (tests that need root are skipped for an ordinary
+# user); under CI=true a skip fails the run, as a compiler warning does. A package that
+# cannot be installed stops the run before anything is built, as it stops ./run.sh.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$root/tools/packages.sh"
@@ -12,8 +14,14 @@ source "$root/tools/ci.sh"
 jobs="$(nproc)"
 
 status=0
+failed=()  # what failed, one line each
 not_run=() # what did not run, one line each
 report() {
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo
+        echo "!!! FAILED:"
+        printf '!!!   %s\n' "${failed[@]}"
+    fi
     [ ${#not_run[@]} -eq 0 ] && return
     echo
     echo "!!! NOT EVERYTHING RAN:"
@@ -26,7 +34,8 @@ trap report EXIT
 
 packages=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}")
 if ! "$root/tools/ensure-packages.sh" "${packages[@]}"; then
-    not_run+=("not installed: $("$root/tools/ensure-packages.sh" --missing "${packages[@]}")")
+    not_run+=("everything: not installed: $("$root/tools/ensure-packages.sh" --missing "${packages[@]}")")
+    exit 1
 fi
 
 # configure TREE OPTION...
@@ -64,6 +73,11 @@ run_suite() {
     while read -r name; do
         not_run+=("$1: $name skipped: $(skip_reason "$tree" "$name")")
     done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
+    # ctest's closing list: "  12 - NAME (Failed)", "(Timeout)", "(SEGFAULT)", ...
+    while read -r name; do
+        failed+=("$1: $name")
+    done < <(awk '/^The following tests FAILED:/ { list = 1; next }
+                  list && /^[[:space:]]+[0-9]+ - / { sub(/^[[:space:]]+[0-9]+ - /, ""); print }' "$log")
 }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -71,12 +85,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite "release build" "$root/build"
 run_suite "sanitizer build" "$root/build-asan"
 
-missing_fuzz=$("$root/tools/ensure-packages.sh" --missing "${FUZZ_PACKAGES[@]}")
-if [ -z "$missing_fuzz" ]; then
-    echo "== fuzz targets"
-    "$root/tools/fuzz.sh" 20 || status=1
-else
-    not_run+=("the fuzz targets: $missing_fuzz missing")
+echo "== fuzz targets"
+if ! "$root/tools/fuzz.sh" 20; then
+    status=1
+    failed+=("the fuzz targets: see their lines above")
 fi
 
 if [ ${#not_run[@]} -gt 0 ] && $under_ci; then
