@@ -53,14 +53,15 @@ configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVOXTHIN_TESTS=ON \
 cmake --build "$root/build-asan" -j"$jobs"
 
 # skip_reason TREE NAME: what a skipped test said about it, from the tree's test log (the
-# line with "skip", or the one after GoogleTest's "Skipped").
+# line with "skip", or the one after GoogleTest's "Skipped"; a line with the test's name,
+# which may hold "Skipped" itself, says nothing).
 skip_reason() {
     awk -v name="$2" '
-        /^[0-9]+\/[0-9]+ Test: / { t = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", t); mine = t == name }
+        /^[0-9]+\/[0-9]+ Test: / { t = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", t); mine = t == name; next }
         !mine { next }
         /^<end of output>$/ { exit }
         next_line { print; exit }
-        tolower($0) ~ /skip/ && !/^"/ { if (/: Skipped$/) next_line = 1; else { print; exit } }
+        tolower($0) ~ /skip/ && !/^"/ && !index($0, name) { if (/: Skipped$/) next_line = 1; else { print; exit } }
     ' "$1/Testing/Temporary/LastTest.log"
 }
 
@@ -70,8 +71,10 @@ run_suite() {
     echo "== $1"
     ctest --test-dir "$tree" --no-tests=error --output-on-failure -j"$jobs" \
         --output-log "$log" || status=1
+    local reason
     while read -r name; do
-        not_run+=("$1: $name skipped: $(skip_reason "$tree" "$name")")
+        reason=$(skip_reason "$tree" "$name")
+        not_run+=("$1: $name skipped: ${reason#skipped: }")
     done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
     # ctest's closing list: "  12 - NAME (Failed)", "(Timeout)", "(SEGFAULT)", ...
     while read -r name; do
