@@ -10,17 +10,18 @@
 #include <memory>
 
 #include "batch/batch_display.h"
+#include "batch/batch_messages.h"
 #include "batch/batch_progress.h"
 #include "batch/filtered_batch.h"
-#include "batch/source_bytes.h"
 #include "convert/block_join.h"
-#include "convert/conversion_failure.h"
 #include "convert/conversion_steps.h"
 #include "convert/read_ahead_reader.h"
 #include "convert/resample_engine.h"
+#include "convert/source_bytes.h"
 #include "convert/source_file.h"
 #include "convert/target_file.h"
 #include "convert/voc_source_check.h"
+#include "convert/voc_writer.h"
 #include "fileio/file_access.h"
 #include "fileio/replacement_file.h"
 
@@ -51,77 +52,35 @@ void refuse(const BatchEnvironment& environment, const std::string& name,
                    "voxthin-batch: " + printableFileName(name) + ": " + reason + "\n");
 }
 
+void report(const BatchEnvironment& environment, const Failure& failure,
+            BatchStage stage = BatchStage::Converting) {
+    writeBatchLine(environment, environment.messages,
+                   "voxthin-batch: " + batchFailureText(failure, stage) + "\n");
+}
+
 // Opens the source once and checks it before anything is written: it must be a plain,
-// readable file under 2 GiB, and a voice file of the kind the engine converts unless only
-// the filter can convert it (`filterOnly`): a file of another format or of other
-// voice-file blocks. Its prefix, size and rate are in `job` afterwards.
+// readable file under 2 GiB. Its prefix, size and rate are in `job` afterwards.
 bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source,
-                       const BatchEnvironment& environment, bool& filterOnly) {
-    const std::string& name = job.sourceName;
-    if (!source.open(job.sourcePath, name)) {
-        const int error = source.failure().hostError;
-        if (error == EISDIR) {
-            refuse(environment, name, "is a directory, not a voice file");
-        } else if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG) {
-            refuse(environment, name, std::strerror(error));
-        } else {
-            refuse(environment, name,
-                   "cannot be read: " + describeFileError(source.failure().code, error));
-        }
-        return false;
-    }
-    const struct stat& info = source.opened();
-    if (!S_ISREG(info.st_mode)) {
-        refuse(environment, name,
-               S_ISDIR(info.st_mode) ? "is a directory, not a voice file" : "is not a plain file");
-        return false;
-    }
-    if (info.st_size > INT32_MAX) {
-        refuse(environment, name, "is 2 GiB or more; sizes below 2 GiB are converted");
-        return false;
-    }
-    FileFailure failure;
+                       const BatchEnvironment& environment) {
+    Failure failure;
     if (!openSource(job, files, source, failure)) {
-        refuse(environment, name,
-               "cannot be read: " + describeFileError(failure.code, failure.hostError));
-        return false;
-    }
-    const std::size_t prefixBytes = info.st_size < static_cast<off_t>(VocPrefixSize)
-                                        ? static_cast<std::size_t>(info.st_size)
-                                        : VocPrefixSize;
-    const VocSourceKind kind = classifyVocSource(job.prefix, prefixBytes);
-    filterOnly = kind == VocSourceKind::NotVoiceFile || kind == VocSourceKind::FirstBlockNotSound ||
-                 kind == VocSourceKind::PackedSamples;
-    if (kind != VocSourceKind::EightBitSound && !filterOnly) {
-        refuse(environment, name, describeVocSourceKind(kind));
+        report(environment, failure, BatchStage::CheckingSource);
         return false;
     }
     return true;
 }
 
-// Looks at the blocks after the source's first. Without --join-blocks they are converted
-// as samples, as the full-screen program converts them, and a notice says so; with it,
-// `joinedSamples` receives the count of samples that joining gives, or the source is
-// refused when its blocks cannot be joined.
-bool checkBlocks(const std::string& source, const BatchOptions& options,
+// Joins the sound blocks of an 8-bit source: `joinedSamples` receives the count of samples
+// that joining gives, or the source is refused when its blocks cannot be joined. A source
+// that does not begin as a single-block file does gets a target of a fresh header and
+// the first sound block's time constant.
+bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind,
                  const BatchEnvironment& environment, SourceFileBytes& bytes,
                  std::uint64_t& joinedSamples) {
-    if (!options.joinBlocks) {
-        const std::uint64_t further = countBlocksAfterFirst(bytes);
-        if (further > 0) {
-            refuse(environment, source,
-                   std::to_string(further) + " further block" + (further == 1 ? "" : "s") +
-                       " after the first sound block; " + (further == 1 ? "it is" : "they are") +
-                       " converted as samples (see --join-blocks)");
-        }
-        return true;
-    }
+    const std::string& source = job.sourceName;
     const JoinSurvey survey = surveyBlockJoin(bytes);
     if (survey.readFailed) {
-        refuse(
-            environment, source,
-            std::string("cannot be read: ") +
-                describeFileError(codeForSystemError(SystemError::ShortRead), bytes.lastError()));
+        report(environment, bytes.readFailure(source), BatchStage::CheckingSource);
         return false;
     }
     if (!survey.joinable) {
@@ -141,48 +100,19 @@ bool checkBlocks(const std::string& source, const BatchOptions& options,
             "its joined samples come to 2 GiB or more; joined sources below 2 GiB are converted");
         return false;
     }
+    if (!kind.standardPrefix) {
+        job.prefix = soundBlockPrefix(kind.firstTimeConstant);
+        job.sourceRate = rateFromTimeConstant(kind.firstTimeConstant);
+    }
     joinedSamples = survey.samples;
     return true;
 }
 
 // Says why a target is not replaced. Skipped for a target that --no-clobber keeps.
-BatchFileStatus refuseTarget(const BatchEnvironment& environment, const TargetFile& target,
-                             const std::string& name) {
-    switch (target.refusal()) {
-        case TargetRefusal::IsSource:
-            refuse(environment, name, "is the source itself; the source is never overwritten");
-            break;
-        case TargetRefusal::Directory:
-            refuse(environment, name, "is a directory");
-            break;
-        case TargetRefusal::NotAFile:
-            refuse(environment, name,
-                   "is a device, FIFO or socket, not a regular file; it is not replaced");
-            break;
-        case TargetRefusal::DanglingLink:
-            refuse(environment, name, "is a symbolic link to nothing; it is not replaced");
-            break;
-        case TargetRefusal::Exists:
-            refuse(environment, name, "exists; skipped (--no-clobber)");
-            return BatchFileStatus::Skipped;
-        case TargetRefusal::WriteProtected:
-            refuse(environment, name,
-                   std::string("cannot be replaced without --force: ") +
-                       std::strerror(target.failure().hostError));
-            break;
-        case TargetRefusal::None: {
-            const FileFailure& failure = target.failure();
-            if (failure.operation == "create") {
-                refuse(environment, name,
-                       "cannot be written: " + describeFileError(failure.code, failure.hostError));
-            } else {
-                writeBatchLine(environment, environment.messages,
-                               "voxthin-batch: " + describeConversionFailure(failure) + "\n");
-            }
-            break;
-        }
-    }
-    return BatchFileStatus::Failed;
+BatchFileStatus refuseTarget(const BatchEnvironment& environment, const Failure& failure) {
+    report(environment, failure);
+    return failure.reason == FailureReason::TargetExists ? BatchFileStatus::Skipped
+                                                         : BatchFileStatus::Failed;
 }
 
 // The -v line. The sample counts are those a reader of each file finds in its sound
@@ -225,17 +155,23 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     job.sourceName = job.sourcePath = source;
     job.targetName = job.targetPath = target;
     SourceFile sourceFile(files);
-    bool filterOnly = false;
-    if (!openCheckedSource(job, files, sourceFile, environment, filterOnly)) {
+    if (!openCheckedSource(job, files, sourceFile, environment)) {
         return BatchFileStatus::Failed;
     }
-    SourceFileBytes sourceBytes(sourceFile.handle(),
+    SourceFileBytes sourceBytes(*environment.calls, sourceFile.handle(),
                                 static_cast<std::uint64_t>(sourceFile.opened().st_size));
+    // Only the filter converts what is not 8-bit sound of time constants.
+    const VocSourceSurvey kind = surveyVocSource(sourceBytes);
+    if (kind.readFailed) {
+        report(environment, sourceBytes.readFailure(source), BatchStage::CheckingSource);
+        return BatchFileStatus::Failed;
+    }
+    const bool filterOnly = kind.kind != VocSourceKind::EightBitSound;
     std::uint64_t joinedSamples = 0;
     const bool filtered = options.quality == ConversionQuality::High || filterOnly;
     std::unique_ptr<MonoSoundSource> sound;
     if (filtered ? !openFilteredSource(job, options, filterOnly, environment, sourceBytes, sound)
-                 : !checkBlocks(source, options, environment, sourceBytes, joinedSamples)) {
+                 : !checkBlocks(job, kind, environment, sourceBytes, joinedSamples)) {
         return BatchFileStatus::Failed;
     }
 
@@ -243,10 +179,10 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     rules.keepExisting = options.noClobber;
     rules.replaceWriteProtected = options.force;
     TargetFile targetFile(files);
-    FileFailure failure;
+    Failure failure;
     if (!createTarget(job, static_cast<float>(options.rate), sourceFile, targetFile, rules,
                       failure)) {
-        return refuseTarget(environment, targetFile, target);
+        return refuseTarget(environment, failure);
     }
 
     BatchDisplay display(environment.progress, environment.progressFile);
@@ -254,8 +190,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     auto giveUp = [&](BatchFileStatus status) {
         targetFile.discard();
         if (failure.failed()) {
-            writeBatchLine(environment, environment.messages,
-                           "voxthin-batch: " + describeConversionFailure(failure) + "\n");
+            report(environment, failure);
         }
         return status;
     };
@@ -264,14 +199,9 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     auto convertExactly = [&] {
         // Joined, the source is converted as the single-block file that holds its samples.
         JoinedSampleReader joinedReader(sourceBytes);
-        if (options.joinBlocks) {
-            job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + joinedSamples + 1);
-        }
-        ReadAheadReader readAhead(sourceFile.samples(), sourceBytesToRead(job));
-        SampleReader& reader =
-            options.joinBlocks ? static_cast<SampleReader&>(joinedReader) : readAhead;
+        job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + joinedSamples + 1);
         CountingWriter writer(targetFile.samples());
-        const EngineOutcome outcome = resampleChunks(job, reader, writer, display, keys);
+        const EngineOutcome outcome = resampleChunks(job, joinedReader, writer, display, keys);
         written = writer.written();
         return outcome;
     };
@@ -289,8 +219,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
                 failure = targetFile.failure();
             } else if (!filtered) {
                 // Only the joined reader fails without saying why.
-                failure = FileFailure{"read", source, codeForSystemError(SystemError::ShortRead),
-                                      sourceBytes.lastError()};
+                failure = sourceBytes.readFailure(source);
             }  // a filtered source that could not be read has been reported already
             return giveUp(BatchFileStatus::Failed);
         case EngineOutcome::Aborted:
@@ -302,14 +231,13 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     }
     if (!targetFile.commit(job.newTimeConstant)) {
         targetFile.discard();
-        return refuseTarget(environment, targetFile, target);
+        return refuseTarget(environment, targetFile.failure());
     }
     // In place: whatever arrives now, this file is converted.
     if (options.verbose && filtered) {
         printFilteredSummary(environment, job, *sound, options, written);
     } else if (options.verbose) {
-        printSummary(environment, source, target, job,
-                     options.joinBlocks ? joinedSamples : countSoundSamples(sourceBytes), written);
+        printSummary(environment, source, target, job, joinedSamples, written);
     }
     return BatchFileStatus::Converted;
 }

@@ -1,7 +1,9 @@
 #include "batch/batch_options.h"
 
 #include <getopt.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -166,7 +168,7 @@ std::string batchUsageText() {
            "  -j, --jobs[=N]          convert N files at once (no N: one per processor)\n"
            "      --no-clobber        skip targets that already exist\n"
            "      --force             replace a target without write permission\n"
-           "      --join-blocks       join the sound blocks of a multi-block source first\n"
+           "      --join-blocks       accepted: the sound blocks are always joined\n"
            "      --quality=QUALITY   exact (default): keep the nearest earlier sample, as\n"
            "                          voxthin does; high: filter out what the new rate\n"
            "                          cannot hold, with 8-bit dither, and read WAV, AIFF,\n"
@@ -304,6 +306,20 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
     return parsed;
 }
 
+std::string voiceFileName(const std::string& name) {
+    const auto dot = name.rfind('.');
+    // A leading dot starts a hidden name, not an extension.
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    if (hasExtension && ::strcasecmp(name.c_str() + dot, ".voc") == 0) {
+        return name;
+    }
+    const bool capitals =
+        std::none_of(stem.begin(), stem.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
+        std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    return stem + (capitals ? ".VOC" : ".voc");
+}
+
 std::string targetInDirectory(const std::string& directory, const std::string& source) {
     std::string base = source;
     while (base.size() > 1 && base.back() == '/') {
@@ -312,6 +328,7 @@ std::string targetInDirectory(const std::string& directory, const std::string& s
     if (auto slash = base.rfind('/'); slash != std::string::npos) {
         base = base.substr(slash + 1);
     }
+    base = voiceFileName(base);
     if (directory.back() == '/') {
         return directory + base;
     }

@@ -45,8 +45,13 @@ std::string batchUsageText();
 // What follows a usage error's line, ending with a line break.
 constexpr const char* BatchUsageHint = "Try 'voxthin-batch --help' for more information.\n";
 
+// The name of the voice file that converting a file called `name` gives: the name itself
+// when it ends in .voc (in any case), else the name without its extension and with .voc,
+// or .VOC when the name is in capitals: "song.wav" gives "song.voc", "SONG.WAV" "SONG.VOC".
+std::string voiceFileName(const std::string& name);
+
 // The target path for a source under --output-dir: the directory joined with the
-// source's last path component.
+// voiceFileName of the source's last path component.
 std::string targetInDirectory(const std::string& directory, const std::string& source);
 
 }  // namespace voxthin

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
@@ -16,8 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "batch/batch_messages.h"
 #include "batch/batch_progress.h"
-#include "fileio/file_failure.h"
+#include "fileio/failure.h"
 
 namespace voxthin {
 namespace {
@@ -37,29 +37,21 @@ void tell(const BatchEnvironment& environment, const std::string& line) {
 
 // A directory that every target of the run would fail in is one error, not one a file.
 bool outputDirectoryUsable(const std::string& path, const BatchEnvironment& environment) {
-    const std::string directory = printableFileName(path);
+    Failure failure;
     struct stat info {};
     if (environment.calls->stat(path.c_str(), &info) != 0) {
-        const int error = errno;
-        if (error == ENOENT) {
-            tell(environment, directory + ": the output directory does not exist (mkdir -p '" +
-                                  directory + "' makes it)");
-        } else {
-            tell(environment,
-                 directory + ": cannot be used as the output directory: " + std::strerror(error));
-        }
-        return false;
+        failure = hostFailure(FailedStep::UseDirectory, path, errno);
+    } else if (!S_ISDIR(info.st_mode)) {
+        failure = ownFailure(FailedStep::UseDirectory, path, FailureReason::NotADirectory);
+    } else if (::access(path.c_str(), W_OK | X_OK) != 0) {
+        // Only to say it early and once: each target's own creation is checked all the same.
+        failure =
+            ownFailure(FailedStep::UseDirectory, path, FailureReason::DirectoryRefused, errno);
+    } else {
+        return true;
     }
-    if (!S_ISDIR(info.st_mode)) {
-        tell(environment, directory + ": is not a directory");
-        return false;
-    }
-    // Only to say it early and once: each target's own creation is checked all the same.
-    if (::access(path.c_str(), W_OK | X_OK) != 0) {
-        tell(environment, directory + ": cannot be written in: " + std::strerror(errno));
-        return false;
-    }
-    return true;
+    tell(environment, batchFailureText(failure));
+    return false;
 }
 
 // Two sources of the same file name would write one target, the second over the first.

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "convert/voc_format.h"
-#include "fileio/file_failure.h"
+#include "convert/voc_writer.h"
+#include "fileio/failure.h"
 #include "sound/filtered_conversion.h"
 #include "sound/open_sound_source.h"
 
@@ -35,9 +36,9 @@ bool openFilteredSource(ConversionJob& job, const BatchOptions& options, bool fi
                  " samples per second: only --quality high converts it, so it is used");
     }
     job.sourceRate = static_cast<float>(sound->rate());
-    // The same rule as the exact way gives the time constant: one requested rate, one
-    // time constant. The target's own time constant and lengths are patched at the end.
-    job.prefix = filteredTargetPrefix(timeConstantForRate(static_cast<float>(options.rate)));
+    // A target of 8-bit samples. Its time constant, which createTarget works out from the
+    // requested rate by the rule of the exact way, and its lengths are patched at the end.
+    job.prefix = soundBlockPrefix(0);
     return true;
 }
 
@@ -47,9 +48,9 @@ EngineOutcome convertFilteredSound(const ConversionJob& job, MonoSoundSource& so
                                    const BatchEnvironment& environment, std::uint64_t& written) {
     // The filter takes the rate in double precision: the rates of time constants stand in
     // ratios of small whole numbers, which it converts in segments on worker threads.
-    const double exactTargetRate = 1000000.0 / (256.0 - job.newTimeConstant);
     const FilteredResult result = convertFiltered(
-        sound, FilteredSettings{exactTargetRate, options.dither}, target, display, keys);
+        sound, FilteredSettings{exactRateOfTimeConstant(job.newTimeConstant), options.dither},
+        target, display, keys);
     written = result.samplesWritten;
     if (result.outcome == EngineOutcome::Failed && !result.problem.empty()) {
         tell(environment, job.sourceName, result.problem);

@@ -8,7 +8,7 @@
 
 #include "batch/batch_convert.h"
 #include "batch/batch_options.h"
-#include "batch/source_bytes.h"
+#include "convert/source_bytes.h"
 #include "convert/conversion_job.h"
 #include "convert/conversion_ui.h"
 #include "convert/resample_engine.h"

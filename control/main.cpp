@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/command_line.h"
+#include "control/failure_report.h"
 #include "control/run_sequence.h"
 #include "convert/conversion_job.h"
 #include "convert/program_version.h"
@@ -40,6 +41,14 @@ extern "C" const char* __lsan_default_options() {
 #endif
 
 namespace {
+
+// A lack of memory ends on the error path, wherever it came.
+int reportOutOfMemory() {
+    const voxthin::Failure failure =
+        voxthin::ownFailure(voxthin::FailedStep::None, {}, voxthin::FailureReason::OutOfMemory);
+    std::fprintf(stderr, "voxthin: %s\n", voxthin::runFailureText(failure).c_str());
+    return voxthin::ExitFileFailure;
+}
 
 // A terminal that cannot be used ends the program as one too small for the layout does.
 constexpr int NoUsableTerminalStatus = voxthin::TerminalTooSmallExitStatus;
@@ -80,6 +89,9 @@ int runProgram(const std::vector<std::string>& arguments) {
         if (const int signalNumber = terminal.arrivedSignal(); signalNumber != 0) {
             return 128 + signalNumber;
         }
+        if (terminal.failedForMemory()) {
+            return reportOutOfMemory();
+        }
         if (!terminal.failure().empty()) {
             std::fprintf(stderr, "voxthin: %s\n", terminal.failure().c_str());
         }
@@ -113,7 +125,6 @@ int main(int argc, char** argv) {
         return runProgram(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::bad_alloc&) {
         // Unwinding has given the terminal back and removed what the run made.
-        std::fputs("voxthin: out of memory\n", stderr);
-        return voxthin::ExitFileFailure;
+        return reportOutOfMemory();
     }
 }

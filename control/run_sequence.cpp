@@ -4,8 +4,8 @@
 
 #include "control/closing_tone.h"
 #include "control/command_line.h"
+#include "control/failure_report.h"
 #include "control/panel_display.h"
-#include "convert/conversion_failure.h"
 #include "convert/conversion_steps.h"
 #include "convert/read_ahead_reader.h"
 #include "convert/resample_engine.h"
@@ -121,7 +121,9 @@ class Run {
         layout_.showFileSize(job_.sourceSize);
         layout_.showCompleted(job_.bytesCompleted);
 
-        KeyboardEscape escape(devices_.keys);
+        // From here on ESC must act however quickly the next key follows it.
+        EscapeFirstKeys keys(devices_.keys);
+        KeyboardEscape escape(keys);
         ReadAheadReader reader(source_.samples(), sourceBytesToRead(job_));
         switch (resampleChunks(job_, reader, target_.samples(), display_, escape)) {
             case EngineOutcome::Finished:
@@ -136,12 +138,12 @@ class Run {
         layout_.showCompleted(job_.bytesCompleted);
 
         if (job_.aborted == 1) {
-            switch (confirmKeepFile(layout_, devices_.keys)) {
+            switch (confirmKeepFile(layout_, keys)) {
                 case KeepAnswer::Keep:
                     break;
                 case KeepAnswer::Delete:
-                    if (const int error = target_.discard(); error != 0) {
-                        failure_ = FileFailure{"delete", job_.targetName, 0, error};
+                    if (Failure failure = target_.discard(); failure.failed()) {
+                        failure_ = std::move(failure);
                         return fail();
                     }
                     layout_.showMessageLine(FileDeletedNotice);
@@ -203,7 +205,7 @@ class Run {
     int fail() {
         target_.discard();
         devices_.leaveFullScreen();
-        std::fprintf(devices_.err, "voxthin: %s\n", describeConversionFailure(failure_).c_str());
+        std::fprintf(devices_.err, "voxthin: %s\n", runFailureText(failure_).c_str());
         std::fflush(devices_.err);
         return ExitFileFailure;
     }
@@ -220,7 +222,7 @@ class Run {
     PanelDisplay display_;
     SourceFile source_;
     TargetFile target_;
-    FileFailure failure_;
+    Failure failure_;
 };
 
 }  // namespace

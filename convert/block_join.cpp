@@ -21,114 +21,96 @@ BlockJoin::Step BlockJoin::endWith(Step step) {
     return step;
 }
 
+bool BlockJoin::takeOddities() {
+    const std::vector<VocOddityNote>& notes = reader_.oddities();
+    for (; oddities_ < notes.size(); ++oddities_) {
+        const VocOddityNote& note = notes[oddities_];
+        switch (note.kind) {
+            case VocOddity::LengthPastEnd:
+            case VocOddity::HeaderCutOff:
+                cutOffWarned_ = true;
+                warnings_.push_back(describeVocOddity(note));
+                break;
+            case VocOddity::NoTerminator:
+                // A block that ran past the end has said so already.
+                if (!cutOffWarned_) {
+                    warnings_.push_back(describeVocOddity(note));
+                }
+                break;
+            case VocOddity::UnknownBlockType:
+            case VocOddity::BlockTooShort:
+            case VocOddity::ContinuationFirst:
+            case VocOddity::BadChannelCount:
+                refusal_ = describeVocOddity(note);
+                endWith(Step::Refused);
+                return false;
+            default:
+                break;  // what the join needs is checked piece by piece
+        }
+    }
+    return true;
+}
+
 BlockJoin::Step BlockJoin::next(JoinedRun& run) {
     if (ended_) {
         return endStep_;
     }
     for (;;) {
-        VocBlock block;
-        switch (walker_.next(block)) {
-            case BlockStep::Block:
-                break;
-            case BlockStep::Terminator:
-                return endWith(Step::End);
-            case BlockStep::EndOfData:
-                // A block that ran past the end has said so already.
-                if (!cutOffWarned_) {
-                    warnings_.push_back("no terminator block: the file ends at offset " +
-                                        std::to_string(block.offset));
-                }
-                return endWith(Step::End);
-            case BlockStep::HeaderCutOff:
-                warnings_.push_back(
-                    "no terminator block: the file ends inside the block "
-                    "header at offset " +
-                    std::to_string(block.offset));
-                return endWith(Step::End);
-            case BlockStep::ReadFailed:
-                return endWith(Step::ReadFailed);
+        VocPiece piece;
+        const VocReader::Step step = reader_.next(piece);
+        if (!takeOddities()) {
+            return endStep_;
         }
-        ++blocks_;
-        const bool first = blocks_ == 1;
-        if (block.runsPastEnd()) {
-            cutOffWarned_ = true;
-            warnings_.push_back(describeVocBlock(block) + ": its length of " +
-                                std::to_string(block.length) +
-                                " bytes runs past the end of the file; the " +
-                                std::to_string(block.present) + " bytes there are used");
+        if (step == VocReader::Step::Failed) {
+            return endWith(Step::ReadFailed);
         }
-
-        switch (block.type) {
-            case SoundDataBlockType: {
-                if (block.length < SoundBlockSettingsSize) {
-                    return refuse(block, "too short to hold its time constant and pack type");
+        if (step == VocReader::Step::End) {
+            return endWith(Step::End);
+        }
+        const VocBlock& block = piece.block;
+        switch (piece.kind) {
+            case VocPiece::Kind::Sound: {
+                if (block.type == NewSoundDataBlockType) {
+                    return refuse(block,
+                                  "new-format sound data (16-bit, stereo or packed samples) is "
+                                  "not joined");
                 }
-                if (block.present < SoundBlockSettingsSize) {
-                    continue;  // cut off before its settings: nothing there to use
+                if (!piece.continuation) {
+                    const VocSoundFormat& format = piece.format;
+                    if (format.encoding != VocEncoding::UnsignedEightBit || !format.hasTimeConstant) {
+                        return refuse(block, "holds packed data (pack type " +
+                                                 std::to_string(format.code) +
+                                                 "); only unpacked 8-bit samples are joined");
+                    }
+                    const TimeConstant tc = format.timeConstant;
+                    if (!haveFirst_) {
+                        haveFirst_ = true;
+                        firstTimeConstant_ = tc;
+                    } else if (tc != firstTimeConstant_) {
+                        return refuse(block, "changes the rate (time constant " +
+                                                 std::to_string(tc) + ", the first block has " +
+                                                 std::to_string(firstTimeConstant_) +
+                                                 "); blocks of one rate only are joined");
+                    }
                 }
-                std::uint8_t settings[SoundBlockSettingsSize];
-                if (!file_.readAt(block.bodyOffset(), settings, sizeof settings)) {
-                    return endWith(Step::ReadFailed);
-                }
-                const TimeConstant tc = settings[0];
-                const std::uint8_t packType = settings[1];
-                if (packType != UnpackedPackType) {
-                    return refuse(block, "holds packed data (pack type " +
-                                             std::to_string(packType) +
-                                             "); only unpacked 8-bit samples are joined");
-                }
-                if (first) {
-                    firstTimeConstant_ = tc;
-                } else if (tc != firstTimeConstant_) {
-                    return refuse(block, "changes the rate (time constant " + std::to_string(tc) +
-                                             ", the first block has " +
-                                             std::to_string(firstTimeConstant_) +
-                                             "); blocks of one rate only are joined");
-                }
-                const std::uint32_t samples = block.present - SoundBlockSettingsSize;
-                if (samples == 0) {
+                if (piece.dataLength == 0) {
                     continue;
                 }
-                run = JoinedRun{JoinedRun::Kind::Samples,
-                                block.bodyOffset() + SoundBlockSettingsSize, samples};
+                run = JoinedRun{JoinedRun::Kind::Samples, piece.dataOffset, piece.dataLength};
                 return Step::Run;
             }
-            case SoundContinuationBlockType:
-                if (block.present == 0) {
-                    continue;
-                }
-                run = JoinedRun{JoinedRun::Kind::Samples, block.bodyOffset(), block.present};
+            case VocPiece::Kind::Silence:
+                run = JoinedRun{JoinedRun::Kind::Silence, 0, piece.silenceSamples};
                 return Step::Run;
-            case SilenceBlockType: {
-                if (block.length < SilenceBlockBodySize) {
-                    return refuse(block, "too short to hold its length and time constant");
-                }
-                if (block.present < SilenceBlockBodySize) {
-                    continue;
-                }
-                std::uint8_t body[SilenceBlockBodySize];
-                if (!file_.readAt(block.bodyOffset(), body, sizeof body)) {
-                    return endWith(Step::ReadFailed);
-                }
-                const std::uint64_t count = silenceSampleCount(body);
-                run = JoinedRun{JoinedRun::Kind::Silence, 0, count};
-                return Step::Run;
-            }
-            case MarkerBlockType:
-            case TextBlockType:
-            case RepeatStartBlockType:
-            case RepeatEndBlockType:
-                continue;  // no samples; a repeated part is taken once
-            case ExtendedBlockType:
+            case VocPiece::Kind::Settings:
                 return refuse(block,
                               "extended sound settings (16-bit time constant, stereo or packed "
                               "data) are not joined");
-            case NewSoundDataBlockType:
-                return refuse(block,
-                              "new-format sound data (16-bit, stereo or packed samples) is not "
-                              "joined");
-            default:
-                return refuse(block, "not a block type of voice files");
+            case VocPiece::Kind::Marker:
+            case VocPiece::Kind::Text:
+            case VocPiece::Kind::RepeatStart:
+            case VocPiece::Kind::RepeatEnd:
+                continue;  // no samples; a repeated part is taken once
         }
     }
 }

@@ -13,6 +13,7 @@
 
 #include "convert/sample_io.h"
 #include "convert/voc_blocks.h"
+#include "convert/voc_reader.h"
 
 namespace voxthin {
 
@@ -34,7 +35,7 @@ class BlockJoin {
     };
 
     // `file` holds the whole voice file; the first block begins at offset 26.
-    explicit BlockJoin(ByteSource& file) : file_(file), walker_(file) {}
+    explicit BlockJoin(ByteSource& file) : reader_(file) {}
 
     // Once anything but Run has been returned, every later call returns the same again.
     Step next(JoinedRun& run);
@@ -44,15 +45,19 @@ class BlockJoin {
     // Each problem that did not stop the join, in the order met.
     const std::vector<std::string>& warnings() const { return warnings_; }
     // The blocks met after the first so far, the terminator not counted.
-    std::uint64_t blocksAfterFirst() const { return blocks_ > 0 ? blocks_ - 1 : 0; }
+    std::uint64_t blocksAfterFirst() const {
+        return reader_.blocksRead() > 0 ? reader_.blocksRead() - 1 : 0;
+    }
 
   private:
     Step refuse(const VocBlock& block, const std::string& why);
     Step endWith(Step step);
+    // Takes the reader's oddities since the last call: warnings, or a refusal.
+    bool takeOddities();
 
-    ByteSource& file_;
-    VocBlockWalker walker_;
-    std::uint64_t blocks_ = 0;
+    VocReader reader_;
+    std::size_t oddities_ = 0;  // of the reader's, those taken
+    bool haveFirst_ = false;
     TimeConstant firstTimeConstant_ = 0;
     bool ended_ = false;
     Step endStep_ = Step::End;

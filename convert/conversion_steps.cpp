@@ -1,10 +1,8 @@
 #include "convert/conversion_steps.h"
 
-#include <cerrno>
-
 namespace voxthin {
 
-VocPrefix readVocPrefix(FileAccess& files, FileHandle source, FileFailure& failure,
+VocPrefix readVocPrefix(FileAccess& files, FileHandle source, Failure& failure,
                         const std::string& sourceName) {
     VocPrefix prefix;
     prefix.fill(BufferFillByte);
@@ -12,12 +10,12 @@ VocPrefix readVocPrefix(FileAccess& files, FileHandle source, FileFailure& failu
     // A source shorter than the prefix is converted all the same; its missing bytes
     // stay 128.
     if (files.fileErrorCode() != codeForSystemError(SystemError::ShortRead)) {
-        recordLayerFailure(files, "read", sourceName, failure);
+        files.recordFailure(FailedStep::Read, sourceName, failure);
     }
     return prefix;
 }
 
-bool openSource(ConversionJob& job, FileAccess& files, SourceFile& source, FileFailure& failure) {
+bool openSource(ConversionJob& job, FileAccess& files, SourceFile& source, Failure& failure) {
     if (!source.open(job.sourcePath, job.sourceName)) {
         failure = source.failure();
         return false;
@@ -29,9 +27,7 @@ bool openSource(ConversionJob& job, FileAccess& files, SourceFile& source, FileF
     job.bytesCompleted = static_cast<std::int32_t>(VocPrefixSize);  // the prefix counts as done
     job.sourceSize = files.fileSize(source.handle());
     if (job.sourceSize < 0) {
-        if (!recordLayerFailure(files, "size", job.sourceName, failure)) {
-            failure = FileFailure{"size", job.sourceName, 0, EOVERFLOW};
-        }
+        files.recordFailure(FailedStep::Size, job.sourceName, failure);
         return false;
     }
     job.sourceRate = rateFromTimeConstant(job.prefix[VocTimeConstantOffset]);
@@ -39,7 +35,7 @@ bool openSource(ConversionJob& job, FileAccess& files, SourceFile& source, FileF
 }
 
 bool createTarget(ConversionJob& job, float requestedRate, const SourceFile& source,
-                  TargetFile& target, const TargetRules& rules, FileFailure& failure) {
+                  TargetFile& target, const TargetRules& rules, Failure& failure) {
     job.requestedRate = requestedRate;
     job.newTimeConstant = timeConstantForRate(requestedRate);
     job.newRate = rateFromTimeConstant(job.newTimeConstant);

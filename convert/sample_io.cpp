@@ -9,7 +9,7 @@ bool FileSampleReader::read(std::uint8_t* buffer, std::size_t length) {
         return true;  // the layer refuses an empty buffer; there is nothing to read
     }
     files_.fileRead(handle_, buffer, length);
-    return !recordLayerFailure(files_, "read", name_, failure_);
+    return !files_.recordFailure(FailedStep::Read, name_, failure_);
 }
 
 bool FileByteWriter::write(const std::uint8_t* bytes, std::size_t length) {
@@ -17,22 +17,7 @@ bool FileByteWriter::write(const std::uint8_t* bytes, std::size_t length) {
         return true;  // the layer refuses an empty string; there is nothing to write
     }
     files_.fileWrite(handle_, bytes, length);
-    return !recordLayerFailure(files_, "write", name_, failure_);
-}
-
-bool MemorySampleReader::read(std::uint8_t* buffer, std::size_t length) {
-    const std::size_t available = bytes_.size() - position_;
-    const std::size_t count = length < available ? length : available;
-    if (count > 0) {
-        std::memcpy(buffer, bytes_.data() + position_, count);
-    }
-    position_ += count;
-    return count == length;
-}
-
-bool MemorySampleWriter::write(const std::uint8_t* bytes, std::size_t length) {
-    bytes_.insert(bytes_.end(), bytes, bytes + length);
-    return true;
+    return !files_.recordFailure(FailedStep::Write, name_, failure_);
 }
 
 }  // namespace voxthin

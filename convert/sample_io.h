@@ -1,5 +1,5 @@
 #pragma once
-// The engine's readers and writers over the file layer and over memory.
+// The engine's readers and writers over the file layer.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,15 +8,15 @@
 
 #include "convert/sample_stream.h"
 #include "convert/target_blocks.h"
+#include "fileio/failure.h"
 #include "fileio/file_access.h"
-#include "fileio/file_failure.h"
 
 namespace voxthin {
 
 // Over the file layer: each failure is described in `failure` (kept by the caller).
 class FileSampleReader final : public SampleReader {
   public:
-    FileSampleReader(FileAccess& files, FileHandle handle, std::string name, FileFailure& failure)
+    FileSampleReader(FileAccess& files, FileHandle handle, std::string name, Failure& failure)
         : files_(files), handle_(handle), name_(std::move(name)), failure_(failure) {}
     bool read(std::uint8_t* buffer, std::size_t length) override;
 
@@ -24,13 +24,13 @@ class FileSampleReader final : public SampleReader {
     FileAccess& files_;
     FileHandle handle_;
     std::string name_;
-    FileFailure& failure_;
+    Failure& failure_;
 };
 
 // Appends bytes as they are given.
 class FileByteWriter final : public SampleWriter {
   public:
-    FileByteWriter(FileAccess& files, FileHandle handle, std::string name, FileFailure& failure)
+    FileByteWriter(FileAccess& files, FileHandle handle, std::string name, Failure& failure)
         : files_(files), handle_(handle), name_(std::move(name)), failure_(failure) {}
     bool write(const std::uint8_t* bytes, std::size_t length) override;
 
@@ -38,7 +38,7 @@ class FileByteWriter final : public SampleWriter {
     FileAccess& files_;
     FileHandle handle_;
     std::string name_;
-    FileFailure& failure_;
+    Failure& failure_;
 };
 
 // The engine's writer into a prepared target (its prefix written, nothing more): the
@@ -46,7 +46,7 @@ class FileByteWriter final : public SampleWriter {
 // block in progress is full. finaliseTarget then patches every length.
 class FileSampleWriter final : public SampleWriter {
   public:
-    FileSampleWriter(FileAccess& files, FileHandle handle, std::string name, FileFailure& failure)
+    FileSampleWriter(FileAccess& files, FileHandle handle, std::string name, Failure& failure)
         : bytes_(files, handle, std::move(name), failure), blocks_(bytes_) {}
     // blocks_ refers to bytes_.
     FileSampleWriter(const FileSampleWriter&) = delete;
@@ -58,26 +58,6 @@ class FileSampleWriter final : public SampleWriter {
   private:
     FileByteWriter bytes_;
     SoundBlockWriter blocks_;
-};
-
-// In memory, for tests and tools.
-class MemorySampleReader final : public SampleReader {
-  public:
-    explicit MemorySampleReader(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    bool read(std::uint8_t* buffer, std::size_t length) override;
-
-  private:
-    std::vector<std::uint8_t> bytes_;
-    std::size_t position_ = 0;
-};
-
-class MemorySampleWriter final : public SampleWriter {
-  public:
-    bool write(const std::uint8_t* bytes, std::size_t length) override;
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
-  private:
-    std::vector<std::uint8_t> bytes_;
 };
 
 }  // namespace voxthin

@@ -1,5 +1,7 @@
 #include "convert/source_file.h"
 
+#include <cerrno>
+
 namespace voxthin {
 
 SourceFile::SourceFile(FileAccess& files) : files_(files) {}
@@ -14,11 +16,22 @@ bool SourceFile::open(const std::string& path, const std::string& shownName) {
     shownName_ = shownName;
     // The source is only ever read, so a read-only one converts.
     files_.fileOpenForReading(path, handle_);
-    if (recordLayerFailure(files_, "open", shownName, failure_)) {
+    if (files_.recordFailure(FailedStep::Open, shownName, failure_)) {
+        if (failure_.reason == FailureReason::Host && failure_.hostError == EISDIR) {
+            failure_.reason = FailureReason::SourceIsDirectory;
+        }
         return false;
     }
     if (files_.systemCalls().fstat(handle_, &opened_) != 0) {
-        failure_ = FileFailure{"open", shownName, codeForHostError(errno, HostCall::Status), errno};
+        const int error = errno;
+        failure_ = hostFailure(FailedStep::Open, shownName, error,
+                               codeForHostError(error, HostCall::Status));
+        return false;
+    }
+    if (!S_ISREG(opened_.st_mode)) {
+        failure_ = ownFailure(FailedStep::Open, shownName,
+                              S_ISDIR(opened_.st_mode) ? FailureReason::SourceIsDirectory
+                                                       : FailureReason::SourceNotAFile);
         return false;
     }
     reader_.emplace(files_, handle_, shownName, failure_);

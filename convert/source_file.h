@@ -1,14 +1,15 @@
 #pragma once
 // The source of a conversion: opened once, for reading only, and held open until the
-// object goes; every read of the conversion goes through this one handle.
+// object goes, which closes it; every look at it and every read of the conversion goes
+// through this one handle.
 #include <sys/stat.h>
 
 #include <optional>
 #include <string>
 
 #include "convert/sample_io.h"
+#include "fileio/failure.h"
 #include "fileio/file_access.h"
-#include "fileio/file_failure.h"
 
 namespace voxthin {
 
@@ -21,7 +22,8 @@ class SourceFile {
     SourceFile& operator=(const SourceFile&) = delete;
 
     // Opens the host path `path`; `shownName` is the name the user knows it by, for the
-    // reports. False with failure() filled when it cannot be opened or looked at.
+    // reports. False with failure() filled when it cannot be opened or looked at, or is
+    // no plain file (a directory, device, FIFO or socket). Once only.
     bool open(const std::string& path, const std::string& shownName);
     bool isOpen() const { return handle_ != NoFileHandle; }
 
@@ -32,14 +34,14 @@ class SourceFile {
     // The source's bytes from where the last read stopped; its failures go to failure().
     // Only once open.
     SampleReader& samples() { return *reader_; }
-    const FileFailure& failure() const { return failure_; }
+    const Failure& failure() const { return failure_; }
 
   private:
     FileAccess& files_;
     FileHandle handle_ = NoFileHandle;
     std::string shownName_;
     struct stat opened_ {};
-    FileFailure failure_;
+    Failure failure_;
     std::optional<FileSampleReader> reader_;
 };
 

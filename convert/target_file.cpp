@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "convert/conversion_failure.h"
 #include "convert/target_blocks.h"
 
 namespace voxthin {
@@ -15,14 +14,25 @@ constexpr std::uint8_t TerminatorBlock = 0;
 
 TargetFile::TargetFile(FileAccess& files) : files_(files), place_(files) {}
 
-bool TargetFile::refuse(TargetRefusal refusal, const char* operation, int hostError) {
-    refusal_ = refusal;
-    return fail(operation, hostError);
+bool TargetFile::fail(Failure failure) {
+    // A refusal of the directory names the directory.
+    failure.fileName = failure.reason == FailureReason::DirectoryRefused
+                           ? directoryOfPath(shownName_)
+                           : shownName_;
+    failure_ = std::move(failure);
+    return false;
 }
 
-bool TargetFile::fail(const char* operation, int hostError) {
-    failure_ = FileFailure{operation, shownName_, 0, hostError};
-    return false;
+bool TargetFile::refuse(FailedStep step, FailureReason reason, int hostError) {
+    return fail(ownFailure(step, {}, reason, hostError));
+}
+
+Failure TargetFile::discard() {
+    Failure failure = place_.discard();
+    if (failure.failed()) {
+        failure.fileName = shownName_;
+    }
+    return failure;
 }
 
 bool TargetFile::create(const std::string& path, const std::string& shownName,
@@ -30,52 +40,53 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
     shownName_ = shownName;
     rules_ = rules;
     SystemCalls& calls = files_.systemCalls();
-    if (const int error = place_.openDirectory(path); error != 0) {
-        failure_ =
-            FileFailure{"create", shownName_, codeForHostError(error, HostCall::Create), error};
-        return false;
+    if (Failure failure = place_.openDirectory(path); failure.failed()) {
+        return fail(std::move(failure));
     }
     TargetState state;
     if (const int error = inspectTarget(calls, place_.directoryFd(), place_.finalName(), state);
         error != 0) {
-        failure_ =
-            FileFailure{"create", shownName_, codeForHostError(error, HostCall::Status), error};
-        return false;
+        return fail(
+            hostFailure(FailedStep::Create, {}, error, codeForHostError(error, HostCall::Status)));
     }
     switch (state.kind) {
         case TargetKind::Nothing:
             break;
         case TargetKind::Directory:
-            return refuse(TargetRefusal::Directory, "replace", DirectoryRefusal);
+            return refuse(FailedStep::Replace, FailureReason::TargetIsDirectory);
         case TargetKind::OtherFile:
-            return refuse(TargetRefusal::NotAFile, "replace", NotAFileRefusal);
+            return refuse(FailedStep::Replace, FailureReason::TargetNotAFile);
         case TargetKind::DanglingLink:
-            return refuse(TargetRefusal::DanglingLink, "replace", DanglingLinkRefusal);
+            return refuse(FailedStep::Replace, FailureReason::TargetDanglingLink);
         case TargetKind::RegularFile:
         case TargetKind::LinkToRegularFile:
             // Whatever name or link leads there: replacing it would lose the source.
             if (sameFile(state.file, source)) {
-                return refuse(TargetRefusal::IsSource, "replace", SameFileRefusal);
+                return refuse(FailedStep::Replace, FailureReason::TargetIsSource);
             }
             if (rules.keepExisting) {
-                return refuse(TargetRefusal::Exists, "replace", ExistingTargetRefusal);
+                return refuse(FailedStep::Replace, FailureReason::TargetExists);
             }
             if (!rules.replaceWriteProtected) {
-                // As the deletion of a read-only file fails.
+                // As the deletion of a read-only file would fail; nothing is deleted
+                // before the new target is complete, so the step is the replacement.
+                // Only a missing write permission is the user's to override; a file
+                // system that is read-only, or a file that is immutable, refuses whoever
+                // asks.
                 if (const int error =
                         writePermission(calls, place_.directoryFd(), place_.finalName(), state);
                     error != 0) {
-                    return refuse(TargetRefusal::WriteProtected, "delete", error);
+                    return refuse(FailedStep::Replace,
+                                  error == EACCES ? FailureReason::TargetWriteProtected
+                                                  : FailureReason::TargetUnwritable,
+                                  error);
                 }
             }
             existing_ = state.file;
             break;
     }
-    FileErrorCode code = 0;
-    int hostError = 0;
-    if (!place_.create(code, hostError)) {
-        failure_ = FileFailure{"create", shownName_, code, hostError};
-        return false;
+    if (Failure failure = place_.create(); failure.failed()) {
+        return fail(std::move(failure));
     }
     writer_.emplace(files_, place_.handle(), shownName_, failure_);
     return true;
@@ -95,35 +106,35 @@ bool TargetSampleWriter::write(const std::uint8_t* samples, std::size_t length) 
 
 bool TargetFile::writePrefix(const VocPrefix& prefix) {
     files_.fileWrite(place_.handle(), prefix.data(), prefix.size());
-    return !recordLayerFailure(files_, "write", shownName_, failure_);
+    return !files_.recordFailure(FailedStep::Write, shownName_, failure_);
 }
 
 bool TargetFile::commit(TimeConstant timeConstant) {
     const FileHandle handle = place_.handle();
     files_.fileWrite(handle, &TerminatorBlock, 1);
-    if (recordLayerFailure(files_, "write", shownName_, failure_)) {
+    if (files_.recordFailure(FailedStep::Write, shownName_, failure_)) {
         return false;
     }
     const std::int64_t length = files_.fileLength(handle);
-    if (recordLayerFailure(files_, "size", shownName_, failure_)) {
+    if (files_.recordFailure(FailedStep::Size, shownName_, failure_)) {
         return false;
     }
     // The file's own length decides every length field.
     std::vector<BlockLengthField> lengths;
     if (!targetBlockLengths(length, lengths)) {
-        return fail("finalise", UnfinishedBlockError);
+        return refuse(FailedStep::Finalise, FailureReason::UnfinishedBlock);
     }
     auto writeLength = [&](const BlockLengthField& field) {
         std::uint8_t bytes[3];
         writeLength24(bytes, field.value);
         files_.fileWriteAt(handle, field.offset, bytes, sizeof bytes);
-        return !recordLayerFailure(files_, "write", shownName_, failure_);
+        return !files_.recordFailure(FailedStep::Write, shownName_, failure_);
     };
     if (!writeLength(lengths.front())) {
         return false;
     }
     files_.fileWriteAt(handle, static_cast<std::int64_t>(VocTimeConstantOffset), &timeConstant, 1);
-    if (recordLayerFailure(files_, "write", shownName_, failure_)) {
+    if (files_.recordFailure(FailedStep::Write, shownName_, failure_)) {
         return false;
     }
     for (std::size_t at = 1; at < lengths.size(); ++at) {
@@ -131,15 +142,12 @@ bool TargetFile::commit(TimeConstant timeConstant) {
             return false;
         }
     }
-    if (const int error = place_.takeAttributes(existing_ ? &*existing_ : nullptr); error != 0) {
-        return fail("mode", error);
+    if (Failure failure = place_.takeAttributes(existing_ ? &*existing_ : nullptr);
+        failure.failed()) {
+        return fail(std::move(failure));
     }
-    const char* step = nullptr;
-    if (const int error = place_.place(rules_.keepExisting, step); error != 0) {
-        if (error == EEXIST && rules_.keepExisting) {
-            return refuse(TargetRefusal::Exists, "replace", ExistingTargetRefusal);
-        }
-        return fail(step, error);
+    if (Failure failure = place_.place(rules_.keepExisting); failure.failed()) {
+        return fail(std::move(failure));
     }
     return true;
 }

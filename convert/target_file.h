@@ -15,7 +15,7 @@
 
 #include "convert/sample_io.h"
 #include "convert/voc_format.h"
-#include "fileio/file_failure.h"
+#include "fileio/failure.h"
 #include "fileio/replacement_file.h"
 
 namespace voxthin {
@@ -29,17 +29,6 @@ struct TargetRules {
     bool replaceWriteProtected = false;
 };
 
-// Why create() or commit() would not replace a target.
-enum class TargetRefusal {
-    None,
-    IsSource,        // the same file as the open source
-    Directory,       // a directory, or a link to one
-    NotAFile,        // a device, FIFO or socket, or a link to one
-    DanglingLink,    // a symbolic link to nothing
-    Exists,          // with keepExisting: there is one
-    WriteProtected,  // no write permission; failure() holds the host's reason
-};
-
 // The samples' writer of a target. Every WritebackBytes written, it has the host start
 // writing them to the device, so that the flush before the target is put in place finds
 // little left to wait for. That is a hint: a host that refuses it changes nothing.
@@ -48,7 +37,7 @@ class TargetSampleWriter final : public SampleWriter {
     static constexpr std::size_t WritebackBytes = 8 << 20;
 
     TargetSampleWriter(FileAccess& files, FileHandle handle, const std::string& name,
-                       FileFailure& failure)
+                       Failure& failure)
         : calls_(files.systemCalls()), handle_(handle), blocks_(files, handle, name, failure) {}
     bool write(const std::uint8_t* samples, std::size_t length) override;
 
@@ -71,7 +60,8 @@ class TargetFile {
     // Looks at what the host path `path` holds and, if the rules let it be replaced,
     // makes the file to write beside it. `source` is what the conversion reads, which is
     // never replaced. `shownName` is the name the user knows the target by, for the
-    // reports. False with failure() (and refusal() where it is one) filled.
+    // reports. False with failure() filled; a target that is not replaced has the
+    // step Replace, or Delete for one without write permission.
     bool create(const std::string& path, const std::string& shownName, const struct stat& source,
                 const TargetRules& rules);
 
@@ -90,26 +80,25 @@ class TargetFile {
     bool commit(TimeConstant timeConstant);
     bool committed() const { return place_.placed(); }
 
-    // Removes what create() made, unless it was committed; nothing else. Returns 0 or
-    // the errno of the removal.
-    int discard() { return place_.discard(); }
+    // Removes what create() made, unless it was committed; nothing else. Gives the
+    // failure of the removal, if any (failure() stays as it was).
+    Failure discard();
 
-    const FileFailure& failure() const { return failure_; }
-    TargetRefusal refusal() const { return refusal_; }
+    const Failure& failure() const { return failure_; }
     // Whether a file was at the target's name when it was looked at.
     bool replacesExisting() const { return existing_.has_value(); }
 
   private:
-    bool refuse(TargetRefusal refusal, const char* operation, int hostError);
-    bool fail(const char* operation, int hostError);
+    // Records `failure` as the target's, under its name, and gives false.
+    bool fail(Failure failure);
+    bool refuse(FailedStep step, FailureReason reason, int hostError = 0);
 
     FileAccess& files_;
     ReplacementFile place_;
     std::string shownName_;
     TargetRules rules_;
     std::optional<struct stat> existing_;  // what the name led to, when it was there
-    FileFailure failure_;
-    TargetRefusal refusal_ = TargetRefusal::None;
+    Failure failure_;
     std::optional<TargetSampleWriter> writer_;
 };
 

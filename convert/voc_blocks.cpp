@@ -15,43 +15,6 @@ bool MemoryByteSource::readAt(std::uint64_t offset, std::uint8_t* buffer, std::s
     return true;
 }
 
-BlockStep VocBlockWalker::next(VocBlock& block) {
-    block = VocBlock{};
-    block.offset = offset_;
-    if (ended_) {
-        return endStep_;
-    }
-    auto end = [&](BlockStep step) {
-        ended_ = true;
-        endStep_ = step;
-        return step;
-    };
-    const std::uint64_t size = bytes_.size();
-    if (offset_ >= size) {
-        return end(BlockStep::EndOfData);
-    }
-    std::uint8_t header[BlockHeaderSize];
-    if (!bytes_.readAt(offset_, header, 1)) {
-        return end(BlockStep::ReadFailed);
-    }
-    block.type = header[0];
-    if (block.type == TerminatorBlockType) {
-        return end(BlockStep::Terminator);
-    }
-    if (size - offset_ < BlockHeaderSize) {
-        return end(BlockStep::HeaderCutOff);
-    }
-    if (!bytes_.readAt(offset_ + 1, header + 1, BlockHeaderSize - 1)) {
-        return end(BlockStep::ReadFailed);
-    }
-    block.length = readLength24(header + 1);
-    const std::uint64_t bodyOffset = block.bodyOffset();
-    const std::uint64_t available = size - bodyOffset;
-    block.present = available < block.length ? static_cast<std::uint32_t>(available) : block.length;
-    offset_ = bodyOffset + block.present;
-    return BlockStep::Block;
-}
-
 std::string describeVocBlock(const VocBlock& block) {
     std::string text = "block type " + std::to_string(block.type);
     if (const char* name = blockTypeName(block.type); name != nullptr) {
@@ -87,32 +50,6 @@ const char* blockTypeName(std::uint8_t type) {
         default:
             return nullptr;
     }
-}
-
-std::uint64_t countBlocksAfterFirst(ByteSource& file) {
-    VocBlockWalker walker(file);
-    VocBlock block;
-    std::uint64_t blocks = 0;
-    while (walker.next(block) == BlockStep::Block) {
-        ++blocks;
-    }
-    return blocks > 0 ? blocks - 1 : 0;
-}
-
-std::uint64_t countSoundSamples(ByteSource& file) {
-    // A sound block's body begins with its time constant and pack type.
-    constexpr std::uint32_t SoundBlockFields = 2;
-    VocBlockWalker walker(file);
-    VocBlock block;
-    std::uint64_t samples = 0;
-    while (walker.next(block) == BlockStep::Block) {
-        if (block.type == SoundDataBlockType && block.present > SoundBlockFields) {
-            samples += block.present - SoundBlockFields;
-        } else if (block.type == SoundContinuationBlockType) {
-            samples += block.present;
-        }
-    }
-    return samples;
 }
 
 }  // namespace voxthin

@@ -1,7 +1,7 @@
 #pragma once
-// Walking the blocks of a voice file: each block's type, where it is, its length and how
-// much of it the file holds. Pure over a ByteSource, so that a file, a memory buffer or a
-// fuzzer's input can be walked alike; nothing here trusts the lengths it reads.
+// The bytes of a voice file and its blocks as the reader (voc_reader.h) finds them: each
+// block's type, where it is, its length and how much of it the file holds. A ByteSource
+// lets a file, a memory buffer or a fuzzer's input be read alike.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,43 +46,10 @@ struct VocBlock {
     bool runsPastEnd() const { return present < length; }
 };
 
-enum class BlockStep {
-    Block,         // a block with a length; its body starts at bodyOffset()
-    Terminator,    // the end block, at `offset`
-    EndOfData,     // the data ends at `offset`, where the next block would begin
-    HeaderCutOff,  // the data ends inside the block header that begins at `offset`
-    ReadFailed,    // the source could not be read at `offset`
-};
-
-class VocBlockWalker {
-  public:
-    // The first block begins at `firstBlockOffset`: after the file header.
-    explicit VocBlockWalker(ByteSource& bytes, std::uint64_t firstBlockOffset = VocHeaderSize)
-        : bytes_(bytes), offset_(firstBlockOffset) {}
-
-    // The block after the previous one's body. Once anything but Block has been
-    // returned, every later call returns the same again.
-    BlockStep next(VocBlock& block);
-
-  private:
-    ByteSource& bytes_;
-    std::uint64_t offset_;
-    bool ended_ = false;
-    BlockStep endStep_ = BlockStep::EndOfData;
-};
-
 // "block type 2 (sound continuation) at offset 4130", for messages about one block.
 std::string describeVocBlock(const VocBlock& block);
 
 // "sound data", "sound continuation", "silence", ... for types 0 to 9; nullptr for others.
 const char* blockTypeName(std::uint8_t type);
-
-// The number of blocks after the first, the terminator not counted, walked from the
-// first block at offset 26 of `file`. Whatever ends the walk, the blocks before it count.
-std::uint64_t countBlocksAfterFirst(ByteSource& file);
-
-// The samples that a reader of `file` finds in its sound and continuation blocks, as far
-// as the file holds them.
-std::uint64_t countSoundSamples(ByteSource& file);
 
 }  // namespace voxthin

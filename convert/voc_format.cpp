@@ -48,6 +48,35 @@ std::int32_t shownRate(float rate) {
     return static_cast<std::int32_t>(wholePart);
 }
 
+double exactRateOfTimeConstant(TimeConstant tc) {
+    return static_cast<double>(MicrosecondsPerSecond) / (256.0 - static_cast<double>(tc));
+}
+
+TimeConstant nearestTimeConstant(double rate) {
+    const long microseconds = std::lround(static_cast<double>(MicrosecondsPerSecond) / rate);
+    const long tc = 256 - microseconds;
+    return static_cast<TimeConstant>(tc < 0 ? 0 : (tc > 255 ? 255 : tc));
+}
+
+namespace {
+
+// An extended block's time constant: 65536 - 256,000,000 / (frames per second x channels).
+constexpr double WideTimeConstantBase = 65536.0;
+constexpr double WideTimeConstantNumerator = 256000000.0;
+
+}  // namespace
+
+double extendedBlockRate(std::uint16_t wideTimeConstant, std::uint32_t channels) {
+    return WideTimeConstantNumerator /
+           ((WideTimeConstantBase - wideTimeConstant) * static_cast<double>(channels));
+}
+
+std::uint16_t extendedTimeConstantFor(double frameRate, std::uint32_t channels) {
+    const long tc = std::lround(WideTimeConstantBase - WideTimeConstantNumerator /
+                                                           (static_cast<double>(channels) * frameRate));
+    return static_cast<std::uint16_t>(tc < 0 ? 0 : (tc > 65535 ? 65535 : tc));
+}
+
 std::uint32_t readLength24(const std::uint8_t* at) {
     return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
            (static_cast<std::uint32_t>(at[2]) << 16);

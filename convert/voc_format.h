@@ -65,6 +65,19 @@ float stepRatioFor(float sourceRate, float newRate);
 // The whole number under which a rate is shown: rounded down.
 std::int32_t shownRate(float rate);
 
+// 1,000,000 / (256 - tc) in double precision, for the filter and for reading other
+// programs' files: rates of time constants stand in ratios of small whole numbers, which
+// the filter converts in segments.
+double exactRateOfTimeConstant(TimeConstant tc);
+// The time constant whose rate lies nearest to `rate` (1000 to 1,000,000 Hz): 256 - the
+// microseconds per sample, rounded.
+TimeConstant nearestTimeConstant(double rate);
+// The frame rate of an extended block's 16-bit time constant, which counts the samples
+// of all channels together: 256,000,000 / ((65536 - tc) * channels).
+double extendedBlockRate(std::uint16_t wideTimeConstant, std::uint32_t channels);
+// The 16-bit time constant of a frame rate, rounded: the inverse of extendedBlockRate.
+std::uint16_t extendedTimeConstantFor(double frameRate, std::uint32_t channels);
+
 // The samples a silence block stands for, from the first bytes of its body: 1 to 65536.
 std::uint32_t silenceSampleCount(const std::uint8_t* body);
 

@@ -1,54 +1,54 @@
 #include "convert/voc_source_check.h"
 
-#include <cstring>
+#include "convert/voc_reader.h"
 
 namespace voxthin {
 
-namespace {
-
-// The signature and the end-of-file mark that follows it, 20 bytes.
-constexpr char VocMagic[] = "Creative Voice File\x1A";
-
-}  // namespace
-
-VocSourceKind classifyVocSource(const VocPrefix& prefix, std::size_t bytesRead) {
-    if (bytesRead < VocPrefixSize ||
-        std::memcmp(prefix.data() + VocSignatureOffset, VocMagic, sizeof VocMagic - 1) != 0) {
-        return VocSourceKind::NotVoiceFile;
+VocSourceSurvey surveyVocSource(ByteSource& file) {
+    VocSourceSurvey survey;
+    VocReader reader(file);
+    if (!reader.header().signature) {
+        survey.readFailed = reader.faulty() && reader.firstFault().kind == VocOddity::ReadFailed;
+        return survey;
     }
-    const unsigned headerSize = static_cast<unsigned>(prefix[VocHeaderSizeOffset]) |
-                                (static_cast<unsigned>(prefix[VocHeaderSizeOffset + 1]) << 8);
-    if (headerSize != VocHeaderSize) {
-        return VocSourceKind::HeaderSizeNot26;
+    survey.kind = VocSourceKind::OtherSound;
+    bool haveSound = false;
+    bool eightBit = true;
+    bool packed = false;
+    bool firstPiece = true;
+    VocPiece piece;
+    VocReader::Step step;
+    while ((step = reader.next(piece)) == VocReader::Step::Piece) {
+        const bool wasFirst = firstPiece;
+        firstPiece = false;
+        if (piece.kind == VocPiece::Kind::Settings) {
+            eightBit = false;
+            packed = packed || piece.format.isPacked();
+            continue;
+        }
+        if (piece.kind != VocPiece::Kind::Sound || piece.continuation) {
+            continue;
+        }
+        const VocSoundFormat& format = piece.format;
+        if (!haveSound) {
+            survey.firstTimeConstant = format.timeConstant;
+            survey.standardPrefix = wasFirst && reader.header().size == VocHeaderSize &&
+                                    piece.block.offset == VocHeaderSize &&
+                                    format.encoding == VocEncoding::UnsignedEightBit &&
+                                    format.hasTimeConstant;
+        }
+        haveSound = true;
+        packed = packed || format.isPacked();
+        eightBit = eightBit && format.encoding == VocEncoding::UnsignedEightBit &&
+                   format.channels == 1 && format.hasTimeConstant;
     }
-    if (prefix[VocBlockTypeOffset] != SoundDataBlockType) {
-        return VocSourceKind::FirstBlockNotSound;
+    survey.readFailed = step == VocReader::Step::Failed;
+    if (packed) {
+        survey.kind = VocSourceKind::PackedSamples;
+    } else if (haveSound && eightBit) {
+        survey.kind = VocSourceKind::EightBitSound;
     }
-    if (prefix[VocPackTypeOffset] != UnpackedPackType) {
-        return VocSourceKind::PackedSamples;
-    }
-    return VocSourceKind::EightBitSound;
-}
-
-const char* describeVocSourceKind(VocSourceKind kind) {
-    switch (kind) {
-        case VocSourceKind::EightBitSound:
-            return "8-bit sound data";
-        case VocSourceKind::NotVoiceFile:
-            return "not a voice file";
-        case VocSourceKind::HeaderSizeNot26:
-            return "header size is not 26";
-        case VocSourceKind::FirstBlockNotSound:
-            return "first block is not 8-bit sound data";
-        case VocSourceKind::PackedSamples:
-            return "packed samples";
-    }
-    return "not a voice file";
-}
-
-const char* unconvertibleSourceReason(const VocPrefix& prefix, std::size_t bytesRead) {
-    const VocSourceKind kind = classifyVocSource(prefix, bytesRead);
-    return kind == VocSourceKind::EightBitSound ? nullptr : describeVocSourceKind(kind);
+    return survey;
 }
 
 }  // namespace voxthin

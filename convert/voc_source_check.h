@@ -1,30 +1,33 @@
 #pragma once
-// Whether a source is a voice file of the one kind the engine converts: a 26-byte
-// header followed by an 8-bit unpacked sound block. The full-screen program converts
-// whatever it is given; the batch converter asks first.
-#include <cstddef>
+// Which way converts a source, from what the voice-file reader finds in it: the exact
+// way takes 8-bit mono sound blocks of one time constant (types 1 and 2), which it joins;
+// every other sound (16-bit, stereo, new-format blocks, files of other formats) only the
+// band-limited way converts. The full-screen program converts whatever it is given; the
+// batch converter asks first.
+#include <cstdint>
 
+#include "convert/voc_blocks.h"
 #include "convert/voc_format.h"
 
 namespace voxthin {
 
 enum class VocSourceKind {
-    EightBitSound,       // converts as intended
-    NotVoiceFile,        // no "Creative Voice File" and 0x1A at the start
-    HeaderSizeNot26,     // the first block is not where the engine expects it
-    FirstBlockNotSound,  // block type other than 1
-    PackedSamples,       // pack type other than 0
+    EightBitSound,  // 8-bit mono sound blocks with time constants, and the blocks around
+    NotVoiceFile,   // no "Creative Voice File" and 0x1A at the start
+    OtherSound,     // sound the exact way does not read: 16-bit, stereo, new-format, none
+    PackedSamples,  // packed sound (ADPCM, A-law, mu-law)
 };
 
-// `bytesRead` is how many of the prefix's bytes the source supplied; a source shorter
-// than the prefix holds no sound block and is not a voice file.
-VocSourceKind classifyVocSource(const VocPrefix& prefix, std::size_t bytesRead);
+struct VocSourceSurvey {
+    VocSourceKind kind = VocSourceKind::NotVoiceFile;
+    // Whether the file begins as a single-block file does: a 26-byte header and an
+    // unpacked 8-bit sound block, whose first 32 bytes a target can copy.
+    bool standardPrefix = false;
+    // The time constant of the first sound block: EightBitSound only.
+    TimeConstant firstTimeConstant = 0;
+    bool readFailed = false;  // the file could not be read; the rest means nothing
+};
 
-// "not a voice file", "header size is not 26", "first block is not 8-bit sound data",
-// "packed samples"; "8-bit sound data" for the kind that converts.
-const char* describeVocSourceKind(VocSourceKind kind);
-
-// The reason a source is not converted, or nullptr for one that is.
-const char* unconvertibleSourceReason(const VocPrefix& prefix, std::size_t bytesRead);
+VocSourceSurvey surveyVocSource(ByteSource& file);
 
 }  // namespace voxthin

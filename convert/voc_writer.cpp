@@ -33,6 +33,19 @@ std::vector<std::uint8_t> makeVocHeader() {
     return file;
 }
 
+VocPrefix soundBlockPrefix(TimeConstant tc) {
+    // Until the finalisation patches it: the time constant and pack type, no samples.
+    constexpr std::uint32_t EmptySoundBlockLength = SoundBlockSettingsSize;
+    const std::vector<std::uint8_t> header = makeVocHeader();
+    VocPrefix prefix{};
+    std::copy(header.begin(), header.end(), prefix.begin());
+    prefix[VocBlockTypeOffset] = SoundDataBlockType;
+    writeLength24(prefix.data() + VocBlockLengthOffset, EmptySoundBlockLength);
+    prefix[VocTimeConstantOffset] = tc;
+    prefix[VocPackTypeOffset] = UnpackedPackType;
+    return prefix;
+}
+
 void appendBlock(std::vector<std::uint8_t>& file, std::uint8_t type,
                  const std::vector<std::uint8_t>& body) {
     const std::size_t length = body.size() < LargestBlockLength ? body.size() : LargestBlockLength;
@@ -60,8 +73,7 @@ void appendContinuationBlock(std::vector<std::uint8_t>& file,
 void appendExtendedBlock(std::vector<std::uint8_t>& file, double frameRate, unsigned channels,
                          std::uint8_t packType) {
     // The time constant counts the frames of all channels together.
-    const auto tc = static_cast<std::uint16_t>(
-        std::lround(65536.0 - 256000000.0 / (static_cast<double>(channels) * frameRate)));
+    const std::uint16_t tc = extendedTimeConstantFor(frameRate, channels);
     appendBlock(file, ExtendedBlockType,
                 {static_cast<std::uint8_t>(tc & 0xFF), static_cast<std::uint8_t>(tc >> 8), packType,
                  static_cast<std::uint8_t>(channels - 1)});

@@ -23,6 +23,10 @@ std::vector<std::uint8_t> makeMultiBlockVocFile(TimeConstant tc,
                                                 const std::vector<std::uint8_t>& samples,
                                                 std::size_t blockSamples);
 
+// A target's first 32 bytes: the file header, then the header of one 8-bit sound block
+// with `tc`, whose length the finalisation patches (2, for no samples, until then).
+VocPrefix soundBlockPrefix(TimeConstant tc);
+
 // The pieces, for files of any shape. Each append adds one block at the end of `file`;
 // a body longer than a block holds is cut to 16,777,215 bytes.
 std::vector<std::uint8_t> makeVocHeader();  // the 26 bytes before the first block

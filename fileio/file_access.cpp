@@ -14,30 +14,39 @@
 namespace voxthin {
 namespace {
 
-// How an operation ended: the code for fileErrorCode and the errno behind it.
+// How an operation ended: why, the errno behind it and the code for fileErrorCode.
 struct Outcome {
-    FileErrorCode code = 0;
+    FailureReason reason = FailureReason::None;
     int hostError = 0;
+    FileErrorCode code = 0;
 };
 
 Outcome hostFailure(int hostError, HostCall call, bool directoryMissing = false) {
-    return {codeForHostError(hostError, call, directoryMissing), hostError};
+    // A reason of its own, so that both programs word it plainly.
+    if (hostError == EMFILE || hostError == ENFILE) {
+        return {FailureReason::TooManyOpenFiles, hostError, codeForHostError(hostError, call)};
+    }
+    return {FailureReason::Host, hostError, codeForHostError(hostError, call, directoryMissing)};
 }
 
 // A refusal by the layer's own rule, with no host error behind it.
-Outcome layerRefusal(SystemError reason) {
-    return {codeForSystemError(reason), 0};
+Outcome layerRefusal(FailureReason reason) {
+    return {reason, 0, codeForLayerReason(reason)};
 }
 
 // Handles 0 to 4 are the standard devices; no file the layer opens may take one.
 constexpr int FirstFileHandle = LastDeviceHandle + 1;
 constexpr int CommonOpenFlags = O_CLOEXEC | O_NOCTTY;
 
-bool nameAccepted(NameRules rules, std::string_view name) {
+// Why a name is refused before anything is opened, or None.
+FailureReason nameRefusal(NameRules rules, std::string_view name) {
     if (name.empty()) {
-        return false;
+        return FailureReason::NameEmpty;
     }
-    return rules == NameRules::HostNames || name.size() <= MaxDosNameLength;
+    if (rules == NameRules::DosNames && name.size() > MaxDosNameLength) {
+        return FailureReason::NameTooLong;
+    }
+    return FailureReason::None;
 }
 
 // The read-only attribute of a DOS file is a host file without any write permission
@@ -65,13 +74,13 @@ Outcome openFailure(SystemCalls& calls, int hostError, HostCall call, const std:
 }
 
 Outcome createFile(SystemCalls& calls, NameRules rules, std::string_view name) {
-    if (!nameAccepted(rules, name)) {
-        return layerRefusal(SystemError::NameRefused);
+    if (const FailureReason refusal = nameRefusal(rules, name); refusal != FailureReason::None) {
+        return layerRefusal(refusal);
     }
     const std::string path = hostPathFor(calls, rules, name);
     struct stat info {};
     if (calls.stat(path.c_str(), &info) == 0 && readOnly(info)) {
-        return layerRefusal(SystemError::CreateRefusedReadOnly);
+        return layerRefusal(FailureReason::CreateRefusedReadOnly);
     }
     // Without waiting: a FIFO of that name with no reader would otherwise hold the open
     // for ever (it fails with ENXIO instead); for a plain file the flag changes nothing,
@@ -83,10 +92,10 @@ Outcome createFile(SystemCalls& calls, NameRules rules, std::string_view name) {
         const int error = errno;
         if (error == EACCES || error == EPERM) {
             if (calls.stat(path.c_str(), &info) != 0) {
-                return layerRefusal(SystemError::CreateRefusedMissing);
+                return layerRefusal(FailureReason::CreateRefusedMissing);
             }
             if (readOnly(info)) {
-                return layerRefusal(SystemError::CreateRefusedReadOnly);
+                return layerRefusal(FailureReason::CreateRefusedReadOnly);
             }
         }
         return openFailure(calls, error, HostCall::Create, path);
@@ -101,7 +110,8 @@ Outcome createFile(SystemCalls& calls, NameRules rules, std::string_view name) {
 Outcome placeHandle(SystemCalls& calls, int fd, FileHandle& handle) {
     if (fd < FirstFileHandle) {
         const int moved = calls.fcntlDupAtLeast(fd, FirstFileHandle);
-        const int error = errno;
+        // EINVAL: the limit of open files lies below the lowest handle a file may take.
+        const int error = moved < 0 && errno == EINVAL ? EMFILE : errno;
         calls.close(fd);
         if (moved < 0) {
             return hostFailure(error, HostCall::Open);
@@ -110,7 +120,7 @@ Outcome placeHandle(SystemCalls& calls, int fd, FileHandle& handle) {
     }
     if (fd > std::numeric_limits<FileHandle>::max()) {
         calls.close(fd);
-        return {codeForSystemError(SystemError::TooManyOpenFiles), EMFILE};
+        return hostFailure(EMFILE, HostCall::Open);
     }
     handle = static_cast<FileHandle>(fd);
     return {};
@@ -119,8 +129,8 @@ Outcome placeHandle(SystemCalls& calls, int fd, FileHandle& handle) {
 Outcome openFile(SystemCalls& calls, NameRules rules, std::string_view name, bool forWriting,
                  FileHandle& handle) {
     handle = NoFileHandle;
-    if (!nameAccepted(rules, name)) {
-        return layerRefusal(SystemError::NameRefused);
+    if (const FailureReason refusal = nameRefusal(rules, name); refusal != FailureReason::None) {
+        return layerRefusal(refusal);
     }
     const std::string path = hostPathFor(calls, rules, name);
     // Without waiting for a writer when the name is a FIFO: the caller looks at what it
@@ -148,7 +158,7 @@ Outcome openFile(SystemCalls& calls, NameRules rules, std::string_view name, boo
 
 Outcome readAll(SystemCalls& calls, FileHandle handle, std::uint8_t* buffer, std::size_t length) {
     if (length == 0) {
-        return layerRefusal(SystemError::EmptyBuffer);
+        return layerRefusal(FailureReason::EmptyBuffer);
     }
     std::size_t done = 0;
     while (done < length) {
@@ -158,7 +168,7 @@ Outcome readAll(SystemCalls& calls, FileHandle handle, std::uint8_t* buffer, std
             return hostFailure(errno, HostCall::Read);
         }
         if (got == 0) {
-            return layerRefusal(SystemError::ShortRead);  // the end of the file came first
+            return layerRefusal(FailureReason::ShortRead);  // the end of the file came first
         }
         done += static_cast<std::size_t>(got);
     }
@@ -170,7 +180,7 @@ Outcome readAll(SystemCalls& calls, FileHandle handle, std::uint8_t* buffer, std
 template <typename Put>
 Outcome transferAll(const std::uint8_t* bytes, std::size_t length, Put put) {
     if (length == 0) {
-        return layerRefusal(SystemError::EmptyBuffer);
+        return layerRefusal(FailureReason::EmptyBuffer);
     }
     std::size_t done = 0;
     while (done < length) {
@@ -180,7 +190,7 @@ Outcome transferAll(const std::uint8_t* bytes, std::size_t length, Put put) {
             return hostFailure(errno, HostCall::Write);
         }
         if (placed == 0) {
-            return layerRefusal(SystemError::ShortWrite);
+            return layerRefusal(FailureReason::ShortWrite);
         }
         done += static_cast<std::size_t>(placed);
     }
@@ -264,7 +274,7 @@ Outcome sizeOf(SystemCalls& calls, FileHandle handle, std::int32_t& size) {
         return hostFailure(errno, HostCall::Seek);
     }
     if (end > std::numeric_limits<std::int32_t>::max()) {
-        return hostFailure(EOVERFLOW, HostCall::Seek);
+        return {FailureReason::TooLarge, EOVERFLOW, codeForHostError(EOVERFLOW, HostCall::Seek)};
     }
     size = static_cast<std::int32_t>(end);
     return {};
@@ -272,7 +282,7 @@ Outcome sizeOf(SystemCalls& calls, FileHandle handle, std::int32_t& size) {
 
 Outcome closeHandle(SystemCalls& calls, FileHandle handle) {
     if (handle >= 0 && handle <= LastDeviceHandle) {
-        return layerRefusal(SystemError::InvalidHandle);
+        return layerRefusal(FailureReason::DeviceHandle);
     }
     // After EINTR the descriptor is released all the same on this host; do not retry.
     if (calls.close(handle) != 0 && errno != EINTR) {
@@ -288,13 +298,13 @@ FileAccess::FileAccess(NameRules rules, SystemCalls& calls) : rules_(rules), cal
 void FileAccess::fileCreate(std::string_view name) {
     startOperation();
     const Outcome outcome = createFile(calls_, rules_, name);
-    record(outcome.code, outcome.hostError);
+    record(outcome.reason, outcome.hostError, outcome.code);
 }
 
 void FileAccess::openHandle(std::string_view name, bool forWriting, FileHandle& handle) {
     startOperation();
     const Outcome outcome = openFile(calls_, rules_, name, forWriting, handle);
-    record(outcome.code, outcome.hostError);
+    record(outcome.reason, outcome.hostError, outcome.code);
 }
 
 void FileAccess::fileOpen(std::string_view name, FileHandle& handle) {
@@ -308,20 +318,20 @@ void FileAccess::fileOpenForReading(std::string_view name, FileHandle& handle) {
 void FileAccess::fileRead(FileHandle handle, std::uint8_t* buffer, std::size_t length) {
     startOperation();
     const Outcome outcome = readAll(calls_, handle, buffer, length);
-    record(outcome.code, outcome.hostError);
+    record(outcome.reason, outcome.hostError, outcome.code);
 }
 
 void FileAccess::fileWrite(FileHandle handle, const std::uint8_t* bytes, std::size_t length) {
     startOperation();
     const Outcome outcome = writeAll(calls_, handle, bytes, length);
-    record(outcome.code, outcome.hostError);
+    record(outcome.reason, outcome.hostError, outcome.code);
 }
 
 std::int32_t FileAccess::fileSize(FileHandle handle) {
     startOperation();
     std::int32_t size = -1;
     const Outcome outcome = sizeOf(calls_, handle, size);
-    record(outcome.code, outcome.hostError);
+    record(outcome.reason, outcome.hostError, outcome.code);
     return size;
 }
 
@@ -329,14 +339,14 @@ void FileAccess::fileWriteAt(FileHandle handle, std::int64_t offset, const std::
                              std::size_t length) {
     startOperation();
     const Outcome outcome = writeAllAt(calls_, handle, offset, bytes, length);
-    record(outcome.code, outcome.hostError);
+    record(outcome.reason, outcome.hostError, outcome.code);
 }
 
 std::int64_t FileAccess::fileLength(FileHandle handle) {
     startOperation();
     std::int64_t length = -1;
     const Outcome outcome = lengthOf(calls_, handle, length);
-    record(outcome.code, outcome.hostError);
+    record(outcome.reason, outcome.hostError, outcome.code);
     return length;
 }
 
@@ -347,7 +357,8 @@ void FileAccess::fileCreateTemporary(int directoryFd, FileHandle& handle, std::s
     if (fd < 0) {
         const int error = errno;
         name.clear();
-        record(codeForHostError(error, HostCall::Create), error);
+        const Outcome outcome = hostFailure(error, HostCall::Create);
+        record(outcome.reason, outcome.hostError, outcome.code);
         return;
     }
     Outcome outcome = placeHandle(calls_, fd, handle);
@@ -356,23 +367,30 @@ void FileAccess::fileCreateTemporary(int directoryFd, FileHandle& handle, std::s
         calls_.unlinkat(directoryFd, name.c_str(), 0);
         name.clear();
     }
-    record(outcome.code, outcome.hostError);
+    record(outcome.reason, outcome.hostError, outcome.code);
 }
 
 void FileAccess::fileClose(FileHandle handle) {
     startOperation();
     const Outcome outcome = closeHandle(calls_, handle);
-    record(outcome.code, outcome.hostError);
+    record(outcome.reason, outcome.hostError, outcome.code);
 }
 
-std::string describeFileError(FileErrorCode code, int hostError) {
-    if (hostError != 0) {
-        return std::strerror(hostError);
+Failure FileAccess::lastFailure(FailedStep step, const std::string& name) const {
+    if (errorCode_ == 0 && reason_ == FailureReason::None) {
+        return {};
     }
-    if (const char* message = fileErrorMessage(code)) {
-        return message;
+    Failure failure = ownFailure(step, name, reason_, hostError_);
+    failure.code = errorCode_;
+    return failure;
+}
+
+bool FileAccess::recordFailure(FailedStep step, const std::string& name, Failure& failure) const {
+    if (errorCode_ == 0) {
+        return false;
     }
-    return "error code " + std::to_string(code);
+    failure = lastFailure(step, name);
+    return true;
 }
 
 }  // namespace voxthin

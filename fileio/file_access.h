@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "fileio/failure.h"
 #include "fileio/file_error_table.h"
 #include "fileio/system_calls.h"
 
@@ -68,14 +69,19 @@ class FileAccess {
     // The host's errno behind the last failure, or 0 when the layer refused by its own
     // rule (empty name, short transfer, ...).
     int lastHostError() const { return hostError_; }
+    // The last operation's failure as `step` on `name`, or no failure after a success.
+    Failure lastFailure(FailedStep step, const std::string& name) const;
+    // When the last operation failed: its failure into `failure`, and true.
+    bool recordFailure(FailedStep step, const std::string& name, Failure& failure) const;
 
     NameRules nameRules() const { return rules_; }
     SystemCalls& systemCalls() const { return calls_; }
 
   private:
     // Every operation starts here: the outcome of the previous one is forgotten.
-    void startOperation() { record(0, 0); }
-    void record(FileErrorCode code, int hostError) {
+    void startOperation() { record(FailureReason::None, 0, 0); }
+    void record(FailureReason reason, int hostError, FileErrorCode code) {
+        reason_ = reason;
         errorCode_ = code;
         hostError_ = hostError;
     }
@@ -83,12 +89,9 @@ class FileAccess {
 
     NameRules rules_;
     SystemCalls& calls_;
+    FailureReason reason_ = FailureReason::None;
     FileErrorCode errorCode_ = 0;
     int hostError_ = 0;
 };
-
-// A one-line description of a failure, for the error report: the host's reason where
-// there is one, otherwise the layer's own reason for `code`.
-std::string describeFileError(FileErrorCode code, int hostError);
 
 }  // namespace voxthin

@@ -32,6 +32,11 @@ mode_t newFileMode() {
 
 constexpr mode_t PermissionBits = 07777;
 
+// A file system that keeps no modes or owners (FAT, say) answers fchmod and fchown so.
+bool keepsNoModes(int error) {
+    return error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
+}
+
 // RENAME_NOREPLACE unknown to the kernel or the file system: linkat, which never
 // replaces an entry, gives the same.
 bool noReplaceUnsupported(int error) {
@@ -107,25 +112,39 @@ ReplacementFile::~ReplacementFile() {
     }
 }
 
-int ReplacementFile::openDirectory(const std::string& path) {
+Failure ReplacementFile::openDirectory(const std::string& path) {
+    if (path.empty()) {
+        return ownFailure(FailedStep::Create, {}, FailureReason::NameEmpty);
+    }
+    if (path.back() == '/') {
+        return ownFailure(FailedStep::Replace, {}, FailureReason::TargetIsDirectory);
+    }
     finalName_ = lastComponentOf(path);
     const std::string directory = directoryOfPath(path);
     directoryFd_ = retryOnInterrupt(
         [&] { return calls_.open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
-    return directoryFd_ < 0 ? errno : 0;
+    if (directoryFd_ < 0) {
+        const int error = errno;
+        return hostFailure(FailedStep::Create, {}, error,
+                           codeForHostError(error, HostCall::Create));
+    }
+    return {};
 }
 
-bool ReplacementFile::create(FileErrorCode& code, int& hostError) {
+Failure ReplacementFile::create() {
     files_.fileCreateTemporary(directoryFd_, handle_, temporaryName_);
-    code = files_.fileErrorCode();
-    hostError = files_.lastHostError();
     if (handle_ == NoFileHandle) {
-        return false;
+        Failure failure = files_.lastFailure(FailedStep::Create, {});
+        const int error = failure.hostError;
+        // Nothing of that name is made yet: what refuses is the directory.
+        if (failure.reason == FailureReason::Host && (error == EACCES || error == EPERM)) {
+            failure.reason = FailureReason::DirectoryRefused;
+        }
+        return failure;
     }
     struct stat made {};
     if (calls_.fstat(handle_, &made) != 0) {
-        code = codeForHostError(errno, HostCall::Status);
-        hostError = errno;
+        const int error = errno;
         files_.fileClose(handle_);
         handle_ = NoFileHandle;
         // Made a moment ago under a name that did not exist, in the directory held
@@ -134,25 +153,32 @@ bool ReplacementFile::create(FileErrorCode& code, int& hostError) {
             calls_.unlinkat(directoryFd_, temporaryName_.c_str(), 0);
             temporaryName_.clear();
         }
-        return false;
+        return hostFailure(FailedStep::Create, {}, error,
+                           codeForHostError(error, HostCall::Status));
     }
     device_ = made.st_dev;
     inode_ = made.st_ino;
-    return true;
+    return {};
 }
 
-int ReplacementFile::takeAttributes(const struct stat* existing) {
+Failure ReplacementFile::takeAttributes(const struct stat* existing) {
+    const auto failed = [](int error) {
+        return keepsNoModes(error) ? Failure{} : hostFailure(FailedStep::Mode, {}, error);
+    };
     if (existing == nullptr) {
-        return calls_.fchmod(handle_, newFileMode()) == 0 ? 0 : errno;
+        return calls_.fchmod(handle_, newFileMode()) == 0 ? Failure{} : failed(errno);
     }
     // The owner and group first: a change of owner clears the set-user-ID bit, which
     // the mode then sets again. Only root may give a file away; for anyone else the
     // file stays theirs.
     if ((existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) &&
-        calls_.fchown(handle_, existing->st_uid, existing->st_gid) != 0 && errno != EPERM) {
-        return errno;
+        calls_.fchown(handle_, existing->st_uid, existing->st_gid) != 0) {
+        if (const Failure failure = failed(errno); failure.failed()) {
+            return failure;
+        }
     }
-    return calls_.fchmod(handle_, existing->st_mode & PermissionBits) == 0 ? 0 : errno;
+    return calls_.fchmod(handle_, existing->st_mode & PermissionBits) == 0 ? Failure{}
+                                                                           : failed(errno);
 }
 
 int ReplacementFile::nameTheUnnamedFile() {
@@ -176,36 +202,38 @@ int ReplacementFile::nameTheUnnamedFile() {
     return EEXIST;
 }
 
-int ReplacementFile::place(bool keepExisting, const char*& failedStep) {
-    failedStep = "sync";
+Failure ReplacementFile::place(bool keepExisting) {
     if (retryOnInterrupt([&] { return calls_.fsync(handle_); }) != 0) {
-        return errno;
+        return hostFailure(FailedStep::Sync, {}, errno);
     }
-    failedStep = "rename";
     if (temporaryName_.empty()) {
         if (const int error = nameTheUnnamedFile(); error != 0) {
-            return error;
+            return hostFailure(FailedStep::Rename, {}, error);
         }
     }
-    failedStep = "close";
     files_.fileClose(handle_);
     handle_ = NoFileHandle;
     if (files_.fileErrorCode() != 0) {
-        return files_.lastHostError() != 0 ? files_.lastHostError() : EIO;
+        const int error = files_.lastHostError() != 0 ? files_.lastHostError() : EIO;
+        return hostFailure(FailedStep::Close, {}, error);
     }
-    failedStep = "rename";
+    const auto renameFailure = [keepExisting](int error) {
+        return error == EEXIST && keepExisting
+                   ? ownFailure(FailedStep::Replace, {}, FailureReason::TargetExists)
+                   : hostFailure(FailedStep::Rename, {}, error);
+    };
     const char* from = temporaryName_.c_str();
     const char* to = finalName_.c_str();
     if (!keepExisting) {
         if (calls_.renameat2(directoryFd_, from, directoryFd_, to, 0) != 0) {
-            return errno;
+            return renameFailure(errno);
         }
     } else if (calls_.renameat2(directoryFd_, from, directoryFd_, to, RENAME_NOREPLACE) != 0) {
         if (!noReplaceUnsupported(errno)) {
-            return errno;
+            return renameFailure(errno);
         }
         if (calls_.linkat(directoryFd_, from, directoryFd_, to, 0) != 0) {
-            return errno;
+            return renameFailure(errno);
         }
         // In place already; the second name goes, and if it cannot, it is the same
         // complete file under a hidden name.
@@ -213,28 +241,30 @@ int ReplacementFile::place(bool keepExisting, const char*& failedStep) {
     }
     temporaryName_.clear();
     placed_ = true;
-    return 0;
+    return {};
 }
 
-int ReplacementFile::discard() {
+Failure ReplacementFile::discard() {
     if (handle_ != NoFileHandle) {
         // The file goes in any case; a failed close changes nothing for that.
         files_.fileClose(handle_);
         handle_ = NoFileHandle;
     }
     if (temporaryName_.empty() || placed_) {
-        return 0;
+        return {};
     }
     struct stat entry {};
     const std::string name = temporaryName_;
     temporaryName_.clear();
     if (calls_.fstatat(directoryFd_, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? 0 : errno;
+        return errno == ENOENT ? Failure{} : hostFailure(FailedStep::Delete, {}, errno);
     }
     if (entry.st_dev != device_ || entry.st_ino != inode_) {
-        return 0;  // not the file this made
+        return {};  // not the file this made
     }
-    return calls_.unlinkat(directoryFd_, name.c_str(), 0) == 0 ? 0 : errno;
+    return calls_.unlinkat(directoryFd_, name.c_str(), 0) == 0
+               ? Failure{}
+               : hostFailure(FailedStep::Delete, {}, errno);
 }
 
 }  // namespace voxthin

@@ -6,9 +6,10 @@
 // works relative to it, so that no name is looked up twice and no symbolic link planted
 // meanwhile is followed. Nothing but the file this object made is ever removed.
 //
-// These operations lie outside the handle layer, as deletion and placing do; they
-// report the host's errno (0 on success) and never show anything. The file's own
-// handle is the layer's, and its reads and writes go through the layer.
+// These operations lie outside the handle layer, as deletion and placing do; each
+// reports a Failure (without the file's name, which the caller knows) and never shows
+// anything. The file's own handle is the layer's, and its reads and writes go through
+// the layer.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -62,32 +63,33 @@ class ReplacementFile {
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     // Opens the directory of `path` (a host path) and takes its last component as the
-    // final name. Returns 0 or errno.
-    int openDirectory(const std::string& path);
+    // final name. An empty path is refused before anything is opened.
+    Failure openDirectory(const std::string& path);
     int directoryFd() const { return directoryFd_; }
     const std::string& finalName() const { return finalName_; }
 
-    // Makes the file in the directory (FileAccess::fileCreateTemporary); false on
-    // failure, with the layer's code and the host's errno.
-    bool create(FileErrorCode& code, int& hostError);
+    // Makes the file in the directory (FileAccess::fileCreateTemporary). A refusal of
+    // the directory's own (no permission to add a file) is DirectoryRefused.
+    Failure create();
     FileHandle handle() const { return handle_; }
 
     // Gives the file the permission bits of `existing` and, where the process may set
     // them, its owner and group; without `existing`, the bits a new file gets from the
-    // umask. Returns 0 or errno.
-    int takeAttributes(const struct stat* existing);
+    // umask. Where the file system keeps no modes or owners (the calls answer ENOSYS,
+    // EPERM or EOPNOTSUPP), the file keeps what the file system gives it.
+    Failure takeAttributes(const struct stat* existing);
 
     // Puts the complete file at the final name: flushed to the disk, closed, then moved
     // there in one step. With `keepExisting` an entry that is there by then stays and
-    // the result is EEXIST. Returns 0 or errno; on failure the file stays to be
-    // discarded. `failedStep` names the step that failed ("sync", "close", "rename").
-    int place(bool keepExisting, const char*& failedStep);
+    // the reason is TargetExists. On failure the file stays to be discarded; the step
+    // says which failed (Sync, Close, Rename).
+    Failure place(bool keepExisting);
     bool placed() const { return placed_; }
 
     // Closes the file if it is open and removes it if it has a name and is not in place;
-    // an entry of that name that is not this file stays. Returns 0 or errno of the
-    // removal. Calling it again does nothing.
-    int discard();
+    // an entry of that name that is not this file stays. Gives the failure of the
+    // removal, if any. Calling it again does nothing.
+    Failure discard();
 
   private:
     int nameTheUnnamedFile();

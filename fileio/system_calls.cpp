@@ -19,6 +19,9 @@ class PosixSystemCalls final : public SystemCalls {
     ssize_t read(int fd, void* data, std::size_t length) override {
         return ::read(fd, data, length);
     }
+    ssize_t pread(int fd, void* data, std::size_t length, off_t offset) override {
+        return ::pread(fd, data, length, offset);
+    }
     ssize_t write(int fd, const void* data, std::size_t length) override {
         return ::write(fd, data, length);
     }

@@ -17,6 +17,7 @@ class SystemCalls {
     // -1 and errno holds the reason.
     virtual int open(const char* path, int flags, mode_t mode) = 0;
     virtual ssize_t read(int fd, void* data, std::size_t length) = 0;
+    virtual ssize_t pread(int fd, void* data, std::size_t length, off_t offset) = 0;
     virtual ssize_t write(int fd, const void* data, std::size_t length) = 0;
     virtual ssize_t pwrite(int fd, const void* data, std::size_t length, off_t offset) = 0;
     virtual off_t lseek(int fd, off_t offset, int whence) = 0;

@@ -125,8 +125,8 @@ std::uint8_t altScanCodeOf(std::uint8_t c) {
     return 0;
 }
 
-// Alt held with a key that gives `c` (ESC, then c).
-InputEvent altKeyOf(std::uint8_t c) {
+// Alt held with a key that gives `c` (ESC, then c), the PC's key for it alone.
+InputEvent pcAltKeyOf(std::uint8_t c) {
     switch (c) {
         case KeyCharacter::Backspace:
         case 127:
@@ -145,6 +145,17 @@ InputEvent altKeyOf(std::uint8_t c) {
     }
     const std::uint8_t code = c < 0x80 ? altScanCodeOf(c) : 0;
     return code != 0 ? scan(code) : Unknown;
+}
+
+// The key that an ASCII byte after ESC gives alone.
+Key keyOfByteAfterEscape(std::uint8_t c) {
+    return Key::ofCharacter(c == 127 ? KeyCharacter::Backspace : c);
+}
+
+// ESC and `c` together: Alt with that key, which still knows the key that followed ESC.
+InputEvent altKeyOf(std::uint8_t c) {
+    const InputEvent alt = pcAltKeyOf(c);
+    return c != 0 ? InputEvent::ofEscapeAnd(alt.key, keyOfByteAfterEscape(c)) : alt;
 }
 
 // The Alt form of an event that a sequence after ESC gave (ESC ESC [ A: Alt+Up).
@@ -458,7 +469,9 @@ InputDecoder::Parsed InputDecoder::parseEscape(std::string_view bytes, bool time
         return typed;
     }
     // The PC has no Alt code for letters beyond the US keyboard.
-    return {Outcome::Complete, typed.length + 1, Unknown};
+    const InputEvent alt =
+        typed.event.isKey() ? InputEvent::ofEscapeAnd(Unknown.key, typed.event.key) : Unknown;
+    return {Outcome::Complete, typed.length + 1, alt};
 }
 
 InputDecoder::Parsed InputDecoder::parseCsi(std::string_view bytes, bool timedOut) {

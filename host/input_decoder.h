@@ -8,9 +8,11 @@
 //
 // Only a complete sequence leaves the decoder, as one event: a sequence it does not know
 // is swallowed whole and becomes UnknownKey, never ESC followed by its characters. ESC
-// followed by a key within EscapeDelay is that key with Alt (the PC's Alt scan code);
-// ESC with nothing after it for EscapeDelay is the Escape key. ESC ESC is ESC twice,
-// unless a sequence follows the second ESC (ESC ESC [ A is Alt+Up, as rxvt sends it).
+// followed by a key within EscapeDelay is that key with Alt (the PC's Alt scan code),
+// which keeps the key that followed ESC (InputEvent::afterEscape) for the places where
+// ESC must not be lost; ESC with nothing after it for EscapeDelay is the Escape key.
+// ESC ESC is ESC twice, unless a sequence follows the second ESC (ESC ESC [ A is
+// Alt+Up, as rxvt sends it).
 //
 // Pure: time comes in with the bytes and with each request, so tests need no terminal.
 #include <chrono>

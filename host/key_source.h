@@ -91,19 +91,30 @@ struct InputEvent {
     Kind kind = Kind::Nothing;
     Key key{};           // when kind is Key
     MouseEvent mouse{};  // when kind is Mouse
+    // For a key that came as ESC and another key together, as terminals send Alt with a
+    // key: that other key, while `key` is the Alt key they stand for. Key{} otherwise.
+    // Where a lost ESC would cost the user, the two are taken apart again
+    // (EscapeFirstKeys); elsewhere the Alt key counts.
+    Key afterEscape{};
 
     static InputEvent nothing() { return InputEvent{}; }
-    static InputEvent ofKey(Key k) { return InputEvent{Kind::Key, k, MouseEvent{}}; }
-    static InputEvent ofMouse(MouseEvent m) { return InputEvent{Kind::Mouse, Key{}, m}; }
-    static InputEvent stop() { return InputEvent{Kind::Stop, Key{}, MouseEvent{}}; }
+    static InputEvent ofKey(Key k) { return InputEvent{Kind::Key, k, MouseEvent{}, Key{}}; }
+    // Alt with a key, read from ESC and `follower` together.
+    static InputEvent ofEscapeAnd(Key alt, Key follower) {
+        return InputEvent{Kind::Key, alt, MouseEvent{}, follower};
+    }
+    static InputEvent ofMouse(MouseEvent m) { return InputEvent{Kind::Mouse, Key{}, m, Key{}}; }
+    static InputEvent stop() { return InputEvent{Kind::Stop, Key{}, MouseEvent{}, Key{}}; }
 
     bool isNothing() const { return kind == Kind::Nothing; }
     bool isKey() const { return kind == Kind::Key; }
     bool isMouse() const { return kind == Kind::Mouse; }
     bool isStop() const { return kind == Kind::Stop; }
+    bool cameAfterEscape() const { return isKey() && afterEscape != Key{}; }
 
     friend bool operator==(const InputEvent& a, const InputEvent& b) {
-        return a.kind == b.kind && (a.kind != Kind::Key || a.key == b.key) &&
+        return a.kind == b.kind &&
+               (a.kind != Kind::Key || (a.key == b.key && a.afterEscape == b.afterEscape)) &&
                (a.kind != Kind::Mouse || a.mouse == b.mouse);
     }
 };
@@ -116,6 +127,40 @@ class KeySource {
     // Sleeps until input may be waiting, or for about `limit` at most, so that a polling
     // loop does not spin the processor. It may return early; it consumes nothing.
     virtual void waitForInput(std::chrono::milliseconds limit) { (void)limit; }
+};
+
+// The keys of another source with ESC never lost in a burst: a key that came as ESC and
+// another key together is given as ESC, then that key, as a PC's keyboard buffer would
+// hold them. For where ESC must act however fast the next key follows it (the conversion
+// and the question after it); there Alt with a character means nothing anyway. Alt keys
+// that terminals send as one sequence (Alt+Up as ESC [ 1 ; 3 A or ESC ESC [ A) stay.
+class EscapeFirstKeys final : public KeySource {
+  public:
+    // `keys` must outlive this source.
+    explicit EscapeFirstKeys(KeySource& keys) : keys_(keys) {}
+
+    InputEvent pollInput() override {
+        if (held_ != Key{}) {
+            const Key next = held_;
+            held_ = Key{};
+            return InputEvent::ofKey(next);
+        }
+        const InputEvent event = keys_.pollInput();
+        if (!event.cameAfterEscape()) {
+            return event;
+        }
+        held_ = event.afterEscape;
+        return InputEvent::ofKey(Key::ofCharacter(KeyCharacter::Escape));
+    }
+    void waitForInput(std::chrono::milliseconds limit) override {
+        if (held_ == Key{}) {
+            keys_.waitForInput(limit);
+        }
+    }
+
+  private:
+    KeySource& keys_;
+    Key held_{};  // the key that followed a given ESC; Key{} when none waits
 };
 
 }  // namespace voxthin

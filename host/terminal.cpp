@@ -124,10 +124,14 @@ struct Terminal::Curses {
     std::optional<SignalGuard> guard;
     termios savedModes{};
     std::string failure;
+    bool outOfMemory = false;  // what failed was an allocation
     bool inUse = false;
     bool ended = false;
     bool unicode = false;
     bool mouseReporting = false;
+    // Sent when the terminal is given back, where it has no alternate screen: a clean
+    // screen in its own colours, the cursor at the top left. Empty otherwise.
+    std::string clearAtEnd;
     int colourCount = 0;
     // Colour pairs made so far, by terminal foreground * 16 + background; 0 = not made.
     std::array<short, 256> pairOfColours{};
@@ -178,6 +182,10 @@ struct Terminal::Curses {
             case TerminalTypeProblem::NoColourNorReverse:
                 failure = unusableTypeMessage(": it has neither colours nor reverse video");
                 return false;
+            case TerminalTypeProblem::OutOfMemory:
+                outOfMemory = true;
+                failure = "out of memory";
+                return false;
         }
         // What the program wrote before belongs to the shell's screen.
         std::fflush(stdout);
@@ -188,10 +196,12 @@ struct Terminal::Curses {
         // where it finds none.
         guard.emplace();
         const HeldSignals held;
+        errno = 0;
         cursesScreen = newterm(nullptr, output, input);
         if (cursesScreen == nullptr) {
+            outOfMemory = errno == ENOMEM;
             guard.reset();
-            failure = unusableTypeMessage("");
+            failure = outOfMemory ? std::string("out of memory") : unusableTypeMessage("");
             return false;
         }
         set_term(cursesScreen);
@@ -212,6 +222,15 @@ struct Terminal::Curses {
         }
         restore +=
             capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup");
+        // Without an alternate screen the windows would stay, with the shell's prompt
+        // among them; what stood before them cannot come back, so the nearest is a clean
+        // screen.
+        const char* type = std::getenv("TERM");
+        if (!hasAlternateScreen(type != nullptr ? type : "", !capability("smcup").empty(),
+                                !capability("rmcup").empty())) {
+            clearAtEnd = capability("sgr0") + capability("clear");
+            restore += clearAtEnd;
+        }
         guard->armRestore(outputFd, savedModes, restore);
         inUse = true;
         repaintAll = true;
@@ -299,6 +318,9 @@ struct Terminal::Curses {
             // modes read at the start are set once more so that they are exactly those.
             endwin();
             tcsetattr(outputFd, TCSADRAIN, &savedModes);
+            if (!clearAtEnd.empty()) {
+                sendNow(clearAtEnd.c_str());
+            }
         }
         delscreen(cursesScreen);
         cursesScreen = nullptr;
@@ -437,6 +459,10 @@ int Terminal::arrivedSignal() const {
 
 const std::string& Terminal::failure() const {
     return curses_->failure;
+}
+
+bool Terminal::failedForMemory() const {
+    return curses_->outOfMemory;
 }
 
 InputEvent Terminal::pollInput() {

@@ -14,6 +14,8 @@
 // after the screen's first change takes it over (the alternate screen, as full-screen
 // programs do, with its own modes). end(), the destructor, or the first SIGINT, SIGTERM,
 // SIGHUP or SIGQUIT give it back as it was: the shell's screen, the modes, the cursor.
+// A terminal without an alternate screen (the Linux console, a vt100) is given back
+// cleared in its own colours, the cursor at the top left, as the shell's screen is lost.
 //
 // Drawing calls never touch the terminal; it is brought up to date from the cells at
 // most FramesPerSecond times a second while the program polls the keyboard, and at once
@@ -58,6 +60,9 @@ class Terminal final : public KeySource {
     // cannot show the screen);
     // empty when it could or has not been tried. The cells are kept up to date anyway.
     const std::string& failure() const;
+    // Whether that was for want of memory (failure() then says "out of memory"), which
+    // the program reports as any lack of memory.
+    bool failedForMemory() const;
 
     // A Stop event once a recorded signal has arrived or the terminal could not be
     // taken over.

@@ -5,6 +5,8 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
+#include <cerrno>
+
 namespace voxthin {
 
 namespace {
@@ -16,10 +18,20 @@ bool hasString(const char* name) {
 
 }  // namespace
 
+bool hasAlternateScreen(std::string_view type, bool enters, bool leaves) {
+    constexpr std::string_view LinuxConsole = "linux";
+    const bool linuxConsole =
+        type.substr(0, LinuxConsole.size()) == LinuxConsole &&
+        (type.size() == LinuxConsole.size() || type[LinuxConsole.size()] == '-');
+    return enters && leaves && !linuxConsole;
+}
+
 TerminalTypeProblem terminalTypeProblem(int fd) {
     int error = 0;
+    errno = 0;
     if (setupterm(nullptr, fd, &error) != OK) {
-        return TerminalTypeProblem::Unknown;
+        // Curses says only that it failed; an allocation that failed leaves ENOMEM.
+        return errno == ENOMEM ? TerminalTypeProblem::OutOfMemory : TerminalTypeProblem::Unknown;
     }
     const bool addressing = hasString("cup");
     const int colours = tigetnum("colors");

@@ -301,6 +301,12 @@ std::optional<EditEnd> FieldEditor::pressScanKey(std::uint8_t scanCode) {
 }
 
 std::optional<EditEnd> FieldEditor::takeMouse(const MouseEvent& mouse) {
+    // A field whose option word gives the mouse nothing to do, neither selecting by
+    // dragging nor ending by a click outside, takes no mouse at all: a click must not
+    // move the cursor between digits that are being typed.
+    if (!has(FieldOption::Selection) && !has(FieldOption::ClickOutsideEnds)) {
+        return std::nullopt;
+    }
     if (mouse.action == MouseAction::Press) {
         dragging_ = false;
         if (!contains(mouse.column, mouse.row)) {

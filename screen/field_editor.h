@@ -131,7 +131,8 @@ class FieldEditor {
     void show();
 
     // Takes one key or mouse event. Gives back how the editing ended when the event
-    // ends it; the text is then shown plain, without the cursor.
+    // ends it; the text is then shown plain, without the cursor. Mouse events count
+    // only in a field with Selection or ClickOutsideEnds.
     std::optional<EditEnd> handle(const InputEvent& event);
 
     // True for a screen cell (0-based) on the field's cells or the cell after them.

@@ -17,6 +17,8 @@ constexpr std::int16_t MessageRow = 12;
 
 }  // namespace
 
+const std::string_view FirstCreditLine = "voxthin " VOXTHIN_VERSION;
+
 std::string formatCount(std::int32_t value) {
     // Through 64 bits, so that the most negative value has a magnitude too.
     const std::int64_t wide = value;

@@ -20,8 +20,10 @@ constexpr std::uint8_t MainPanelStyle = 178;
 constexpr std::uint8_t TitleBoxStyle = 49;
 
 constexpr std::string_view TitleLine = "Sonoslim V. 1.4";
-constexpr std::string_view FirstCreditLine = "VOC rate changer";
-constexpr std::string_view SecondCreditLine = "for Linux";
+// The credit lines: the program's name and version ("voxthin 1.4.0"), and what it
+// works on. TitleBox leaves 18 cells for the first and 10 for the second.
+extern const std::string_view FirstCreditLine;
+constexpr std::string_view SecondCreditLine = "8-bit VOC";
 
 // The message line's first text, and the question and notice that may replace it.
 constexpr std::string_view EscapeHint = "Press [ESC] to Exit";

@@ -13,21 +13,8 @@ namespace {
 
 // Source samples taken at a time: about 64 KiB of floats.
 constexpr std::size_t PieceSamples = 16384;
-// Until the finalisation patches it: the time constant and pack type, no samples.
-constexpr std::uint32_t EmptySoundBlockLength = 2;
 
 }  // namespace
-
-VocPrefix filteredTargetPrefix(TimeConstant tc) {
-    const std::vector<std::uint8_t> header = makeVocHeader();
-    VocPrefix prefix{};
-    std::copy(header.begin(), header.end(), prefix.begin());
-    prefix[VocBlockTypeOffset] = SoundDataBlockType;
-    writeLength24(prefix.data() + VocBlockLengthOffset, EmptySoundBlockLength);
-    prefix[VocTimeConstantOffset] = tc;
-    prefix[VocPackTypeOffset] = 0;
-    return prefix;
-}
 
 FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& settings,
                                SampleWriter& target, ConversionDisplay& display, EscapePoll& keys) {

@@ -13,10 +13,6 @@
 
 namespace voxthin {
 
-// The target's first 32 bytes: the file header, then the header of one 8-bit sound
-// block with `tc`, whose length the finalisation patches (2, for no samples, until then).
-VocPrefix filteredTargetPrefix(TimeConstant tc);
-
 struct FilteredSettings {
     double targetRate = 0.0;  // samples per second: the rate of the target's time constant
     bool dither = true;       // false: rounded, no dither

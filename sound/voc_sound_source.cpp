@@ -8,91 +8,28 @@ namespace voxthin {
 
 namespace {
 
-// An extended block's body: 16-bit time constant, pack type, mode (0 mono, 1 stereo).
-constexpr std::uint32_t ExtendedBodySize = 4;
-// A new-format sound block's settings: 32-bit rate, bits, channels, 16-bit codec and four
-// reserved bytes, then the samples.
-constexpr std::uint32_t NewSoundSettingsSize = 12;
-constexpr std::uint16_t UnsignedEightBitCodec = 0;
-constexpr std::uint16_t SignedSixteenBitCodec = 4;
+// The bytes read from the file at a time, at most.
+constexpr std::size_t ReadBytesAtMost = 1 << 16;
 // Two rates closer than this (relative) are one rate: the time constants of the extended
 // and the plain sound blocks do not give exactly the same rate for the same intent.
 constexpr double SameRateTolerance = 1e-3;
-// The bytes read from the file at a time, at most.
-constexpr std::size_t ReadBytesAtMost = 1 << 16;
-
-// 1,000,000 / (256 - tc) in double precision: rates of time constants stand in ratios of
-// small whole numbers, which the filter can then convert in segments.
-double exactRateOf(TimeConstant tc) {
-    return 1000000.0 / (256.0 - tc);
-}
 
 std::uint32_t little16(const std::uint8_t* at) {
     return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8;
 }
 
-std::uint32_t little32(const std::uint8_t* at) {
-    return little16(at) | little16(at + 2) << 16;
-}
-
-std::string packedRefusal(const char* what, unsigned value, const char* name) {
-    return std::string("packed data (") + what + " " + std::to_string(value) +
-           (name != nullptr ? std::string(", ") + name : std::string()) +
+std::string packedRefusal(const VocBlock& block, const VocSoundFormat& format) {
+    if (format.encoding == VocEncoding::Unknown) {
+        return describeVocEncoding(format) + " is not converted";
+    }
+    const std::string code = block.type == NewSoundDataBlockType
+                                 ? "codec " + std::to_string(format.code)
+                                 : "pack type " + std::to_string(format.code);
+    return "packed data (" + code + ", " + describeVocEncoding(format) +
            ") is not converted; unpacked 8 and 16-bit samples are";
 }
 
-const char* packTypeName(unsigned pack) {
-    switch (pack) {
-        case 1:
-            return "4-bit ADPCM";
-        case 2:
-            return "3-bit ADPCM";
-        case 3:
-            return "2-bit ADPCM";
-        default:
-            return nullptr;
-    }
-}
-
-const char* codecName(unsigned codec) {
-    switch (codec) {
-        case 1:
-        case 2:
-        case 3:
-            return packTypeName(codec);  // the same codes as the pack types
-        case 6:
-            return "A-law";
-        case 7:
-            return "mu-law";
-        case 0x200:
-            return "16-bit ADPCM";
-        default:
-            return nullptr;
-    }
-}
-
-std::string channelRefusal(unsigned channels) {
-    return std::to_string(channels) + " channels: mono and stereo sound is converted";
-}
-
 }  // namespace
-
-VocPieceWalker::Settings VocPieceWalker::readSettings(const VocBlock& block, std::uint8_t* settings,
-                                                      std::uint32_t size, const char* what) {
-    if (block.length < size) {
-        refuse(block, std::string("too short to hold its ") + what);
-        return Settings::Refused;
-    }
-    if (block.present < size) {
-        return Settings::CutOff;  // the file ends first: nothing there to use
-    }
-    if (!file_.readAt(block.bodyOffset(), settings, size)) {
-        ended_ = true;
-        endStep_ = Step::ReadFailed;
-        return Settings::ReadFailed;
-    }
-    return Settings::Read;
-}
 
 VocPieceWalker::Step VocPieceWalker::refuse(const VocBlock& block, const std::string& why) {
     refusal_ = describeVocBlock(block) + ": " + why;
@@ -109,7 +46,6 @@ bool VocPieceWalker::takeFormat(const VocSampleFormat& format) {
     }
     format_ = format;
     format_.rate = firstRate_;
-    haveFormat_ = true;
     return true;
 }
 
@@ -119,95 +55,72 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
         endStep_ = step;
         return step;
     };
-    auto rateChange = [&](const VocBlock& block, double rate) {
-        return refuse(block, "changes the rate (" + std::to_string(rate) +
-                                 " samples per second, the first sound block has " +
-                                 std::to_string(firstRate_) +
-                                 "); sound of one rate only is converted");
-    };
-    auto samples = [&](const VocBlock& block, std::uint64_t settings, bool continues) {
-        piece = VocSoundPiece{};
-        piece.kind = VocSoundPiece::Kind::Samples;
-        piece.format = format_;
-        piece.offset = block.bodyOffset() + settings;
-        piece.byteCount = block.present - settings;
-        piece.continues = continues;
-        return Step::Piece;
-    };
     if (ended_) {
         return endStep_;
     }
     for (;;) {
-        VocBlock block;
-        switch (walker_.next(block)) {
-            case BlockStep::Block:
-                break;
-            case BlockStep::Terminator:
-            case BlockStep::EndOfData:
-            case BlockStep::HeaderCutOff:
-                // What a file cut short holds is converted.
-                return end(Step::End);
-            case BlockStep::ReadFailed:
-                return end(Step::ReadFailed);
-        }
-        switch (block.type) {
-            case SoundDataBlockType: {
-                std::uint8_t settings[SoundBlockSettingsSize];
-                if (const Settings got = readSettings(block, settings, sizeof settings,
-                                                      "time constant and pack type");
-                    got != Settings::Read) {
-                    if (got == Settings::CutOff) {
-                        continue;
-                    }
-                    return endStep_;
-                }
-                VocSampleFormat format;
-                if (extendedPending_) {
-                    // The extended block before it sets rate, packing and channels.
-                    format = extended_;
-                    extendedPending_ = false;
-                } else {
-                    if (settings[1] != UnpackedPackType) {
-                        return refuse(block, packedRefusal("pack type", settings[1],
-                                                           packTypeName(settings[1])));
-                    }
-                    format.rate = exactRateOf(settings[0]);
-                }
-                if (const std::string why = sourceRateRefusal(format.rate); !why.empty()) {
-                    return refuse(block, why);
-                }
-                if (!takeFormat(format)) {
-                    return rateChange(block, format.rate);
-                }
-                if (block.present == SoundBlockSettingsSize) {
-                    continue;
-                }
-                return samples(block, SoundBlockSettingsSize, false);
+        VocPiece read;
+        const VocReader::Step step = reader_.next(read);
+        // What a file cut short holds is converted; what cannot be read as sound is not.
+        for (const VocOddityNote& note : reader_.oddities()) {
+            if (isVocFault(note.kind) && note.kind != VocOddity::LengthPastEnd &&
+                note.kind != VocOddity::HeaderCutOff && note.kind != VocOddity::ReadFailed) {
+                refusal_ = describeVocOddity(note);
+                return end(Step::Refused);
             }
-            case SoundContinuationBlockType:
-                if (!haveFormat_) {
-                    return refuse(block, "continues no sound block");
+        }
+        if (step == VocReader::Step::Failed) {
+            return end(Step::ReadFailed);
+        }
+        if (step == VocReader::Step::End) {
+            return end(Step::End);
+        }
+        const VocBlock& block = read.block;
+        switch (read.kind) {
+            case VocPiece::Kind::Sound: {
+                if (!read.continuation) {
+                    const VocSoundFormat& stored = read.format;
+                    if (stored.isPacked()) {
+                        return refuse(block, packedRefusal(block, stored));
+                    }
+                    if (stored.encoding == VocEncoding::Unknown) {
+                        return refuse(block, packedRefusal(block, stored));
+                    }
+                    if (stored.channels != 1 && stored.channels != 2) {
+                        return refuse(block, std::to_string(stored.channels) +
+                                                 " channels: mono and stereo sound is converted");
+                    }
+                    VocSampleFormat format;
+                    format.rate = stored.rate;
+                    format.channels = stored.channels;
+                    format.bytesPerSample = stored.pcmFrameBytes() / stored.channels;
+                    if (const std::string why = sourceRateRefusal(format.rate); !why.empty()) {
+                        return refuse(block, why);
+                    }
+                    if (!takeFormat(format)) {
+                        return refuse(block, "changes the rate (" + std::to_string(format.rate) +
+                                                 " samples per second, the first sound block has " +
+                                                 std::to_string(firstRate_) +
+                                                 "); sound of one rate only is converted");
+                    }
                 }
-                if (block.present == 0) {
+                if (read.dataLength == 0) {
                     continue;
                 }
-                return samples(block, 0, true);
-            case SilenceBlockType: {
-                std::uint8_t body[SilenceBlockBodySize];
-                if (const Settings got =
-                        readSettings(block, body, sizeof body, "length and time constant");
-                    got != Settings::Read) {
-                    if (got == Settings::CutOff) {
-                        continue;
-                    }
-                    return endStep_;
-                }
+                piece = VocSoundPiece{};
+                piece.kind = VocSoundPiece::Kind::Samples;
+                piece.format = format_;
+                piece.offset = read.dataOffset;
+                piece.byteCount = read.dataLength;
+                piece.continues = read.continuation;
+                return Step::Piece;
+            }
+            case VocPiece::Kind::Silence: {
                 // Counted at the silence's own rate; it lasts as long at the sound's.
-                const double count = silenceSampleCount(body);
-                const double silenceRate = exactRateOf(body[2]);
+                const double silenceRate = read.silenceRate();
                 const double rate = streamRate_ > 0.0 ? streamRate_ : silenceRate;
-                const auto length =
-                    static_cast<std::uint64_t>(std::llround(count * rate / silenceRate));
+                const auto length = static_cast<std::uint64_t>(
+                    std::llround(static_cast<double>(read.silenceSamples) * rate / silenceRate));
                 if (length == 0) {
                     continue;
                 }
@@ -216,78 +129,16 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                 piece.silenceCount = length;
                 return Step::Piece;
             }
-            case MarkerBlockType:
-            case TextBlockType:
-            case RepeatStartBlockType:
-            case RepeatEndBlockType:
-                continue;  // no sound; a repeated part is taken once
-            case ExtendedBlockType: {
-                std::uint8_t body[ExtendedBodySize];
-                if (const Settings got = readSettings(block, body, sizeof body, "settings");
-                    got != Settings::Read) {
-                    if (got == Settings::CutOff) {
-                        continue;
-                    }
-                    return endStep_;
+            case VocPiece::Kind::Settings:
+                if (read.format.isPacked() || read.format.encoding == VocEncoding::Unknown) {
+                    return refuse(block, packedRefusal(block, read.format));
                 }
-                const unsigned pack = body[2];
-                const unsigned channels = body[3] + 1u;
-                if (pack != 0) {
-                    return refuse(block, packedRefusal("pack type", pack, packTypeName(pack)));
-                }
-                if (channels > 2) {
-                    return refuse(block, "mode " + std::to_string(body[3]) +
-                                             " is neither mono (0) nor stereo (1)");
-                }
-                // The time constant counts the frames of all channels together.
-                extended_ = VocSampleFormat{};
-                extended_.rate = 256000000.0 / ((65536.0 - little16(body)) * channels);
-                extended_.channels = channels;
-                extendedPending_ = true;
                 continue;
-            }
-            case NewSoundDataBlockType: {
-                std::uint8_t settings[NewSoundSettingsSize];
-                if (const Settings got = readSettings(block, settings, sizeof settings, "settings");
-                    got != Settings::Read) {
-                    if (got == Settings::CutOff) {
-                        continue;
-                    }
-                    return endStep_;
-                }
-                const std::uint32_t rate = little32(settings);
-                const unsigned bits = settings[4];
-                const unsigned channels = settings[5];
-                const unsigned codec = little16(settings + 6);
-                if (channels != 1 && channels != 2) {
-                    return refuse(block, channelRefusal(channels));
-                }
-                VocSampleFormat format;
-                if (codec == UnsignedEightBitCodec && bits == 8) {
-                    format.bytesPerSample = 1;
-                } else if (codec == SignedSixteenBitCodec && bits == 16) {
-                    format.bytesPerSample = 2;
-                } else if (codec == UnsignedEightBitCodec || codec == SignedSixteenBitCodec) {
-                    return refuse(block, std::to_string(bits) + "-bit samples in a " +
-                                             (codec == 0 ? "8" : "16") + "-bit codec");
-                } else {
-                    return refuse(block, packedRefusal("codec", codec, codecName(codec)));
-                }
-                format.rate = rate;
-                format.channels = channels;
-                if (const std::string why = sourceRateRefusal(format.rate); !why.empty()) {
-                    return refuse(block, why);
-                }
-                if (!takeFormat(format)) {
-                    return rateChange(block, format.rate);
-                }
-                if (block.present == NewSoundSettingsSize) {
-                    continue;
-                }
-                return samples(block, NewSoundSettingsSize, false);
-            }
-            default:
-                return refuse(block, "not a block type of voice files");
+            case VocPiece::Kind::Marker:
+            case VocPiece::Kind::Text:
+            case VocPiece::Kind::RepeatStart:
+            case VocPiece::Kind::RepeatEnd:
+                continue;  // no sound; a repeated part is taken once
         }
     }
 }

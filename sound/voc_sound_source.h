@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/voc_blocks.h"
+#include "convert/voc_reader.h"
 #include "sound/sound_source.h"
 
 namespace voxthin {
@@ -41,8 +42,7 @@ class VocPieceWalker {
     enum class Step { Piece, End, Refused, ReadFailed };
 
     // `streamRate` 0: the rate is not known yet, and silence is counted at its own rate.
-    VocPieceWalker(ByteSource& file, double streamRate)
-        : file_(file), walker_(file), streamRate_(streamRate) {}
+    VocPieceWalker(ByteSource& file, double streamRate) : reader_(file), streamRate_(streamRate) {}
     Step next(VocSoundPiece& piece);
     const std::string& refusal() const { return refusal_; }
     // The rate of the first sound block met; 0 before.
@@ -50,23 +50,14 @@ class VocPieceWalker {
 
   private:
     Step refuse(const VocBlock& block, const std::string& why);
-    // The first `size` bytes of the block's body. Refused (refuse() has said why) and
-    // ReadFailed end the walk with endStep_; CutOff: the file ends before them.
-    enum class Settings { Read, CutOff, Refused, ReadFailed };
-    Settings readSettings(const VocBlock& block, std::uint8_t* settings, std::uint32_t size,
-                          const char* what);
     // Takes `format` as the rate and layout of the sound block; false when its rate differs
     // from the first block's.
     bool takeFormat(const VocSampleFormat& format);
 
-    ByteSource& file_;
-    VocBlockWalker walker_;
+    VocReader reader_;
     double streamRate_;
     double firstRate_ = 0.0;
-    bool haveFormat_ = false;
     VocSampleFormat format_;  // of the last sound block, for its continuations
-    bool extendedPending_ = false;
-    VocSampleFormat extended_;  // set by a type 8 block for the sound block after it
     bool ended_ = false;
     Step endStep_ = Step::End;
     std::string refusal_;

@@ -131,7 +131,7 @@ int write(int argc, char** argv) {
         tones.push_back(tone);
     }
     if (format == "voc8") {
-        const auto tc = static_cast<TimeConstant>(256 - std::lround(1000000.0 / rate));
+        const TimeConstant tc = nearestTimeConstant(rate);
         const std::vector<double> samples =
             synthesise(static_cast<double>(rateFromTimeConstant(tc)), seconds, tones);
         std::vector<std::uint8_t> bytes(samples.size());

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-enum class Outcome { Converts, Refused, ConvertsOrRefused };
+enum class Outcome { Converts, Refused, ConvertsOrRefused, ConvertsWithWarning };
 
 struct BadInput {
     const char* what;
@@ -67,10 +67,12 @@ TEST(BatchBadInput, ConvertsOrRefusesClearlyAndLeavesNoStrayFile) {
              return plain(d, "s.voc", Bytes(voice.begin(), voice.begin() + 31), "o.voc");
          },
          Outcome::Refused, "not a voice file"},
+        // Cut short, it converts what there is, with a warning.
         {"32 bytes: a prefix and no samples",
-         [&](auto& d) { return plain(d, "s.voc", prefixOnly, "o.voc"); }, Outcome::Converts, ""},
+         [&](auto& d) { return plain(d, "s.voc", prefixOnly, "o.voc"); },
+         Outcome::ConvertsWithWarning, "runs past the end of the file"},
         {"33 bytes", [&](auto& d) { return plain(d, "s.voc", oneSample, "o.voc"); },
-         Outcome::Converts, ""},
+         Outcome::ConvertsWithWarning, "runs past the end of the file"},
         {"a text file",
          [&](auto& d) {
              const std::string text = "Creative writing is not a voice file\n";
@@ -175,7 +177,11 @@ TEST(BatchBadInput, ConvertsOrRefusesClearlyAndLeavesNoStrayFile) {
         }
         if (status == 0) {
             EXPECT_NE(c.outcome, Outcome::Refused) << messages;
-            EXPECT_EQ(messages, "");
+            if (c.outcome != Outcome::ConvertsWithWarning) {
+                EXPECT_EQ(messages, "");
+            } else {
+                EXPECT_NE(messages.find(c.reason), std::string::npos) << messages;
+            }
             const Bytes written = testing::readBytes(target);
             ASSERT_GE(written.size(), 33u);
             EXPECT_EQ(readLength24(&written[VocBlockLengthOffset]), written.size() - 31);

@@ -94,9 +94,22 @@ target_in_progress() {
 }
 
 # A signal during a long conversion (a sparse source of 1.9 GB) leaves no file behind and
-# ends with 128 + the signal.
+# ends with 128 + the signal. The source's blocks are all of the largest length; the
+# samples between their headers read as zeros.
 "$makevoc" --samples 1000 "$work/LONG.VOC" || exit 1
-truncate -s 1900000000 "$work/LONG.VOC"
+python3 - "$work/LONG.VOC" <<'EOF' || exit 1
+import sys
+largest = 0xFFFFFF
+with open(sys.argv[1], "r+b") as f:
+    f.seek(26)
+    f.write(bytes([1]) + largest.to_bytes(3, "little") + bytes([211, 0]))
+    at = 26 + 4 + largest
+    for _ in range(112):
+        f.seek(at)
+        f.write(bytes([2]) + largest.to_bytes(3, "little"))
+        at += 4 + largest
+    f.truncate(at + 1)  # its last byte, 0, is the terminator
+EOF
 for signal in INT TERM HUP; do
     "$batch" -r 11000 "$work/LONG.VOC" "$work/LONGOUT.VOC" 2>"$work/stderr" &
     pid=$!

@@ -109,7 +109,8 @@ TEST(BatchFaults, EveryFailureIsReportedAndLeavesNothingBehind) {
     for (const Fault& fault : TargetFaults) {
         checkFault(fault, ConversionQuality::Exact);
     }
-    checkFault({"read error in the middle of the source", SystemCall::Read, 3, EIO,
+    // The third read from the end is one of the conversion's, after the blocks are walked.
+    checkFault({"read error in the middle of the source", SystemCall::Read, -3, EIO,
                 "read PATH: Input/output error", "SONG.VOC"},
                ConversionQuality::Exact);
 }

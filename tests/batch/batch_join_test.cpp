@@ -107,29 +107,17 @@ TEST_F(BatchJoin, JoiningASingleBlockSourceChangesNothing) {
     EXPECT_EQ(readBytes(dir_.file("out.voc")), expected);
 }
 
-TEST_F(BatchJoin, WithoutJoiningFurtherBlocksAreConvertedAsSamplesWithANotice) {
+TEST_F(BatchJoin, JoinsWithoutBeingAskedAndJoinBlocksChangesNothing) {
     const Bytes ramp = makeRamp(5000);
-    struct Case {
-        Bytes file;
-        std::string notice;
-    };
-    const Case cases[] = {
-        {makeMultiBlockVocFile(211, ramp, 1024),
-         "4 further blocks after the first sound block; they are converted as samples (see "
-         "--join-blocks)"},
-        {makeMultiBlockVocFile(211, ramp, 4096),
-         "1 further block after the first sound block; it is converted as samples (see "
-         "--join-blocks)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.notice);
-        // Every byte after the prefix goes through the engine, block headers included:
-        // the target is that of a single-block file holding those bytes as samples.
-        const Bytes asSamples(c.file.begin() + 32, c.file.end() - 1);
-        const Bytes expected = singleBlockTarget(211, asSamples, 8000);
-        EXPECT_EQ(convert(c.file, 8000, false), 0);
-        EXPECT_EQ(messages_, line(c.notice));
-        EXPECT_EQ(readBytes(dir_.file("out.voc")), expected);
+    for (const std::size_t blockSamples : {std::size_t{1024}, std::size_t{4096}}) {
+        SCOPED_TRACE(blockSamples);
+        const Bytes file = makeMultiBlockVocFile(211, ramp, blockSamples);
+        const Bytes expected = singleBlockTarget(211, ramp, 8000);
+        for (const bool join : {false, true}) {
+            EXPECT_EQ(convert(file, 8000, join), 0) << messages_;
+            EXPECT_EQ(messages_, "");
+            EXPECT_EQ(readBytes(dir_.file("out.voc")), expected);
+        }
     }
 }
 
@@ -143,19 +131,22 @@ TEST_F(BatchJoin, RefusesBlocksThatItCannotJoin) {
     appendSoundBlock(rate, 156, makeRamp(100));
     Bytes packed;
     appendSoundBlock(packed, 211, makeRamp(100), 3);
-    Bytes extended;
-    appendBlock(extended, ExtendedBlockType, {0x00, 0xA6, 0, 1});
     Bytes newSound;
-    appendBlock(newSound, NewSoundDataBlockType, Bytes(12 + 200, 0));
-    // The blocks in question follow a sound block of 1000 samples: at offset 1032.
+    Bytes newSoundBody(12 + 200, 0);
+    newSoundBody[4] = 8;  // 8-bit mono at the rate 0
+    newSoundBody[5] = 1;
+    appendBlock(newSound, NewSoundDataBlockType, newSoundBody);
+    // The blocks in question follow a sound block of 1000 samples: at offset 1032. Sources
+    // of more than 8-bit sound blocks go to the filter, which says why it does not
+    // convert them.
     const Case cases[] = {
         {"a rate change", rate,
-         "block type 1 (sound data) at offset 1032: changes the rate (time constant 156, the "
-         "first block has 211)"},
+         "cannot join its blocks: block type 1 (sound data) at offset 1032: changes the rate "
+         "(time constant 156, the first block has 211)"},
         {"packed data", packed,
-         "block type 1 (sound data) at offset 1032: holds packed data (pack type 3)"},
-        {"extended", extended, "block type 8 (extended) at offset 1032: "},
-        {"new sound data", newSound, "block type 9 (new sound data) at offset 1032: "},
+         "block type 1 (sound data) at offset 1032: packed data (pack type 3, 2-bit ADPCM)"},
+        {"new sound data", newSound,
+         "block type 9 (new sound data) at offset 1032: a rate of 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,7 +156,7 @@ TEST_F(BatchJoin, RefusesBlocksThatItCannotJoin) {
         appendTerminator(file);
         fs::remove(dir_.file("out.voc"));
         EXPECT_EQ(convert(file, 11000, true), 1);
-        const std::string expected = line("cannot join its blocks: " + c.refusal);
+        const std::string expected = line(c.refusal);
         // The reason goes on after the part that names the block.
         EXPECT_EQ(messages_.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << messages_;
         EXPECT_EQ(std::count(messages_.begin(), messages_.end(), '\n'), 1) << messages_;

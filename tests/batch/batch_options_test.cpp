@@ -186,6 +186,22 @@ TEST(BatchOptions, PlacesTargetsInTheOutputDirectory) {
     EXPECT_EQ(targetInDirectory("out", "a/b/SONG.VOC"), "out/SONG.VOC");
     EXPECT_EQ(targetInDirectory("out/", "SONG.VOC"), "out/SONG.VOC");
     EXPECT_EQ(targetInDirectory("/tmp/x", "/abs/path/s.voc"), "/tmp/x/s.voc");
+    EXPECT_EQ(targetInDirectory("out", "in/song.wav"), "out/song.voc");
+    EXPECT_EQ(targetInDirectory("out", "in/SONG.AIFF"), "out/SONG.VOC");
+}
+
+// A target holds a voice file whatever the source was, and its name says so.
+TEST(VoiceFileName, TakesTheSourcesNameWithVoc) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"song.voc", "song.voc"},  {"SONG.VOC", "SONG.VOC"},      {"Song.Voc", "Song.Voc"},
+        {"song.wav", "song.voc"},  {"SONG.WAV", "SONG.VOC"},      {"SONG.wav", "SONG.VOC"},
+        {"Song.flac", "Song.voc"}, {"take.1.aiff", "take.1.voc"}, {"README", "README.VOC"},
+        {"noise", "noise.voc"},    {".hidden", ".hidden.voc"},    {"123.wav", "123.voc"},
+        {"a.b.VOC", "a.b.VOC"},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(voiceFileName(name), expected) << name;
+    }
 }
 
 }  // namespace

@@ -342,6 +342,32 @@ TEST_F(BatchQuality, ConvertsWhatOnlyTheFilterCanWithoutBeingAskedAndSaysSoWithV
     EXPECT_EQ(readBytes(dir_.file("out.voc"))[VocTimeConstantOffset], 162);
 }
 
+// Under -o, a target of another format's source is named as the voice file it holds.
+TEST_F(BatchQuality, TargetsInADirectoryTakeTheSourcesNameWithVoc) {
+    std::filesystem::create_directory(dir_.file("in"));
+    std::filesystem::create_directory(dir_.file("out"));
+    const std::vector<std::vector<double>> sound = {tone(22050.0, 2205, 1000.0, 0.5)};
+    writeWithSndfile(dir_.file("in/song.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, sound);
+    writeWithSndfile(dir_.file("in/TAKE.AIFF"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, sound);
+    writeWithSndfile(dir_.file("in/Loop.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, sound);
+    writeBytes(dir_.file("in/old.voc"), makeVocFile(211, std::vector<std::uint8_t>(2000, 128)));
+    BatchOptions options;
+    options.sources = {dir_.file("in/song.wav"), dir_.file("in/TAKE.AIFF"),
+                       dir_.file("in/Loop.flac"), dir_.file("in/old.voc")};
+    options.outputDir = dir_.file("out");
+    options.rate = 11000;
+    options.quality = ConversionQuality::High;
+    BatchEnvironment environment;
+    environment.messages = std::tmpfile();
+    EXPECT_EQ(runBatch(options, environment), 0);
+    EXPECT_EQ(testing::takeText(environment.messages), "");
+    EXPECT_EQ(testing::entryNames(dir_.file("out")),
+              (std::vector<std::string>{"Loop.voc", "TAKE.VOC", "old.voc", "song.voc"}));
+    for (const std::string& name : testing::entryNames(dir_.file("out"))) {
+        EXPECT_EQ(readBytes(dir_.file("out/" + name))[VocTimeConstantOffset], 162) << name;
+    }
+}
+
 TEST_F(BatchQuality, AnInterruptionLeavesNoTargetAndNoTemporaryFile) {
     writeWithSndfile(dir_.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
                      {tone(44100.0, 44100, 1000.0, 0.5)});

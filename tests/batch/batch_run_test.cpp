@@ -79,7 +79,7 @@ TEST(BatchRun, FourAtOnceGiveWhatOneAtATimeGives) {
             makeVocFile(static_cast<TimeConstant>(156 + n * 4), makeRamp(samples)));
     }
     add("large.voc", makeVocFile(211, makeTestTone(3000000)));             // several pieces
-    add("blocks.voc", makeMultiBlockVocFile(211, makeRamp(20000), 6000));  // a notice
+    add("blocks.voc", makeMultiBlockVocFile(211, makeRamp(20000), 6000));  // joined
     add("text.voc", Bytes(200, 'x'));
     add("empty.voc", {});
     Bytes cutShort = makeVocFile(211, makeRamp(10));
@@ -109,7 +109,7 @@ TEST(BatchRun, FourAtOnceGiveWhatOneAtATimeGives) {
     EXPECT_EQ(targets[1].size(), 26u);  // the good ones, the large one and the blocks
     EXPECT_TRUE(targets[4] == targets[1]);
     EXPECT_EQ(sortedLines(results[4].messages), sortedLines(results[1].messages));
-    EXPECT_EQ(sortedLines(results[1].messages).size(), 6u) << results[1].messages;
+    EXPECT_EQ(sortedLines(results[1].messages).size(), 5u) << results[1].messages;
     // Every line whole: each begins as one of its kind begins.
     for (const std::string& line : sortedLines(results[4].messages)) {
         EXPECT_EQ(line.rfind("voxthin-batch: ", 0), 0u) << line;

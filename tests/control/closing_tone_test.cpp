@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "tests/host/stepping_tick_clock.h"
+
 namespace voxthin {
 namespace {
 

@@ -17,6 +17,8 @@
 #include "tests/convert/reference_resampler.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
 #include "tests/host/scripted_keys.h"
+#include "tests/host/stepping_tick_clock.h"
+#include "tests/host/timed_terminal_input.h"
 
 // Keys as a terminal sends them, for the run driven through the decoder.
 #include "host/input_decoder.h"
@@ -47,7 +49,9 @@ class RecordingSpeaker final : public Speaker {
 // ticks at once, files in a temporary working directory.
 class RunHarness {
   public:
-    RunHarness() {
+    // `input`, when given, is the keyboard instead of keys(); it must outlive the harness.
+    explicit RunHarness(KeySource* input = nullptr)
+        : input_(input != nullptr ? *input : static_cast<KeySource&>(keys_)) {
         previous_ = fs::current_path();
         fs::current_path(dir_.path());
         keys_.whenExhausted([this] {
@@ -72,7 +76,7 @@ class RunHarness {
     int run(const std::string& tail) {
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
-        RunDevices devices{kit_, keys_, clock_, speaker_, files_, host_, out, err};
+        RunDevices devices{kit_, input_, clock_, speaker_, files_, host_, out, err};
         devices.leaveFullScreen = [this] { ++leftFullScreen_; };
         devices.stoppedStatus = [this] {
             ++leftFullScreen_;
@@ -116,7 +120,8 @@ class RunHarness {
     CellScreen cells_{80, 25};
     SteppingTickClock clock_;
     ScriptedKeys keys_;
-    WindowKit kit_{cells_, clock_, keys_};
+    KeySource& input_;
+    WindowKit kit_{cells_, clock_, input_};
     RecordingSpeaker speaker_;
     testing::FaultInjectingSystemCalls calls_;
     FileAccess files_{NameRules::HostNames, calls_};
@@ -219,8 +224,8 @@ TEST_F(RunSequence, EscapeThenNoDeletesTheTargetAndSaysSo) {
     EXPECT_EQ(messageLine.substr(0, 16), "File Deleted.   ");
 }
 
-// Alt with a key and sequences the program does not know, as a terminal sends them:
-// neither stops the conversion nor answers the question.
+// Alt with a cursor or function key, as one sequence, and sequences the program does not
+// know, as a terminal sends them: neither stops the conversion nor answers the question.
 class RunSequenceThroughTheDecoder : public RunSequence {
   protected:
     void terminalSends(std::string_view bytes) {
@@ -230,24 +235,92 @@ class RunSequenceThroughTheDecoder : public RunSequence {
     }
 };
 
-TEST_F(RunSequenceThroughTheDecoder, AltKeysAndUnknownSequencesDoNotStopTheConversion) {
+// xterm's Alt+Up, rxvt's Alt+Down and Alt+F1, an unknown sequence, the keypad's Enter.
+constexpr std::string_view AltSequencesAndUnknownOnes =
+    "\033[1;3A\033\033[B\033\033OP\033[99~\033[1;5X\033OM";
+
+TEST_F(RunSequenceThroughTheDecoder, AltSequencesAndUnknownOnesDoNotStopTheConversion) {
     const Bytes source = makeVocFile(211, makeRamp(20000));
     writeBytes("SONG.VOC", source);
     keys_.character(Enter).character(Enter).text("11000").character(Enter);
-    terminalSends("\033x\033[99~\033n\033OM");
+    terminalSends(AltSequencesAndUnknownOnes);
     EXPECT_EQ(run("SONG.VOC OUT.VOC"), 0) << err_;
     EXPECT_EQ(readBytes("OUT.VOC"), expectedTarget(source, 11000.0f));
     EXPECT_FALSE(job_.aborted);
 }
 
-TEST_F(RunSequenceThroughTheDecoder, AltKeysDoNotAnswerTheQuestion) {
+TEST_F(RunSequenceThroughTheDecoder, AltSequencesAndUnknownOnesDoNotAnswerTheQuestion) {
     writeBytes("SONG.VOC", makeVocFile(211, makeRamp(20000)));
     keys_.character(Enter).character(Enter).text("11000").character(Enter).character(Escape);
-    terminalSends("\033n\033N\033[1;5X\033y");
+    terminalSends(AltSequencesAndUnknownOnes);
     keys_.character('n');
     EXPECT_EQ(run("SONG.VOC OUT.VOC"), 0) << err_;
     EXPECT_EQ(entries(), (std::vector<std::string>{"SONG.VOC"}));
     EXPECT_TRUE(keys_.empty());
+}
+
+// ESC and the key after it during the conversion, in one read or apart, read through the
+// decoder on the terminal's own time: ESC always stops the conversion, and the key after
+// it answers the question when it is Y or N, whichever way they came. Until the partial
+// target is kept, the old target stays as it was.
+TEST(RunSequenceEscapeTiming, NoEscapeIsLostToTheKeyThatFollowsIt) {
+    enum class Answer { Keep, Delete };
+    struct Write {
+        int at;  // milliseconds after the conversion's first look at the keyboard
+        std::string bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Write> writes;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"ESC+N in one read", {{0, "\033n"}}, Answer::Delete},
+        {"ESC, N 30 ms later", {{0, "\033"}, {30, "n"}}, Answer::Delete},
+        {"ESC, N 300 ms later", {{0, "\033"}, {300, "N"}}, Answer::Delete},
+        {"ESC+Y in one read", {{0, "\033Y"}}, Answer::Keep},
+        {"ESC, Y 30 ms later", {{0, "\033"}, {30, "y"}}, Answer::Keep},
+        {"ESC, Y 300 ms later", {{0, "\033"}, {300, "y"}}, Answer::Keep},
+        // Another character stops the conversion too, and the question waits.
+        {"ESC+x in one read, then Y", {{0, "\033x"}, {600, "y"}}, Answer::Keep},
+        {"ESC, x 30 ms later, then N", {{0, "\033"}, {30, "x"}, {600, "n"}}, Answer::Delete},
+        {"ESC, x 300 ms later, then Y", {{0, "\033"}, {300, "x"}, {600, "y"}}, Answer::Keep},
+        // At the question, ESC and Y or N together answer as Y or N alone.
+        {"ESC, then ESC+N in one read", {{0, "\033"}, {300, "\033n"}}, Answer::Delete},
+        {"ESC, then ESC+Y in one read", {{0, "\033"}, {300, "\033Y"}}, Answer::Keep},
+        {"ESC, then Alt sequences, then N",
+         {{0, "\033"}, {300, std::string(AltSequencesAndUnknownOnes)}, {600, "N"}},
+         Answer::Delete},
+    };
+    const Bytes source = makeVocFile(211, makeRamp(20000));
+    const Bytes oldTarget(5000, 9);
+    // ESC at the first look stops the first chunk: a kept target holds the prefix alone.
+    Bytes kept(source.begin(), source.begin() + 32);
+    writeLength24(&kept[VocBlockLengthOffset], 2);
+    kept[VocTimeConstantOffset] = 162;
+    kept.push_back(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TimedTerminalInput terminal("\r\r11000\r");
+        for (const Write& write : c.writes) {
+            terminal.write(std::chrono::milliseconds(write.at), write.bytes);
+        }
+        RunHarness harness(&terminal);
+        writeBytes(harness.path("SONG.VOC"), source);
+        writeBytes(harness.path("OUT.VOC"), oldTarget);
+        try {
+            EXPECT_EQ(harness.runIn("SONG.VOC OUT.VOC"), 0) << harness.errors();
+        } catch (const std::runtime_error& stuck) {
+            ADD_FAILURE() << stuck.what();
+            continue;
+        }
+        EXPECT_EQ(harness.job_.aborted, 1);
+        EXPECT_EQ(harness.job_.bytesCompleted, 32);
+        EXPECT_TRUE(terminal.allRead());
+        EXPECT_EQ(readBytes(harness.path("OUT.VOC")), c.answer == Answer::Keep ? kept : oldTarget);
+        EXPECT_EQ(readBytes(harness.path("SONG.VOC")), source);
+        EXPECT_EQ(harness.entries(), (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
+    }
 }
 
 TEST_F(RunSequence, ATargetThatIsTheSourceBringsTheFormBackWithABlankTarget) {
@@ -275,8 +348,7 @@ TEST_F(RunSequence, AnUndeletableTargetEndsWithStatus255AndTheTerminalGivenBack)
     EXPECT_EQ(run("SONG.VOC OUT.VOC"), 255);
     EXPECT_EQ(leftFullScreen_, 1);
     EXPECT_NE(err_.find("OUT.VOC"), std::string::npos) << err_;
-    EXPECT_NE(err_.find("delete"), std::string::npos) << err_;
-    EXPECT_NE(err_.find("Permission denied"), std::string::npos) << err_;
+    EXPECT_EQ(err_, "voxthin: replace OUT.VOC: Permission denied\n");
     EXPECT_TRUE(speaker_.divisors.empty());  // no tone on the error path
     EXPECT_EQ(readBytes("OUT.VOC"), (Bytes{5, 5}));
     EXPECT_EQ(entries(), (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
@@ -317,6 +389,47 @@ TEST_F(RunSequence, ASourceFoundOnlyThroughAWildcardIsReportedNotConvertedFromNo
 
 namespace voxthin {
 namespace {
+
+// The reasons that are easy to word wrongly, each with its exact line: the error path
+// with status 255, nothing left behind and an old target as it was.
+TEST(RunSequenceReasons, EachFailureIsWordedByItsOwnReason) {
+    struct Reason {
+        const char* what;
+        testing::SystemCall kind;
+        int nth;
+        int error;
+        const char* target;
+        const char* report;
+    };
+    const Reason reasons[] = {
+        {"no descriptor left for the source", testing::SystemCall::Open, 1, EMFILE, "OUT.VOC",
+         "voxthin: open SONG.VOC: too many open files\n"},
+        {"none left on the host", testing::SystemCall::Open, 1, ENFILE, "OUT.VOC",
+         "voxthin: open SONG.VOC: too many open files\n"},
+        {"memory that runs out in a read", testing::SystemCall::Read, 1, ENOMEM, "OUT.VOC",
+         "voxthin: read SONG.VOC: out of memory\n"},
+        {"the current directory refuses a new file", testing::SystemCall::Openat, 1, EACCES,
+         "OUT.VOC", "voxthin: create in the current directory: Permission denied\n"},
+        {"a directory refuses a new file", testing::SystemCall::Openat, 1, EPERM, "SUB/OUT.VOC",
+         "voxthin: create in SUB: Operation not permitted\n"},
+    };
+    const Bytes source = makeVocFile(211, makeTestTone(5000));
+    for (const Reason& reason : reasons) {
+        SCOPED_TRACE(reason.what);
+        RunHarness fixture;
+        fs::create_directory(fixture.path("SUB"));
+        writeBytes(fixture.path("SONG.VOC"), source);
+        writeBytes(fixture.path(reason.target), {4, 4});
+        fixture.calls().failCall(reason.kind, reason.nth, reason.error);
+        fixture.keys().character(Enter).character(Enter).text("11000").character(Enter);
+        EXPECT_EQ(fixture.runIn(std::string("SONG.VOC ") + reason.target), 255);
+        EXPECT_EQ(fixture.errors(), reason.report);
+        EXPECT_EQ(readBytes(fixture.path("SONG.VOC")), source);
+        EXPECT_EQ(readBytes(fixture.path(reason.target)), (Bytes{4, 4}));
+        EXPECT_EQ(testing::entryNames(fixture.path("SUB")).size(),
+                  std::string(reason.target).rfind("SUB/", 0) == 0 ? 1u : 0u);
+    }
+}
 
 // Faults of the host during a run: each ends on the error path with status 255, the
 // report naming the operation, the file and the reason, no tone, the terminal given back,
@@ -424,7 +537,8 @@ TEST(RunSequenceBadInput, ConvertsBringsTheFormBackOrReports) {
              writeBytes(h.path("BIG.VOC"), voice);
              fs::resize_file(h.path("BIG.VOC"), 2147483648ULL);
          },
-         "BIG.VOC OUT.VOC", "", "", Outcome::Fails, "", "size BIG.VOC: Value too large"},
+         "BIG.VOC OUT.VOC", "", "", Outcome::Fails, "",
+         "voxthin: BIG.VOC: is 2 GiB or more; sizes below 2 GiB are converted\n"},
         {"a name of 63 characters, cut to 30 in the form",
          file("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA.VOC", voice),
          "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA.VOC OUT.VOC", "", "",
@@ -563,7 +677,7 @@ TEST(RunSequenceTargets, EachKindOfTargetIsReplacedOrRefusedAndNothingElseChange
          "", true},
         {"a file without write permission (0444)", [] { testing::makeFile("RO.VOC", "old", 0444); },
          "SONG.VOC RO.VOC", Outcome::Fails, [](Snapshot&) {},
-         "voxthin: delete RO.VOC: Permission denied\n"},
+         "voxthin: replace RO.VOC: Permission denied\n"},
         {"a link to a file",
          [] {
              testing::makeFile("DEST.VOC", "destination", 0600);

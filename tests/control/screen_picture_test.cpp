@@ -17,6 +17,7 @@
 #include "host/code_page_437.h"
 #include "temp_dir.h"
 #include "tests/host/scripted_keys.h"
+#include "tests/host/stepping_tick_clock.h"
 #include "tools/cell_screen_svg.h"
 
 namespace voxthin {

@@ -96,13 +96,19 @@ class Conversion {
     TargetFile& target() { return target_; }
 
     ConversionJob job;
-    FileFailure failure;
+    Failure failure;
 
   private:
     FileAccess files_;
     SourceFile source_{files_};
     TargetFile target_{files_};
 };
+
+// "write OUT.VOC: Input/output error", for the messages of a failed check.
+std::string describe(const Failure& failure) {
+    const char* words = sharedReasonWords(failure);
+    return stepOnFile(failure) + ": " + (words != nullptr ? words : "");
+}
 
 const Bytes SourceBytes = makeVocFile(211, makeTestTone(20000));
 
@@ -142,7 +148,7 @@ TEST(ConversionFailures, SetUpReportsEachFailedOperationAndTouchesNoTarget) {
         {"size of the source", SystemCall::Lseek, 1, EIO, "size"},
         {"the target's directory", SystemCall::Open, 2, EACCES, "create"},
         {"looking at the old target", SystemCall::Fstatat, 1, EIO, "create"},
-        {"write permission of the old target", SystemCall::Faccessat, 1, EROFS, "delete"},
+        {"write permission of the old target", SystemCall::Faccessat, 1, EROFS, "replace"},
         {"making the new target", SystemCall::Openat, 1, ENOSPC, "create"},
         {"prefix write", SystemCall::Write, 1, ENOSPC, "write"},
     };
@@ -156,10 +162,10 @@ TEST(ConversionFailures, SetUpReportsEachFailedOperationAndTouchesNoTarget) {
             Conversion conversion(dir, calls);
             calls.failCall(c.call, c.nth, c.error);
             EXPECT_FALSE(conversion.setUp());
-            EXPECT_EQ(conversion.failure.operation, c.operation);
+            EXPECT_STREQ(stepWord(conversion.failure.step), c.operation);
             EXPECT_EQ(conversion.failure.hostError, c.error);
             calls.clearFaults();
-            EXPECT_EQ(conversion.target().discard(), 0);
+            EXPECT_FALSE(conversion.target().discard().failed());
         }
         EXPECT_EQ(readBytes(dir.file("OUT.VOC")), (Bytes{1, 2, 3}));
         EXPECT_EQ(readBytes(dir.file("SONG.VOC")), SourceBytes);
@@ -185,7 +191,7 @@ TEST(ConversionFailures, AFaultAtEveryCallLeavesTheOldTargetOrTheExactNewOne) {
                 const auto calls = prepareDirectory(dir, old, unnamed);
                 {
                     Conversion conversion(dir, *calls);
-                    ASSERT_TRUE(conversion.run()) << conversion.failure.describe();
+                    ASSERT_TRUE(conversion.run()) << describe(conversion.failure);
                 }
                 callsInARun = calls->totalCalls();
                 ASSERT_EQ(readBytes(dir.file("OUT.VOC")), expected);
@@ -200,7 +206,7 @@ TEST(ConversionFailures, AFaultAtEveryCallLeavesTheOldTargetOrTheExactNewOne) {
                 {
                     Conversion conversion(dir, *calls);
                     converted = conversion.run();
-                    report = conversion.failure.describe();
+                    report = describe(conversion.failure);
                 }
                 EXPECT_EQ(readBytes(dir.file("SONG.VOC")), SourceBytes);
                 if (converted) {
@@ -233,7 +239,7 @@ TEST(ConversionFailures, DiscardRemovesWhatItMadeOrSaysItCouldNot) {
             Conversion conversion(dir, *calls);
             ASSERT_TRUE(conversion.setUp());
             calls->failAnyCall(nth, EIO);
-            const int error = conversion.target().discard();
+            const int error = conversion.target().discard().hostError;
             calls->clearFaults();
             EXPECT_EQ(readBytes(dir.file("OUT.VOC")), (Bytes{5}));
             const std::vector<std::string> entries = testing::entryNames(dir.path());
@@ -267,9 +273,9 @@ TEST(ConversionFailures, KeepingAnExistingTargetWithoutRenameNoReplace) {
                 writeBytes(dir.file("OUT.VOC"), {2, 2});
             }
             committed = conversion.commit();
-            EXPECT_EQ(conversion.target().refusal(),
-                      appearsMeanwhile ? TargetRefusal::Exists : TargetRefusal::None);
-            EXPECT_EQ(conversion.target().discard(), 0);
+            EXPECT_EQ(conversion.target().failure().reason,
+                      appearsMeanwhile ? FailureReason::TargetExists : FailureReason::None);
+            EXPECT_FALSE(conversion.target().discard().failed());
         }
         EXPECT_EQ(committed, !appearsMeanwhile);
         EXPECT_EQ(calls.callCount(SystemCall::Linkat), 2);  // the name, then the target's

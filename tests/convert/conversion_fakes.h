@@ -8,6 +8,7 @@
 
 #include "convert/conversion_ui.h"
 #include "convert/sample_io.h"
+#include "tests/memory_samples.h"
 
 namespace voxthin::testing {
 

@@ -10,11 +10,11 @@
 #include <optional>
 
 #include "conversion_fakes.h"
-#include "convert/conversion_failure.h"
 #include "convert/resample_engine.h"
 #include "convert/voc_writer.h"
 #include "reference_resampler.h"
 #include "temp_dir.h"
+#include "tests/memory_samples.h"
 
 namespace voxthin {
 namespace {
@@ -65,7 +65,7 @@ class ConversionSteps : public ::testing::Test {
     bool prepare(float requestedRate = 11000.0f, TargetRules rules = {}) {
         targetFile.reset();
         sourceFile.reset();
-        failure = FileFailure{};
+        failure = Failure{};
         sourceFile.emplace(files);
         targetFile.emplace(files);
         sourceOpened = openSource(job, files, *sourceFile, failure);
@@ -97,7 +97,7 @@ class ConversionSteps : public ::testing::Test {
     std::optional<TargetFile> targetFile;
     ConversionJob job;
     RecordingDisplay display;
-    FileFailure failure;
+    Failure failure;
     bool sourceOpened = false;
 };
 
@@ -107,7 +107,7 @@ TEST_F(ConversionSteps, SetUpWorksOutTheRatesAndLeavesTheOldTargetUntilCommit) {
     const std::vector<std::uint8_t> old(5000, 0xEE);
     writeBytes(job.targetName, old);
 
-    ASSERT_TRUE(prepare(11000.0f)) << failure.operation;
+    ASSERT_TRUE(prepare(11000.0f)) << stepWord(failure.step);
     EXPECT_EQ(shownRate(job.sourceRate), 22222);
     EXPECT_EQ(job.newTimeConstant, 162);
     EXPECT_EQ(bitsOf(job.requestedRate), bitsOf(11000.0f));
@@ -120,7 +120,7 @@ TEST_F(ConversionSteps, SetUpWorksOutTheRatesAndLeavesTheOldTargetUntilCommit) {
     EXPECT_EQ(temporaryBytes(*targetFile), firstBytes(source, 32));
     EXPECT_EQ(readBytes(job.targetName), old);
     EXPECT_EQ(testing::entryNames(dir.path()), (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
-    ASSERT_TRUE(commit()) << failure.operation;
+    ASSERT_TRUE(commit()) << stepWord(failure.step);
     EXPECT_EQ(readBytes(job.targetName), makeVocFile(162, {}));
 }
 
@@ -137,7 +137,7 @@ TEST_F(ConversionSteps, PrepareFillsWhatAShortSourceLacksWithSilence) {
         std::vector<std::uint8_t> source(size, 0x11);
         writeBytes(job.sourceName, source);
 
-        ASSERT_TRUE(prepare()) << failure.operation;
+        ASSERT_TRUE(prepare()) << stepWord(failure.step);
         std::vector<std::uint8_t> expected = source;
         expected.resize(32, BufferFillByte);
         EXPECT_EQ(std::vector<std::uint8_t>(job.prefix.begin(), job.prefix.end()), expected);
@@ -158,13 +158,11 @@ TEST_F(ConversionSteps, PrepareRefusesATargetThatIsTheSource) {
         job.targetName = job.targetPath = name;
         EXPECT_FALSE(prepare());
         EXPECT_TRUE(sourceOpened);
-        EXPECT_EQ(failure.operation, "replace");
-        EXPECT_EQ(failure.hostError, SameFileRefusal);
-        EXPECT_EQ(targetFile->refusal(), TargetRefusal::IsSource);
-        EXPECT_EQ(describeConversionFailure(failure),
-                  "replace " + name + ": target is the source file");
+        EXPECT_EQ(failure.step, FailedStep::Replace);
+        EXPECT_EQ(failure.reason, FailureReason::TargetIsSource);
+        EXPECT_EQ(failure.fileName, name);
         EXPECT_EQ(targetFile->handle(), NoFileHandle);
-        EXPECT_EQ(targetFile->discard(), 0);
+        EXPECT_FALSE(targetFile->discard().failed());
         EXPECT_EQ(readBytes(job.sourceName), source);
     }
 }
@@ -173,12 +171,10 @@ TEST_F(ConversionSteps, PrepareLeavesADirectoryOfTheTargetsName) {
     writeBytes(job.sourceName, makeVocFile(211, makeRamp(500)));
     std::filesystem::create_directory(job.targetName);
     EXPECT_FALSE(prepare());
-    EXPECT_EQ(failure.operation, "replace");
-    EXPECT_EQ(failure.hostError, DirectoryRefusal);
+    EXPECT_EQ(failure.step, FailedStep::Replace);
+    EXPECT_EQ(failure.reason, FailureReason::TargetIsDirectory);
     EXPECT_EQ(failure.fileName, job.targetName);
-    EXPECT_EQ(describeConversionFailure(failure),
-              "replace " + job.targetName + ": target is a directory");
-    EXPECT_EQ(targetFile->discard(), 0);
+    EXPECT_FALSE(targetFile->discard().failed());
     EXPECT_TRUE(std::filesystem::is_directory(job.targetName));
     EXPECT_TRUE(std::filesystem::is_empty(job.targetName));
 }
@@ -186,7 +182,7 @@ TEST_F(ConversionSteps, PrepareLeavesADirectoryOfTheTargetsName) {
 TEST_F(ConversionSteps, PrepareReportsAMissingSourceBeforeAskingAnything) {
     EXPECT_FALSE(prepare());
     EXPECT_FALSE(sourceOpened);
-    EXPECT_EQ(failure.operation, "open");
+    EXPECT_EQ(failure.step, FailedStep::Open);
     EXPECT_EQ(failure.fileName, job.sourceName);
     EXPECT_NE(failure.code, 0);
     EXPECT_EQ(failure.hostError, ENOENT);
@@ -197,16 +193,16 @@ TEST_F(ConversionSteps, PrepareReportsATargetThatCannotBeCreated) {
     writeBytes(job.sourceName, makeVocFile(211, makeRamp(500)));
     job.targetName = job.targetPath = dir.file("missing/OUT.VOC");
     EXPECT_FALSE(prepare());
-    EXPECT_EQ(failure.operation, "create");
+    EXPECT_EQ(failure.step, FailedStep::Create);
     EXPECT_EQ(failure.hostError, ENOENT);
     EXPECT_EQ(targetFile->handle(), NoFileHandle);
 }
 
 TEST(ReadVocPrefix, FailsOnlyForOtherThanAShortSource) {
     FileAccess files(NameRules::HostNames);
-    FileFailure failure;
+    Failure failure;
     const VocPrefix prefix = readVocPrefix(files, NoFileHandle, failure, "SONG.VOC");
-    EXPECT_EQ(failure.operation, "read");
+    EXPECT_EQ(failure.step, FailedStep::Read);
     EXPECT_EQ(failure.fileName, "SONG.VOC");
     EXPECT_NE(failure.code, 0);
     EXPECT_TRUE(std::all_of(prefix.begin(), prefix.end(),
@@ -227,9 +223,9 @@ TEST_F(ConversionSteps, FinalisePatchesLengthAndTimeConstantOnly) {
     writeBytes(job.sourceName, source);
     for (const FinaliseCase& c : cases) {
         SCOPED_TRACE(c.samples);
-        ASSERT_TRUE(prepare(8000.0f)) << failure.operation;
+        ASSERT_TRUE(prepare(8000.0f)) << stepWord(failure.step);
         appendSamples(c.samples);
-        ASSERT_TRUE(commit()) << failure.operation;
+        ASSERT_TRUE(commit()) << stepWord(failure.step);
         EXPECT_EQ(targetFile->handle(), NoFileHandle);
         EXPECT_TRUE(targetFile->committed());
 
@@ -250,20 +246,20 @@ TEST_F(ConversionSteps, FinalisePatchesLengthAndTimeConstantOnly) {
 TEST_F(ConversionSteps, AWholeRunGivesTheWellFormedFileOfTheKeptSamples) {
     const std::vector<std::uint8_t> source = makeVocFile(211, makeTestTone(10000 - 33));
     writeBytes(job.sourceName, source);
-    ASSERT_TRUE(prepare(11000.0f)) << failure.operation;
+    ASSERT_TRUE(prepare(11000.0f)) << stepWord(failure.step);
     NoEscape keys;
     ASSERT_EQ(resampleChunks(job, sourceFile->samples(), targetFile->samples(), display, keys),
               EngineOutcome::Finished);
-    ASSERT_TRUE(commit()) << failure.operation;
+    ASSERT_TRUE(commit()) << stepWord(failure.step);
     EXPECT_EQ(readBytes(job.targetName),
               makeVocFile(162, testing::referenceResample(source, job.stepRatio)));
 }
 
 TEST_F(ConversionSteps, FinaliseTakesTheLargestTargetOneBlockHolds) {
     writeBytes(job.sourceName, makeVocFile(211, makeRamp(100)));
-    ASSERT_TRUE(prepare()) << failure.operation;
+    ASSERT_TRUE(prepare()) << stepWord(failure.step);
     appendSamples(MaxSamplesInOneBlock);  // 16,777,246 bytes with the terminator
-    ASSERT_TRUE(commit()) << failure.operation;
+    ASSERT_TRUE(commit()) << stepWord(failure.step);
     ASSERT_EQ(std::filesystem::file_size(job.targetName), 16777246u);
     EXPECT_EQ(readLength24(bytesAt(job.targetName, 27, 3).data()), 0xFFFFFFu);
     EXPECT_EQ(bytesAt(job.targetName, 16777245, 2), std::vector<std::uint8_t>{0});
@@ -276,19 +272,17 @@ TEST_F(ConversionSteps, FinaliseRefusesATargetEndingInsideAContinuationHeader) {
     // continuation header and a sample: only a failed write leaves such a target.
     for (const std::size_t pastFirstBlock : {std::size_t{1}, std::size_t{4}}) {
         SCOPED_TRACE(pastFirstBlock);
-        ASSERT_TRUE(prepare()) << failure.operation;
+        ASSERT_TRUE(prepare()) << stepWord(failure.step);
         appendSamples(MaxSamplesInOneBlock + pastFirstBlock);
         EXPECT_FALSE(commit());
-        EXPECT_EQ(failure.operation, "finalise");
-        EXPECT_EQ(failure.hostError, UnfinishedBlockError);
-        EXPECT_EQ(
-            describeConversionFailure(failure),
-            "finalise " + job.targetName + ": target ends inside a continuation block header");
+        EXPECT_EQ(failure.step, FailedStep::Finalise);
+        EXPECT_EQ(failure.reason, FailureReason::UnfinishedBlock);
+        EXPECT_EQ(failure.fileName, job.targetName);
         EXPECT_FALSE(targetFile->committed());
         // Nothing was patched: the source's length and time constant are still there.
         EXPECT_EQ(bytesAt("/proc/self/fd/" + std::to_string(targetFile->handle()), 0, 32),
                   firstBytes(source, 32));
-        EXPECT_EQ(targetFile->discard(), 0);
+        EXPECT_FALSE(targetFile->discard().failed());
         EXPECT_FALSE(std::filesystem::exists(job.targetName));
         EXPECT_EQ(testing::entryNames(dir.path()), std::vector<std::string>{"SONG.VOC"});
     }
@@ -319,9 +313,9 @@ TEST_F(ConversionSteps, ALongTargetGoesOnInContinuationBlocks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.samples);
-        ASSERT_TRUE(prepare(8000.0f)) << failure.operation;
+        ASSERT_TRUE(prepare(8000.0f)) << stepWord(failure.step);
         writeRampSamples(targetFile->samples(), c.samples);
-        ASSERT_TRUE(commit()) << failure.operation;
+        ASSERT_TRUE(commit()) << stepWord(failure.step);
 
         const std::size_t expectedSize = 32 + c.samples + 4 * c.continuationSamples.size() + 1;
         ASSERT_EQ(std::filesystem::file_size(job.targetName), expectedSize);
@@ -355,12 +349,12 @@ TEST_F(ConversionSteps, AWholeRunAboveOneBlockKeepsEverySample) {
     // 0.18359375 gives a target of about 22.9 MB.
     const std::vector<std::uint8_t> source = makeVocFile(0, makeTestTone(4200000, 97));
     writeBytes(job.sourceName, source);
-    ASSERT_TRUE(prepare(23000.0f)) << failure.operation;
+    ASSERT_TRUE(prepare(23000.0f)) << stepWord(failure.step);
     ASSERT_EQ(bitsOf(job.stepRatio), bitsOf(0.18359375f));
     NoEscape keys;
     ASSERT_EQ(resampleChunks(job, sourceFile->samples(), targetFile->samples(), display, keys),
               EngineOutcome::Finished);
-    ASSERT_TRUE(commit()) << failure.operation;
+    ASSERT_TRUE(commit()) << stepWord(failure.step);
 
     MemorySampleReader memorySource(std::vector<std::uint8_t>(source.begin() + 32, source.end()));
     MemorySampleWriter kept;
@@ -390,14 +384,14 @@ TEST_F(ConversionSteps, AWholeRunAboveOneBlockKeepsEverySample) {
 
 TEST_F(ConversionSteps, AnAbortKeptAboveOneBlockIsCompletedTheSameWay) {
     writeBytes(job.sourceName, makeVocFile(0, makeTestTone(4200000, 97)));
-    ASSERT_TRUE(prepare(23000.0f)) << failure.operation;
+    ASSERT_TRUE(prepare(23000.0f)) << stepWord(failure.step);
     // The engine polls once a chunk; ESC comes at the poll of chunk 1001.
     testing::KeyArrivals arrivals(1001);
     arrivals[1000] = {testing::EscapeKey};
     testing::ScriptedKeys keys(arrivals);
     ASSERT_EQ(resampleChunks(job, sourceFile->samples(), targetFile->samples(), display, keys),
               EngineOutcome::Aborted);
-    ASSERT_TRUE(commit()) << failure.operation;
+    ASSERT_TRUE(commit()) << stepWord(failure.step);
 
     const std::size_t kept = 1000 * pickedIndices(job.stepRatio, 4096).size();  // 22,305,000
     const std::size_t rest = kept - MaxSamplesInOneBlock;
@@ -418,18 +412,18 @@ TEST_F(ConversionSteps, ATargetMadeMeanwhileIsReplacedOrKeptAsTheRulesSay) {
         std::filesystem::remove(job.targetName);
         TargetRules rules;
         rules.keepExisting = keepExisting;
-        ASSERT_TRUE(prepare(11000.0f, rules)) << failure.operation;
+        ASSERT_TRUE(prepare(11000.0f, rules)) << stepWord(failure.step);
         EXPECT_FALSE(targetFile->replacesExisting());
         writeBytes(job.targetName, {9, 9, 9});
         if (keepExisting) {
             EXPECT_FALSE(commit());
-            EXPECT_EQ(targetFile->refusal(), TargetRefusal::Exists);
-            EXPECT_EQ(describeConversionFailure(failure),
-                      "replace " + job.targetName + ": target exists");
-            EXPECT_EQ(targetFile->discard(), 0);
+            EXPECT_EQ(failure.reason, FailureReason::TargetExists);
+            EXPECT_EQ(failure.step, FailedStep::Replace);
+            EXPECT_EQ(failure.fileName, job.targetName);
+            EXPECT_FALSE(targetFile->discard().failed());
             EXPECT_EQ(readBytes(job.targetName), (std::vector<std::uint8_t>{9, 9, 9}));
         } else {
-            ASSERT_TRUE(commit()) << failure.operation;
+            ASSERT_TRUE(commit()) << stepWord(failure.step);
             EXPECT_EQ(readBytes(job.targetName).size(), 33u);
         }
         EXPECT_EQ(testing::entryNames(dir.path()),
@@ -439,14 +433,14 @@ TEST_F(ConversionSteps, ATargetMadeMeanwhileIsReplacedOrKeptAsTheRulesSay) {
 
 TEST_F(ConversionSteps, DiscardClosesAndDeletesOnlyWhatThisRunCreated) {
     writeBytes(job.sourceName, makeVocFile(211, makeRamp(100)));
-    ASSERT_TRUE(prepare()) << failure.operation;
-    EXPECT_EQ(targetFile->discard(), 0);
+    ASSERT_TRUE(prepare()) << stepWord(failure.step);
+    EXPECT_FALSE(targetFile->discard().failed());
     EXPECT_EQ(targetFile->handle(), NoFileHandle);
     EXPECT_FALSE(std::filesystem::exists(job.targetName));
     EXPECT_EQ(testing::entryNames(dir.path()), std::vector<std::string>{"SONG.VOC"});
     // A file of that name made afterwards is not this run's to delete.
     writeBytes(job.targetName, {1, 2, 3});
-    EXPECT_EQ(targetFile->discard(), 0);
+    EXPECT_FALSE(targetFile->discard().failed());
     EXPECT_TRUE(std::filesystem::exists(job.targetName));
 }
 

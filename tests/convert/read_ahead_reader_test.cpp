@@ -7,6 +7,7 @@
 #include "conversion_fakes.h"
 #include "convert/resample_engine.h"
 #include "convert/voc_writer.h"
+#include "tests/memory_samples.h"
 
 namespace voxthin {
 namespace {

@@ -10,6 +10,7 @@
 #include "conversion_fakes.h"
 #include "convert/voc_writer.h"
 #include "reference_resampler.h"
+#include "tests/memory_samples.h"
 
 namespace voxthin {
 namespace {

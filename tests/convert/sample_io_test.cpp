@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "temp_dir.h"
+#include "tests/memory_samples.h"
 
 namespace voxthin {
 namespace {
@@ -21,14 +22,14 @@ TEST(FileSampleReader, ReadsInPlaceAndDescribesAShortRead) {
     FileHandle handle = NoFileHandle;
     files.fileOpenForReading(path, handle);
     ASSERT_EQ(files.fileErrorCode(), 0);
-    FileFailure failure;
+    Failure failure;
     FileSampleReader reader(files, handle, "SOURCE.VOC", failure);
 
     std::uint8_t buffer[4] = {9, 9, 9, 9};
     EXPECT_TRUE(reader.read(buffer, 3));
     EXPECT_FALSE(failure.failed());
     EXPECT_FALSE(reader.read(buffer, 4));  // two bytes are left
-    EXPECT_EQ(failure.operation, "read");
+    EXPECT_EQ(failure.step, FailedStep::Read);
     EXPECT_EQ(failure.fileName, "SOURCE.VOC");
     EXPECT_NE(failure.code, 0);
     EXPECT_EQ(buffer[0], 4);
@@ -45,7 +46,7 @@ TEST(FileSampleWriter, AppendsAndDescribesAFailedWrite) {
     FileHandle handle = NoFileHandle;
     files.fileOpen(path, handle);
     ASSERT_EQ(files.fileErrorCode(), 0);
-    FileFailure failure;
+    Failure failure;
     FileSampleWriter writer(files, handle, "OUT.VOC", failure);
     const std::uint8_t bytes[] = {7, 8, 9};
     EXPECT_TRUE(writer.write(bytes, 3));
@@ -61,7 +62,7 @@ TEST(FileSampleWriter, AppendsAndDescribesAFailedWrite) {
     ASSERT_EQ(files.fileErrorCode(), 0);
     FileSampleWriter refused(files, readOnly, "OUT.VOC", failure);
     EXPECT_FALSE(refused.write(bytes, 3));
-    EXPECT_EQ(failure.operation, "write");
+    EXPECT_EQ(failure.step, FailedStep::Write);
     EXPECT_EQ(failure.fileName, "OUT.VOC");
     EXPECT_NE(failure.code, 0);
     EXPECT_EQ(failure.hostError, EBADF);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/sample_io.h"
+#include "tests/memory_samples.h"
 
 namespace voxthin {
 namespace {

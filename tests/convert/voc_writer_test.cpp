@@ -11,12 +11,6 @@
 namespace voxthin {
 namespace {
 
-VocPrefix prefixOf(const std::vector<std::uint8_t>& file) {
-    VocPrefix prefix;
-    prefix.fill(BufferFillByte);
-    std::copy_n(file.begin(), std::min(file.size(), prefix.size()), prefix.begin());
-    return prefix;
-}
 
 TEST(MakeVocFile, WritesOneSoundBlockAndTheTerminator) {
     const std::vector<std::uint8_t> samples = {0x80, 0x81, 0x7F};
@@ -85,37 +79,55 @@ TEST(MakeTestTone, SwingsAroundSilence) {
     EXPECT_EQ(makeRamp(258)[257], 1);
 }
 
-struct SourceCase {
-    std::string what;
-    std::size_t offset;
-    std::uint8_t value;
-    std::size_t bytesRead;
-    const char* reason;  // nullptr: converts
-};
-
-TEST(UnconvertibleSourceReason, NamesWhatIsWrongWithTheHeader) {
-    const SourceCase cases[] = {
-        {"well formed", 31, 0, 32, nullptr},
-        {"signature", 0, 'c', 32, "not a voice file"},
-        {"end-of-file mark", 19, 0, 32, "not a voice file"},
-        {"header size", 20, 27, 32, "header size is not 26"},
-        {"header size high byte", 21, 1, 32, "header size is not 26"},
-        {"block type", 26, 9, 32, "first block is not 8-bit sound data"},
-        {"pack type", 31, 1, 32, "packed samples"},
-        {"shorter than the prefix", 31, 0, 31, "not a voice file"},
-        // Version and check word are never looked at.
-        {"check word", 24, 0, 32, nullptr},
+TEST(SurveyVocSource, TellsWhichWayConvertsTheSource) {
+    using Bytes = std::vector<std::uint8_t>;
+    Bytes textFirst = makeVocHeader();
+    appendTextBlock(textFirst, "first");
+    appendSoundBlock(textFirst, 165, makeRamp(10));
+    appendTerminator(textFirst);
+    Bytes wideHeader = makeVocFile(165, makeRamp(10));
+    wideHeader[VocHeaderSizeOffset] = 30;
+    wideHeader.insert(wideHeader.begin() + VocHeaderSize, {9, 9, 9, 9});
+    Bytes sixteen = makeVocHeader();
+    appendNewSoundBlock(sixteen, 11025, 16, 1, 4, Bytes(20, 1));
+    appendTerminator(sixteen);
+    Bytes stereo = makeVocHeader();
+    appendExtendedBlock(stereo, 11025.0, 2);
+    appendSoundBlock(stereo, 0, Bytes(20, 1));
+    appendTerminator(stereo);
+    Bytes packed = makeVocHeader();
+    appendSoundBlock(packed, 165, Bytes(20, 1), 1);
+    appendTerminator(packed);
+    Bytes noSound = makeVocHeader();
+    appendMarkerBlock(noSound, 1);
+    appendTerminator(noSound);
+    Bytes notVoice = makeVocFile(165, makeRamp(10));
+    notVoice[19] = 0;
+    const struct {
+        const char* what;
+        Bytes file;
+        VocSourceKind kind;
+        bool standardPrefix;
+    } cases[] = {
+        {"one 8-bit block", makeVocFile(165, makeRamp(10)), VocSourceKind::EightBitSound, true},
+        {"many 8-bit blocks", makeMultiBlockVocFile(165, makeRamp(100), 7),
+         VocSourceKind::EightBitSound, true},
+        {"a text first", textFirst, VocSourceKind::EightBitSound, false},
+        {"a header of 30 bytes", wideHeader, VocSourceKind::EightBitSound, false},
+        {"16-bit", sixteen, VocSourceKind::OtherSound, false},
+        {"stereo", stereo, VocSourceKind::OtherSound, false},
+        {"packed", packed, VocSourceKind::PackedSamples, false},
+        {"no sound", noSound, VocSourceKind::OtherSound, false},
+        {"no end-of-file mark", notVoice, VocSourceKind::NotVoiceFile, false},
     };
-    for (const SourceCase& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        VocPrefix prefix = prefixOf(makeVocFile(165, makeRamp(10)));
-        prefix[c.offset] = c.value;
-        const char* reason = unconvertibleSourceReason(prefix, c.bytesRead);
-        if (c.reason == nullptr) {
-            EXPECT_EQ(reason, nullptr);
-        } else {
-            ASSERT_NE(reason, nullptr);
-            EXPECT_STREQ(reason, c.reason);
+        MemoryByteSource bytes(c.file);
+        const VocSourceSurvey survey = surveyVocSource(bytes);
+        EXPECT_EQ(survey.kind, c.kind);
+        EXPECT_EQ(survey.standardPrefix, c.standardPrefix);
+        if (c.kind == VocSourceKind::EightBitSound) {
+            EXPECT_EQ(survey.firstTimeConstant, 165);
         }
     }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests of the screen layer: voxthin-screendemo in tmux at 80 x 25.
 
-Usage: screen_demo_e2e.py DEMO SCENARIO   (exit 0 passed, 1 failed, 77 skipped)
+Usage: screen_demo_e2e.py DEMO VERSION SCENARIO   (exit 0 passed, 1 failed, 77 skipped)
 """
 
 import os
@@ -15,15 +15,16 @@ BLUE, CYAN, WHITE, BLACK = 4, 6, 7, 0
 DARK_GREY, BRIGHT_CYAN, BRIGHT_WHITE = 8, 14, 15
 
 # The screen while the demo runs, rows 1 to 23 (the rest is blank): the windows as the
-# layout places them, on the empty screen of the alternate screen.
+# layout places them, on the empty screen of the alternate screen. The first credit line
+# names the program's version, which the command line gives (main fills it in).
 LAYOUT = [
     "",
     "",
     "",
     "    ┌────────────────────────────┐",
     "    │  Sonoslim V. 1.4           │",
-    "    │          VOC rate changer  │",
-    "    │                  for Linux │",
+    "    │          %-18s│",
+    "    │                  8-bit VOC │",
     "    └────────────────────────────┘═══════════════════════╗",
 ] + ["       ║" + " " * 49 + "║"] * 8 + [
     "       ║         Sample Rate:  22222                     ║",
@@ -35,11 +36,13 @@ LAYOUT = [
     "",
 ]
 
-# The same drawn with the VT100 line-drawing set (a terminal without UTF-8), where
-# double lines become single ones.
-LAYOUT_LINE_DRAWING = [
-    line.translate(str.maketrans("┌┐└┘─│╔╗╚╝═║", "lkmjqxlkmjqx")) for line in LAYOUT
-]
+
+
+def line_drawing(rows):
+    """The same drawn with the VT100 line-drawing set (a terminal without UTF-8), where
+    double lines become single ones."""
+    return [line.translate(str.maketrans("┌┐└┘─│╔╗╚╝═║", "lkmjqxlkmjqx")) for line in rows]
+
 
 MESSAGE_ROW = 21  # 1-based
 MESSAGE_COLUMN = 38
@@ -185,7 +188,7 @@ def scenario_narrow(demo):
     """Without UTF-8 and with 8 colours: line drawing, bright colours by bold."""
     with Pane("narrow") as pane:
         before = start_demo(pane, demo, "TERM=screen LC_ALL=C ")
-        check_rows(pane, LAYOUT_LINE_DRAWING, "line-drawing layout")
+        check_rows(pane, line_drawing(LAYOUT), "line-drawing layout")
         cells = pane.cells()
         for column, row, fg, bg, bold in ((8, 22, WHITE, BLUE, True), (18, 17, CYAN, BLUE, True),
                                           (59, 15, BLACK, BLACK, True)):
@@ -259,13 +262,15 @@ SCENARIOS = {
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
-        print("usage: %s DEMO {%s}" % (sys.argv[0], ",".join(SCENARIOS)), file=sys.stderr)
+    if len(sys.argv) != 4 or sys.argv[3] not in SCENARIOS:
+        print("usage: %s DEMO VERSION {%s}" % (sys.argv[0], ",".join(SCENARIOS)),
+              file=sys.stderr)
         return 2
     demo = os.path.abspath(sys.argv[1])
+    LAYOUT[5] = LAYOUT[5] % ("voxthin " + sys.argv[2])
     workdir = os.environ.get("E2E_WORKDIR") or os.getcwd()
     os.chdir(workdir)
-    return run_test(lambda: SCENARIOS[sys.argv[2]](demo))
+    return run_test(lambda: SCENARIOS[sys.argv[3]](demo))
 
 
 if __name__ == "__main__":

@@ -303,7 +303,7 @@ def check_shell_screen_back(scene, before, status):
     check_modes_restored(scene)
 
 
-def wait_for_form(scene, source, target):
+def wait_for_form(scene, source, target, alternate_screen=True):
     pane = scene.pane
 
     def holds_names():
@@ -312,7 +312,8 @@ def wait_for_form(scene, source, target):
             source, target)
 
     pane.wait_for(holds_names, "the form holding %r and %r" % (source, target))
-    check(pane.flag("alternate_on") == "1", "the form is not on the alternate screen")
+    check(pane.flag("alternate_on") == ("1" if alternate_screen else "0"),
+          "the form is %son the alternate screen" % ("not " if alternate_screen else ""))
 
 
 def accept_names_and_rate(scene, after_rate=()):
@@ -398,10 +399,8 @@ def scenario_abort_keep(scene):
     """ESC in the first chunk, then Y (after keys the question ignores): a complete
     voice file of the prefix alone."""
     source, before = start_aborted_run(scene)
-    # ESC and Y typed together would be Alt+Y: a person's keys come apart.
-    scene.pane.send("x", "Enter", "Escape")
-    time.sleep(KEY_GAP)
-    scene.pane.send("Y")
+    # ESC right before Y, which a terminal may send as Alt+Y, is ESC and Y here.
+    scene.pane.send("x", "Enter", "Escape", "Y")
     status = exit_status(scene)
     check(status == 0, "status %d, expected 0" % status)
     # The prefix with the block length (two: the pack byte and the terminator) and the
@@ -520,9 +519,7 @@ def scenario_undeletable(scene):
     status = exit_status(scene)
     check(status == 255, "status %d, expected 255" % status)
     report = read_bytes(scene.beside("errors.txt")).decode(errors="replace")
-    check(report.count("\n") == 1 and report.endswith("\n"), "report: %r" % report)
-    for part in ("OUT.VOC", "delete", "Operation not permitted"):
-        check(part in report, "the report %r does not name %r" % (report, part))
+    check(report == "voxthin: replace OUT.VOC: Operation not permitted\n", "report: %r" % report)
     check(read_bytes(scene.path("OUT.VOC")) == old_target, "OUT.VOC changed")
     check_shell_screen_back(scene, before, 255)
     pane = scene.pane
@@ -589,9 +586,9 @@ def scenario_interrupt(scene):
 CONVERTING_SOURCE_BYTES = 1_900_000_000
 
 
-def interrupt_conversion(scene, deliver, signal_number):
-    """A signal while the conversion runs: the terminal is given back, the target that
-    was never completed is removed, the status is 128 + the signal."""
+def start_long_conversion(scene):
+    """A conversion of a long sparse source, under way: gives the source's head and the
+    screen before the command."""
     source_path = scene.path("SONG.VOC")
     head = scene.make_voc("SONG.VOC", samples=1000)[:32]
     with open(source_path, "r+b") as f:
@@ -606,10 +603,19 @@ def interrupt_conversion(scene, deliver, signal_number):
         return count is not None and int(count.group(1)) > 32
 
     pane.wait_for(converting, "the count of a conversion under way")
-    check(not os.path.exists(scene.path("OUT.VOC")), "OUT.VOC appeared before it was complete")
     # Only the head: the target grows by hundreds of megabytes a second meanwhile.
     partial = scene.target_in_progress(32)
     check(partial == head, "no partial target while converting")
+    return head, before
+
+
+def interrupt_conversion(scene, deliver, signal_number):
+    """A signal while the conversion runs: the terminal is given back, the target that
+    was never completed is removed, the status is 128 + the signal."""
+    source_path = scene.path("SONG.VOC")
+    head, before = start_long_conversion(scene)
+    check(not os.path.exists(scene.path("OUT.VOC")), "OUT.VOC appeared before it was complete")
+    pane = scene.pane
     deliver(pane)
     status = exit_status(scene)
     check(status == 128 + signal_number,
@@ -634,6 +640,28 @@ def scenario_converting_sigterm(scene):
 def scenario_converting_sighup(scene):
     interrupt_conversion(scene, lambda pane: os.kill(pane.child_pid(), signal.SIGHUP),
                          signal.SIGHUP)
+
+
+def scenario_escape_n_together(scene):
+    """ESC and N in one write, as they arrive over a slow link, during a long conversion
+    over an existing target: ESC stops it, N deletes the partial target, the old target
+    stays as it was."""
+    old_target = b"an earlier target"
+    write_bytes(scene.path("OUT.VOC"), old_target)
+    head, before = start_long_conversion(scene)
+    scene.pane.send_bytes(b"\x1bn")
+    screens = watch_until_exit(scene)
+    check(any(row(screen, MESSAGE_ROW) == message_row(DELETED_NOTICE) for screen in screens),
+          "%r never shown; the message row read %r" % (
+              DELETED_NOTICE, sorted({row(screen, MESSAGE_ROW) for screen in screens})))
+    status = exit_status(scene)
+    check(status == 0, "status %d, expected 0" % status)
+    check(read_bytes(scene.path("OUT.VOC")) == old_target, "OUT.VOC changed")
+    check(sorted(os.listdir(scene.work)) == ["OUT.VOC", "SONG.VOC"],
+          "files: %s" % sorted(os.listdir(scene.work)))
+    with open(scene.path("SONG.VOC"), "rb") as f:
+        check(f.read(32) == head, "SONG.VOC changed")
+    check_shell_screen_back(scene, before, 0)
 
 
 def interrupt_dialog(scene, at_rate_prompt):
@@ -689,14 +717,17 @@ TERMINAL_KEYS = {
     "vt100": {"Home": b"\x1b[H", "End": b"\x1b[F"},
 }
 DEL_KEY, INS_KEY, BACKSPACE = b"\x1b[3~", b"\x1b[2~", b"\x7f"
-ALT_X, ALT_N = b"\x1bx", b"\x1bn"
+ALT_X, ESC_AND_N = b"\x1bx", b"\x1bn"
+# Alt+Up as xterm and as rxvt send it, Alt+F1 as rxvt sends it.
+ALT_SEQUENCES = b"\x1b[1;3A\x1b\x1b[A\x1b\x1bOP"
 KEYPAD_8000_ENTER = b"\x1bOx\x1bOp\x1bOp\x1bOp\x1bOM"
 
 
 def terminal_keys(scene, terminal):
     """Under TERM=terminal: Home, Del, Ins, End and Backspace in the form, Alt+X there, the
-    rate 8000 on the keypad with the keypad's Enter, then ESC; Alt+N at the question is
-    ignored, N then deletes the target."""
+    rate 8000 on the keypad with the keypad's Enter, then ESC; Alt with cursor and
+    function keys at the question is ignored, ESC and N in one write then delete the
+    target."""
     if subprocess.run(["infocmp", terminal], capture_output=True).returncode != 0:
         raise Skipped("the system has no description of %s" % terminal)
     keys = TERMINAL_KEYS[terminal]
@@ -733,14 +764,14 @@ def terminal_keys(scene, terminal):
                   "%s: the question after ESC" % terminal)
     check(row(pane.capture(), NEW_RATE_ROW) == status_row("New Rate:", 8000),
           "%s: the rate row reads %r" % (terminal, row(pane.capture(), NEW_RATE_ROW)))
-    pane.send_bytes(ALT_N)
+    pane.send_bytes(ALT_SEQUENCES)
     time.sleep(KEY_GAP * 2)
     check(row(pane.capture(), MESSAGE_ROW) == message_row(KEEP_QUESTION),
-          "%s: Alt+N answered the question" % terminal)
+          "%s: Alt with a cursor key answered the question" % terminal)
     # The target appears only once it is complete, so the run still waiting is what shows
-    # that Alt+N was no answer.
-    check(not finished(pane.capture()), "%s: Alt+N ended the run" % terminal)
-    pane.type("N")
+    # that the keys were no answer.
+    check(not finished(pane.capture()), "%s: Alt with a cursor key ended the run" % terminal)
+    pane.send_bytes(ESC_AND_N)
     status = exit_status(scene)
     check(status == 0, "%s: status %d, expected 0" % (terminal, status))
     check(sorted(os.listdir(scene.work)) == ["SONG.VOC"],
@@ -751,6 +782,76 @@ def terminal_keys(scene, terminal):
         check_shell_screen_back(scene, before, 0)
     else:
         check_modes_restored(scene)
+
+
+WINDOW_CHARACTERS = "║═╔╗╚╝│─┌┐└┘"
+
+
+def check_clean_screen(scene, terminal, lines, what):
+    """On a terminal without an alternate screen: the screen cleared when the program
+    ended, `lines` from the top left, then the shell's prompt, the rest blank, every cell
+    in the terminal's own colours; the modes as before."""
+    pane = scene.pane
+    pane.wait_for(lambda: pane.capture()[len(lines)].startswith("$"),
+                  "%s, %s: the prompt under the program's lines" % (terminal, what))
+    screen = pane.capture()
+    text = shown(screen)
+    check(not any(c in text for c in WINDOW_CHARACTERS),
+          "%s, %s: the windows stayed:\n%s" % (terminal, what, text))
+    check([line.rstrip() for line in screen[:len(lines)]] == lines,
+          "%s, %s: the screen begins\n%s" % (terminal, what, text))
+    check(all(not line.strip() for line in screen[len(lines) + 1:]),
+          "%s, %s: more on the screen:\n%s" % (terminal, what, text))
+    coloured = [(number + 1, column + 1) for number, cells in enumerate(pane.cells())
+                for column, cell in enumerate(cells)
+                if cell.fg is not None or cell.bg is not None]
+    check(not coloured, "%s, %s: cells in colours of their own: %s"
+          % (terminal, what, coloured[:5]))
+    check_modes_restored(scene)
+
+
+def scenario_clean_end(scene, terminal):
+    """Under TERM=terminal, which has no alternate screen: ESC in the form, a completed
+    conversion, the error path (its line after the clearing) and Ctrl+C each leave a clean
+    screen; the last screen of a conversion stays visible while the tone plays."""
+    if subprocess.run(["infocmp", terminal], capture_output=True).returncode != 0:
+        raise Skipped("the system has no description of %s" % terminal)
+    check(subprocess.run(["tput", "-T", terminal, "smcup"], capture_output=True).returncode != 0,
+          "%s has an alternate screen here" % terminal)
+    scene.make_voc("SONG.VOC")
+    pane = scene.pane
+    command = "seq 1 12; TERM=%s voxthin song %%s" % terminal
+
+    start(scene, command % "out.voc")
+    wait_for_form(scene, "SONG.VOC", "OUT.VOC", alternate_screen=False)
+    pane.send("Escape")
+    check(exit_status(scene) == 0, "%s: ESC in the form: status" % terminal)
+    check_clean_screen(scene, terminal, ["status=0"], "ESC in the form")
+
+    start(scene, command % "out.voc")
+    wait_for_form(scene, "SONG.VOC", "OUT.VOC", alternate_screen=False)
+    accept_names_and_rate(scene)
+    screens = watch_until_exit(scene)
+    check(any(row(screen, COMPLETED_ROW) == status_row("Completed:", SONG_SIZE)
+              for screen in screens), "%s: the final count was never shown" % terminal)
+    check(exit_status(scene) == 0, "%s: the conversion: status" % terminal)
+    check_clean_screen(scene, terminal, ["status=0"], "a conversion")
+
+    write_bytes(scene.path("RO.VOC"), b"write-protected")
+    os.chmod(scene.path("RO.VOC"), 0o444)
+    start(scene, command % "ro.voc")
+    wait_for_form(scene, "SONG.VOC", "RO.VOC", alternate_screen=False)
+    accept_names_and_rate(scene)
+    check(exit_status(scene) == 255, "%s: the error path: status" % terminal)
+    check_clean_screen(scene, terminal,
+                       ["voxthin: replace RO.VOC: Permission denied", "status=255"],
+                       "the error path")
+
+    start(scene, command % "out.voc")
+    wait_for_form(scene, "SONG.VOC", "OUT.VOC", alternate_screen=False)
+    pane.send("C-c")
+    check(exit_status(scene) == 128 + signal.SIGINT, "%s: Ctrl+C: status" % terminal)
+    check_clean_screen(scene, terminal, ["status=%d" % (128 + signal.SIGINT)], "Ctrl+C")
 
 
 def scenario_dumb_terminal(scene):
@@ -786,6 +887,7 @@ SCENARIOS = {
     "file-size-limit": (scenario_file_size_limit, 80, 25),
     "small": (scenario_small, 58, 22),
     "interrupt": (scenario_interrupt, 80, 25),
+    "escape-n-together": (scenario_escape_n_together, 80, 25),
     "converting-sigint": (scenario_converting_sigint, 80, 25),
     "converting-sigterm": (scenario_converting_sigterm, 80, 25),
     "converting-sighup": (scenario_converting_sighup, 80, 25),
@@ -797,6 +899,8 @@ SCENARIOS = {
     "keys-linux": (lambda scene: terminal_keys(scene, "linux"), 80, 25),
     "keys-vt100": (lambda scene: terminal_keys(scene, "vt100"), 80, 25),
     "dumb-terminal": (scenario_dumb_terminal, 80, 25),
+    "clean-end-linux": (lambda scene: scenario_clean_end(scene, "linux"), 80, 25),
+    "clean-end-vt100": (lambda scene: scenario_clean_end(scene, "vt100"), 80, 25),
 }
 
 

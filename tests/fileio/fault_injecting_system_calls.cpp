@@ -59,6 +59,10 @@ ssize_t FaultInjectingSystemCalls::read(int fd, void* data, std::size_t length) 
     return injected(SystemCall::Read) ? -1 : host_.read(fd, data, limited(length));
 }
 
+ssize_t FaultInjectingSystemCalls::pread(int fd, void* data, std::size_t length, off_t offset) {
+    return injected(SystemCall::Read) ? -1 : host_.pread(fd, data, limited(length), offset);
+}
+
 ssize_t FaultInjectingSystemCalls::write(int fd, const void* data, std::size_t length) {
     return injected(SystemCall::Write) ? -1 : host_.write(fd, data, limited(length));
 }

@@ -58,6 +58,8 @@ class FaultInjectingSystemCalls : public SystemCalls {
 
     int open(const char* path, int flags, mode_t mode) override;
     ssize_t read(int fd, void* data, std::size_t length) override;
+    // Counted and failed as a read.
+    ssize_t pread(int fd, void* data, std::size_t length, off_t offset) override;
     ssize_t write(int fd, const void* data, std::size_t length) override;
     ssize_t pwrite(int fd, const void* data, std::size_t length, off_t offset) override;
     off_t lseek(int fd, off_t offset, int whence) override;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio/file_failure.h"
+#include "fileio/failure.h"
 #include "temp_dir.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
 
@@ -521,8 +521,7 @@ TEST(PrintableFileName, ControlCharactersAreShownAsHexadecimal) {
     EXPECT_EQ(printableFileName("OUT.VOC"), "OUT.VOC");
     EXPECT_EQ(printableFileName("a\nb\x1b[2J\x7f\t.voc"), "a\\x0ab\\x1b[2J\\x7f\\x09.voc");
     EXPECT_EQ(printableFileName("caf\xc3\xa9"), "caf\xc3\xa9");  // UTF-8 stays
-    const FileFailure failure{"write", "x\ry", 0, ENOSPC};
-    EXPECT_EQ(failure.describe(), "write x\\x0dy: No space left on device");
+    EXPECT_EQ(stepOnFile(hostFailure(FailedStep::Write, "x\ry", ENOSPC)), "write x\\x0dy");
 }
 
 }  // namespace

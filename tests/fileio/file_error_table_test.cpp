@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fileio/failure.h"
 #include "fileio/file_access.h"
-#include "fileio/file_failure.h"
 
 namespace voxthin {
 namespace {
@@ -77,22 +77,29 @@ TEST(HostErrorMapping, EveryCodeItGivesHasAMessage) {
     }
 }
 
-struct DescribeCase {
-    FileFailure failure;
+struct WordsCase {
+    Failure failure;
     const char* expected;
 };
 
-TEST(FileFailureDescription, HostReasonFirstElseTheLayers) {
-    const DescribeCase cases[] = {
-        {{"write", "OUT.VOC", 61, ENOSPC}, "write OUT.VOC: No space left on device"},
-        {{"read", "SONG.VOC", 62, 0}, "read SONG.VOC: fewer bytes read than asked"},
-        {{"open", "", 64, 0}, "open: name is empty or longer than 64 bytes"},
-        {{"create", "OUT.VOC", 87, 0}, "create OUT.VOC: create refused and the file is read-only"},
-        {{"delete", "OUT.VOC", 0, EACCES}, "delete OUT.VOC: Permission denied"},
-        {{"size", "X", 999, 0}, "size X: error code 999"},
+// The words both programs give a reason of the layer's or the host's: the host's first,
+// but for the few said plainly, else the layer's own.
+TEST(SharedReasonWords, HostReasonFirstElseTheLayers) {
+    const WordsCase cases[] = {
+        {hostFailure(FailedStep::Write, "OUT.VOC", ENOSPC, 61), "No space left on device"},
+        {ownFailure(FailedStep::Read, "SONG.VOC", FailureReason::ShortRead),
+         "fewer bytes read than asked"},
+        {ownFailure(FailedStep::Open, "", FailureReason::NameEmpty), "the name is empty"},
+        {ownFailure(FailedStep::Create, "OUT.VOC", FailureReason::CreateRefusedReadOnly),
+         "create refused and the file is read-only"},
+        {hostFailure(FailedStep::Delete, "OUT.VOC", EACCES), "Permission denied"},
+        {hostFailure(FailedStep::Open, "S.VOC", EMFILE), "too many open files"},
+        {hostFailure(FailedStep::Open, "S.VOC", ENFILE), "too many open files"},
+        {hostFailure(FailedStep::Read, "S.VOC", ENOMEM), "out of memory"},
+        {ownFailure(FailedStep::Open, "S.VOC", FailureReason::OutOfMemory), "out of memory"},
     };
-    for (const DescribeCase& c : cases) {
-        EXPECT_EQ(c.failure.describe(), c.expected);
+    for (const WordsCase& c : cases) {
+        EXPECT_STREQ(sharedReasonWords(c.failure), c.expected);
     }
 }
 

@@ -1,10 +1,10 @@
-// Any bytes as a voice file: the block walker ends, never reads outside the file, keeps
-// every block inside it in increasing order, and the join agrees with the walk.
+// Any bytes as a voice file: the reader ends, never reads outside the file, gives every
+// piece inside it in increasing order, and the join agrees with the walk.
 #include <cstddef>
 #include <cstdint>
 
 #include "convert/block_join.h"
-#include "convert/voc_blocks.h"
+#include "convert/voc_reader.h"
 #include "tests/fuzz/fuzz_require.h"
 
 using voxthin::fuzzing::require;
@@ -12,31 +12,36 @@ using voxthin::fuzzing::require;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     voxthin::MemoryByteSource file(data, size);
 
-    voxthin::VocBlockWalker walker(file);
-    voxthin::VocBlock block;
-    std::uint64_t previousEnd = voxthin::VocHeaderSize;
-    std::uint64_t blocks = 0;
-    voxthin::BlockStep step;
-    while ((step = walker.next(block)) == voxthin::BlockStep::Block) {
-        ++blocks;
+    voxthin::VocReader reader(file);
+    voxthin::VocPiece piece;
+    std::uint64_t previousEnd = reader.header().firstBlock;
+    std::uint64_t pieces = 0;
+    voxthin::VocReader::Step step;
+    while ((step = reader.next(piece)) == voxthin::VocReader::Step::Piece) {
+        ++pieces;
         // Every block takes at least its header, so the walk ends within size/4 blocks.
-        require(blocks <= size / 4 + 1);
-        require(block.offset == previousEnd);
-        require(block.present <= block.length);
+        require(pieces <= size / 4 + 1);
+        const voxthin::VocBlock& block = piece.block;
+        require(block.offset >= previousEnd);
         require(block.bodyOffset() + block.present <= size);
+        if (piece.kind == voxthin::VocPiece::Kind::Sound) {
+            require(piece.dataOffset >= block.bodyOffset());
+            require(piece.dataOffset + piece.dataLength == block.bodyOffset() + block.present);
+        }
         previousEnd = block.bodyOffset() + block.present;
     }
+    require(reader.blocksRead() >= pieces);
+    require(reader.oddities().size() <= voxthin::VocReader::MostNotes);
     // The end of a walk stays the end.
-    voxthin::VocBlock again;
-    require(walker.next(again) == step);
+    require(reader.next(piece) == step);
 
     voxthin::MemoryByteSource sameFile(data, size);
     const voxthin::JoinSurvey survey = voxthin::surveyBlockJoin(sameFile);
-    require(survey.blocksAfterFirst <= (blocks > 0 ? blocks - 1 : 0));
+    require(survey.blocksAfterFirst <= reader.blocksRead());
     if (survey.joinable) {
         // The joined samples come from the file's sound blocks or from silence blocks,
         // each of which stands for at most 65536 samples.
-        require(survey.samples <= size + blocks * 65536);
+        require(survey.samples <= size + reader.blocksRead() * 65536);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "convert/resample_engine.h"
 #include "tests/fuzz/fuzz_require.h"
+#include "tests/memory_samples.h"
 
 namespace {
 

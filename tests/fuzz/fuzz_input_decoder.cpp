@@ -1,6 +1,6 @@
 // Any bytes from the terminal, in any pieces and with any pauses between them: the
-// decoder never crashes or stalls, gives no more events than bytes, each key has either
-// a character or a scan code, and after a long enough pause it holds nothing back.
+// decoder never crashes or stalls, gives no more events than bytes, each key (and each
+// key that followed an ESC) has either a character or a scan code, and after a long enough pause it holds nothing back.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +24,9 @@ std::size_t takeEvents(voxthin::InputDecoder& decoder,
          event = decoder.next(now)) {
         if (event.isKey()) {
             require((event.key.character == 0) != (event.key.scanCode == 0));
+            const voxthin::Key follower = event.afterEscape;
+            require(!event.cameAfterEscape() ||
+                    (follower.character == 0) != (follower.scanCode == 0));
         } else {
             require(event.isMouse() && event.mouse.column >= 0 && event.mouse.row >= 0);
         }

@@ -22,13 +22,23 @@ InputEvent mouse(MouseAction action, int column, int row) {
 }
 const InputEvent Unknown = scan(ScanCode::UnknownKey);
 const InputEvent Escape = key(KeyCharacter::Escape);
+// Alt with a key as ESC and that key together: the PC's Alt key, which still knows the
+// character that followed ESC.
+InputEvent alt(std::uint8_t code, std::uint8_t follower) {
+    return InputEvent::ofEscapeAnd(Key::ofScanCode(code), Key::ofCharacter(follower));
+}
 
 std::string describe(const Events& events) {
     std::string text;
     for (const InputEvent& e : events) {
         if (e.isKey()) {
             text += "key(" + std::to_string(e.key.character) + "," +
-                    std::to_string(e.key.scanCode) + ") ";
+                    std::to_string(e.key.scanCode);
+            if (e.cameAfterEscape()) {
+                text += " after ESC: " + std::to_string(e.afterEscape.character) + "," +
+                        std::to_string(e.afterEscape.scanCode);
+            }
+            text += ") ";
         } else if (e.isMouse()) {
             text += "mouse(" + std::to_string(static_cast<int>(e.mouse.action)) + "," +
                     std::to_string(e.mouse.column) + "," + std::to_string(e.mouse.row) + ") ";
@@ -245,34 +255,48 @@ TEST(InputDecoder, KeypadInApplicationMode) {
 TEST(InputDecoder, AltKeysAreThePcsAltScanCodes) {
     checkAll("Alt",
              {
-                 {"\033a", {scan(Pc::AltA)}},
-                 {"\033A", {scan(Pc::AltA)}},
-                 {"\033x", {scan(Pc::AltX)}},
-                 {"\033X", {scan(Pc::AltX)}},
-                 {"\033n", {scan(Pc::AltN)}},
+                 {"\033a", {alt(Pc::AltA, 'a')}},
+                 {"\033A", {alt(Pc::AltA, 'A')}},
+                 {"\033x", {alt(Pc::AltX, 'x')}},
+                 {"\033X", {alt(Pc::AltX, 'X')}},
+                 {"\033n", {alt(Pc::AltN, 'n')}},
                  {"\033q\033p\033z\033m",
-                  {scan(Pc::AltQ), scan(Pc::AltP), scan(Pc::AltZ), scan(Pc::AltM)}},
-                 {"\0331", {scan(Pc::Alt1)}},
-                 {"\0339", {scan(Pc::Alt9)}},
-                 {"\0330", {scan(Pc::Alt0)}},
-                 {"\033!", {scan(Pc::Alt1)}},  // Alt+Shift+1
-                 {"\033-\033=\033/", {scan(Pc::AltMinus), scan(Pc::AltEquals), scan(Pc::AltSlash)}},
-                 {"\033\177", {scan(Pc::AltBackspace)}},
-                 {"\033\r", {scan(Pc::AltEnter)}},
-                 {"\033\t", {scan(Pc::AltTab)}},
-                 {"\033\030", {scan(Pc::AltX)}},  // Ctrl+Alt+X
-                 {"\033 ", {key(' ')}},
-                 {"\033\xC3\xA9", {Unknown}},  // Alt+é: no PC code
-                 {"\033O", {scan(Pc::AltO)}},  // then a pause
-                 {"\033[", {scan(Pc::AltLeftBracket)}},
+                  {alt(Pc::AltQ, 'q'), alt(Pc::AltP, 'p'), alt(Pc::AltZ, 'z'), alt(Pc::AltM, 'm')}},
+                 {"\0331", {alt(Pc::Alt1, '1')}},
+                 {"\0339", {alt(Pc::Alt9, '9')}},
+                 {"\0330", {alt(Pc::Alt0, '0')}},
+                 {"\033!", {alt(Pc::Alt1, '!')}},  // Alt+Shift+1
+                 {"\033-\033=\033/",
+                  {alt(Pc::AltMinus, '-'), alt(Pc::AltEquals, '='), alt(Pc::AltSlash, '/')}},
+                 {"\033\177", {alt(Pc::AltBackspace, KeyCharacter::Backspace)}},
+                 {"\033\r", {alt(Pc::AltEnter, KeyCharacter::Enter)}},
+                 {"\033\t", {alt(Pc::AltTab, KeyCharacter::Tab)}},
+                 {"\033\030", {alt(Pc::AltX, 0x18)}},  // Ctrl+Alt+X
+                 // The PC gives Alt+Space as a blank.
+                 {"\033 ", {InputEvent::ofEscapeAnd(Key::ofCharacter(' '), Key::ofCharacter(' '))}},
+                 // Alt+é: no PC code.
+                 {"\033\xC3\xA9", {InputEvent::ofEscapeAnd(Unknown.key, Key::ofCharacter(0x82))}},
+                 {"\033O", {alt(Pc::AltO, 'O')}},  // then a pause
+                 {"\033[", {alt(Pc::AltLeftBracket, '[')}},
              });
+}
+
+// Alt with a key that terminals send as one sequence is a key of its own, with no key
+// after an ESC to take apart.
+TEST(InputDecoder, AltInASequenceKeepsNoKeyAfterEscape) {
+    for (const char* bytes : {"\033[1;3A", "\033\033[A", "\033\033OP", "\033[21;3~"}) {
+        const Events decoded = decodeInput(bytes);
+        ASSERT_EQ(decoded.size(), 1u) << printable(bytes);
+        EXPECT_TRUE(decoded[0].isKey()) << printable(bytes);
+        EXPECT_FALSE(decoded[0].cameAfterEscape()) << printable(bytes);
+    }
 }
 
 TEST(InputDecoder, EscapeAloneAndTwice) {
     checkAll("ESC", {
                         {"\033", {Escape}},
                         {"\033\033", {Escape, Escape}},
-                        {"\033\033x", {Escape, scan(Pc::AltX)}},
+                        {"\033\033x", {Escape, alt(Pc::AltX, 'x')}},
                         {"\033\033[200~", {Escape}},
                         {"x\033", {key('x'), Escape}},
                     });
@@ -353,7 +377,7 @@ TEST(InputDecoder, KeyStringsOfTheDescriptionAddWhatItDoesNotKnow) {
                              scan(ScanCode::Home),
                              scan(ScanCode::F12),
                              scan(ScanCode::F11),
-                             scan(0x30),  // Alt+B
+                             alt(0x30, 'B'),  // Alt+B
                              Unknown};
     Events decoded;
     for (InputEvent e = decoder.next(start + EscapeDelay); !e.isNothing();

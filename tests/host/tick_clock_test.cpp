@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/host/stepping_tick_clock.h"
+
 namespace voxthin {
 namespace {
 

@@ -21,6 +21,7 @@
 #include "convert/block_join.h"
 #include "convert/resample_engine.h"
 #include "convert/voc_writer.h"
+#include "tests/memory_samples.h"
 
 namespace {
 
@@ -95,12 +96,13 @@ std::vector<Fixture> fixtures() {
         {"tone", makeVocFile(211, tone), tone, true, {4000, 8000, 11025, 22050, 23000}, {11025}});
     const Bytes ramp = makeRamp(20000);
     all.push_back({"ramp8000", makeVocFile(131, ramp), ramp, true, {4000, 11000, 23000}, {}});
-    // An encoder that begins a new block every 1024 samples.
+    // An encoder that begins a new block every 1024 samples: joined with --join-blocks
+    // and without it.
     all.push_back({"blocks1024",
                    makeMultiBlockVocFile(211, tone, 1024),
                    tone,
                    true,
-                   {11025},
+                   {},
                    {4000, 8000, 11025, 22050, 23000}});
 
     Bytes texts = makeVocHeader();

@@ -218,12 +218,16 @@ TEST_F(FieldEditorTest, KeysOfTheRateField) {
          ended(FieldStatus::ExitKeyPressed, 0x5100)},
         {"F10", RateRules, Blank6, 1, scan(ScanCode::F10), Blank6, 1, None,
          ended(FieldStatus::ExitKeyPressed, 0x4400)},
+        // The mouse has no part in this field.
         {"a press outside is ignored", RateRules, Blank6, 1, click(60, 20), Blank6, 1, None,
          std::nullopt},
-        {"a press inside moves the cursor", RateRules, Blank6, 1, click(FirstScreenColumn + 4, 11),
-         Blank6, 4, None, std::nullopt},
-        {"no selection by dragging", RateRules, Blank6, 1,
-         drag(FirstScreenColumn, FirstScreenColumn + 3, 11), Blank6, 0, None, std::nullopt},
+        {"a press inside is ignored", RateRules, Blank6, 1, click(FirstScreenColumn + 4, 11),
+         Blank6, 1, None, std::nullopt},
+        {"dragging is ignored", RateRules, Blank6, 1,
+         drag(FirstScreenColumn, FirstScreenColumn + 3, 11), Blank6, 1, None, std::nullopt},
+        {"a press between digits leaves the cursor where typing left it", RateRules, Blank6, 1,
+         typed("80") + click(FirstScreenColumn + 1, 11) + typed("00"), " 8000 ", 5, None,
+         std::nullopt},
     };
     for (const EditCase& c : cases) {
         DeletedText store;

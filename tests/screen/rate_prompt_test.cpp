@@ -95,6 +95,14 @@ TEST_F(RatePromptTest, KeysAsTerminalsSendThem) {
          " 8000 "},
         {"ESC alone, then digits", typed("1") + fromTerminal("\033") + typed("2000") + Enter,
          12000.0f, " 12000"},
+        // A click inside the field, at the cell after the 8, as SGR and as X10 reports:
+        // the next digit still goes after the 800.
+        {"an SGR click between digits is ignored",
+         typed("800") + fromTerminal("\033[<0;33;18M\033[<0;33;18m") + typed("0") + Enter,
+         8000.0f, " 8000 "},
+        {"an X10 click between digits is ignored",
+         typed("800") + fromTerminal("\033[M\040\101\062\033[M\043\101\062") + typed("0") + Enter,
+         8000.0f, " 8000 "},
         {"keypad signs are ignored",
          typed("1") + fromTerminal("\033Ok\033Om\033On") + typed("2000") + Enter, 12000.0f,
          " 12000"},

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/cell_screen.h"
-#include "host/tick_clock.h"
+#include "tests/host/stepping_tick_clock.h"
 #include "screen/window_kit.h"
 #include "tests/host/scripted_keys.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,10 @@ TEST_F(ScreenLayoutTest, FixedTextsStandAtTheirCellsInTheirColours) {
         EXPECT_EQ(at(c.column - 1, c.row).character, ' ') << text;
         EXPECT_EQ(at(c.column + static_cast<int>(text.size()), c.row).character, ' ') << text;
     }
+    // The first credit line names the program and its version.
+    EXPECT_TRUE(std::regex_match(std::string(FirstCreditLine),
+                                 std::regex("voxthin [0-9]+\\.[0-9]+\\.[0-9]+")))
+        << FirstCreditLine;
     // The credit lines stay inside TitleBox's 28-cell interior.
     EXPECT_LE(10 + FirstCreditLine.size(), 28u);
     EXPECT_LE(18 + SecondCreditLine.size(), 28u);

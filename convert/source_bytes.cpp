@@ -1,4 +1,4 @@
-#include "batch/source_bytes.h"
+#include "convert/source_bytes.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@ bool SourceFileBytes::readAt(std::uint64_t offset, std::uint8_t* buffer, std::si
     std::size_t got = 0;
     while (got < length) {
         const ssize_t n = retryOnInterrupt([&] {
-            return ::pread(fd_, buffer + got, length - got, static_cast<off_t>(offset + got));
+            return calls_.pread(fd_, buffer + got, length - got, static_cast<off_t>(offset + got));
         });
         if (n <= 0) {
             lastError_ = n < 0 ? errno : 0;
@@ -21,6 +21,14 @@ bool SourceFileBytes::readAt(std::uint64_t offset, std::uint8_t* buffer, std::si
         got += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+Failure SourceFileBytes::readFailure(const std::string& shownName) const {
+    if (lastError_ == 0) {
+        return ownFailure(FailedStep::Read, shownName, FailureReason::ShortRead);
+    }
+    return hostFailure(FailedStep::Read, shownName, lastError_,
+                       codeForSystemError(SystemError::ShortRead));
 }
 
 }  // namespace voxthin

@@ -1,0 +1,55 @@
+#include "control/failure_report.h"
+
+namespace voxthin {
+namespace {
+
+// The program's own words for the reasons that the file layer and the host do not give.
+const char* ownWords(FailureReason reason) {
+    switch (reason) {
+        case FailureReason::TargetIsSource:
+            return "target is the source file";
+        case FailureReason::TargetIsDirectory:
+            return "target is a directory";
+        case FailureReason::TargetNotAFile:
+            return "target is a device, FIFO or socket, not a regular file";
+        case FailureReason::TargetDanglingLink:
+            return "target is a symbolic link to nothing";
+        case FailureReason::TargetExists:
+            return "target exists";
+        case FailureReason::UnfinishedBlock:
+            return "target ends inside a continuation block header";
+        case FailureReason::SourceIsDirectory:
+            return "is a directory, not a voice file";
+        case FailureReason::SourceNotAFile:
+            return "is not a plain file";
+        case FailureReason::NotADirectory:
+            return "is not a directory";
+        default:
+            return "unexpected failure";
+    }
+}
+
+}  // namespace
+
+std::string runFailureText(const Failure& failure) {
+    switch (failure.reason) {
+        case FailureReason::OutOfMemory:
+            return sharedReasonWords(failure);
+        case FailureReason::TooLarge:
+            // A limit of the program's, not a step that failed: said as the batch says it.
+            return printableFileName(failure.fileName) + ": " + sharedReasonWords(failure);
+        case FailureReason::DirectoryRefused:
+            return stepWord(failure.step) + std::string(" in ") +
+                   (failure.fileName == "." ? std::string("the current directory")
+                                            : printableFileName(failure.fileName)) +
+                   ": " + sharedReasonWords(failure);
+        case FailureReason::SoundRefused:
+            return printableFileName(failure.fileName) + ": " + failure.detail;
+        default:
+            break;
+    }
+    const char* shared = sharedReasonWords(failure);
+    return stepOnFile(failure) + ": " + (shared != nullptr ? shared : ownWords(failure.reason));
+}
+
+}  // namespace voxthin

@@ -1,0 +1,553 @@
+#include "convert/voc_reader.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace voxthin {
+
+namespace {
+
+// The signature and the end-of-file mark that follows it, 20 bytes.
+constexpr char VocMagic[] = "Creative Voice File\x1A";
+constexpr std::size_t VocMagicSize = sizeof VocMagic - 1;
+
+// The settings each block type begins with.
+constexpr std::uint32_t MarkerBodySize = 2;
+constexpr std::uint32_t RepeatStartBodySize = 2;
+// 16-bit time constant, pack type, mode (0 mono, 1 stereo).
+constexpr std::uint32_t ExtendedBodySize = 4;
+// 32-bit rate, bits, channels, 16-bit codec and four reserved bytes, then the data.
+constexpr std::uint32_t NewSoundSettingsSize = 12;
+
+// A widespread writer puts the new-format block's length this many bytes short: the
+// last bytes of its data then stand between the stated end and the terminator.
+constexpr std::uint32_t NewSoundLengthShortfall = 8;
+
+// Two rates closer than this (relative) are one rate: the time constants of the extended
+// and the plain sound blocks do not give exactly the same rate for the same intent.
+constexpr double SameRateTolerance = 1e-3;
+
+constexpr std::uint16_t UnsignedEightBitCodec = 0x0000;
+constexpr std::uint16_t SignedSixteenBitCodec = 0x0004;
+constexpr std::uint16_t ALawCodec = 0x0006;
+constexpr std::uint16_t MuLawCodec = 0x0007;
+constexpr std::uint16_t CreativeAdpcm16Codec = 0x0200;
+
+std::uint32_t little16(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8;
+}
+
+std::uint32_t little32(const std::uint8_t* at) {
+    return little16(at) | little16(at + 2) << 16;
+}
+
+// The encoding of a pack type: of 8-bit sound, as sound and extended blocks store it, and
+// as the first codes of the new-format block.
+VocEncoding encodingOfPackType(std::uint32_t pack) {
+    switch (pack) {
+        case 0:
+            return VocEncoding::UnsignedEightBit;
+        case 1:
+            return VocEncoding::CreativeAdpcm4;
+        case 2:
+            return VocEncoding::CreativeAdpcm3;
+        case 3:
+            return VocEncoding::CreativeAdpcm2;
+        default:
+            return VocEncoding::Unknown;
+    }
+}
+
+VocSoundFormat formatOfNewSound(const std::uint8_t* settings) {
+    VocSoundFormat format;
+    format.rate = little32(settings);
+    format.bits = settings[4];
+    format.channels = settings[5];
+    format.code = static_cast<std::uint16_t>(little16(settings + 6));
+    switch (format.code) {
+        case UnsignedEightBitCodec:
+            format.encoding = format.bits == 8 ? VocEncoding::UnsignedEightBit : VocEncoding::Unknown;
+            break;
+        case SignedSixteenBitCodec:
+            format.encoding =
+                format.bits == 16 ? VocEncoding::SignedSixteenBit : VocEncoding::Unknown;
+            break;
+        case ALawCodec:
+            format.encoding = VocEncoding::ALaw;
+            break;
+        case MuLawCodec:
+            format.encoding = VocEncoding::MuLaw;
+            break;
+        case CreativeAdpcm16Codec:
+            format.encoding = VocEncoding::CreativeAdpcm16;
+            break;
+        default:
+            format.encoding = encodingOfPackType(format.code);
+            if (format.code == 0) {
+                format.encoding = VocEncoding::Unknown;
+            }
+            break;
+    }
+    return format;
+}
+
+bool sameRate(double a, double b) {
+    return std::fabs(a - b) <= a * SameRateTolerance;
+}
+
+std::string number(double value) {
+    char text[64];
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+    } else {
+        std::snprintf(text, sizeof text, "%.3f", value);
+    }
+    return text;
+}
+
+std::string blockAt(const VocOddityNote& note) {
+    if (note.blockType < 0) {
+        return "offset " + std::to_string(note.offset);
+    }
+    VocBlock block;
+    block.offset = note.offset;
+    block.type = static_cast<std::uint8_t>(note.blockType);
+    return describeVocBlock(block);
+}
+
+const char* settingsOf(int blockType) {
+    switch (blockType) {
+        case SoundDataBlockType:
+            return "time constant and pack type";
+        case SilenceBlockType:
+            return "length and time constant";
+        case MarkerBlockType:
+            return "marker number";
+        case RepeatStartBlockType:
+            return "repeat count";
+        default:
+            return "settings";
+    }
+}
+
+}  // namespace
+
+std::uint32_t VocSoundFormat::pcmFrameBytes() const {
+    switch (encoding) {
+        case VocEncoding::UnsignedEightBit:
+            return channels;
+        case VocEncoding::SignedSixteenBit:
+            return 2 * channels;
+        default:
+            return 0;
+    }
+}
+
+std::string describeVocEncoding(const VocSoundFormat& format) {
+    switch (format.encoding) {
+        case VocEncoding::UnsignedEightBit:
+            return "8-bit unsigned PCM";
+        case VocEncoding::SignedSixteenBit:
+            return "16-bit signed PCM";
+        case VocEncoding::CreativeAdpcm4:
+            return "4-bit ADPCM";
+        case VocEncoding::CreativeAdpcm3:
+            return "3-bit ADPCM";
+        case VocEncoding::CreativeAdpcm2:
+            return "2-bit ADPCM";
+        case VocEncoding::CreativeAdpcm16:
+            return "16-bit ADPCM";
+        case VocEncoding::ALaw:
+            return "A-law";
+        case VocEncoding::MuLaw:
+            return "mu-law";
+        case VocEncoding::Unknown:
+            break;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "codec 0x%04X with %u bits", static_cast<unsigned>(format.code),
+                  static_cast<unsigned>(format.bits));
+    return text;
+}
+
+double VocPiece::silenceRate() const {
+    return exactRateOfTimeConstant(silenceTimeConstant);
+}
+
+bool isVocFault(VocOddity kind) {
+    switch (kind) {
+        case VocOddity::HeaderSizeTooSmall:
+        case VocOddity::CheckWordWrong:
+        case VocOddity::NoTerminator:
+        case VocOddity::TrailingBytes:
+        case VocOddity::NewSoundLengthShort:
+        case VocOddity::RateChange:
+        case VocOddity::LayoutChange:
+            return false;  // as some program writes its files: read as far as they go
+        default:
+            return true;
+    }
+}
+
+std::string describeVocOddity(const VocOddityNote& note) {
+    const std::string where = blockAt(note);
+    switch (note.kind) {
+        case VocOddity::NotVoiceFile:
+            return "not a voice file: no \"Creative Voice File\" signature";
+        case VocOddity::HeaderSizeTooSmall:
+            return "header size " + number(note.first) +
+                   " is below 26; the first block is taken at offset 26";
+        case VocOddity::CheckWordWrong: {
+            char text[96];
+            std::snprintf(text, sizeof text, "check word 0x%04X does not match the version (0x%04X)",
+                          static_cast<unsigned>(note.first), static_cast<unsigned>(note.second));
+            return text;
+        }
+        case VocOddity::LengthPastEnd:
+            return where + ": its length of " + number(note.first) +
+                   " bytes runs past the end of the file; the " + number(note.second) +
+                   " bytes there are used";
+        case VocOddity::HeaderCutOff:
+            return "no terminator block: the file ends inside the block header at offset " +
+                   std::to_string(note.offset);
+        case VocOddity::NoTerminator:
+            return "no terminator block: the file ends at offset " + std::to_string(note.offset);
+        case VocOddity::TrailingBytes:
+            return number(note.first) + " byte" + (note.first == 1 ? "" : "s") +
+                   " after the terminator at offset " + std::to_string(note.offset);
+        case VocOddity::NewSoundLengthShort:
+            return where + ": its length of " + number(note.first) +
+                   " bytes stops 8 bytes before the terminator; " + number(note.second) +
+                   " are read";
+        case VocOddity::RateChange:
+            return where + ": the rate changes from " + number(note.first) + " to " +
+                   number(note.second) + " samples per second";
+        case VocOddity::LayoutChange:
+            return where + ": the encoding or the channel count changes";
+        case VocOddity::UnknownBlockType:
+            return where + ": not a block type of voice files";
+        case VocOddity::BlockTooShort:
+            return where + ": too short to hold its " + settingsOf(note.blockType);
+        case VocOddity::ContinuationFirst:
+            return where + ": continues no sound block";
+        case VocOddity::BadChannelCount:
+            return where + ": " + number(note.first) + " channels";
+        case VocOddity::ReadFailed:
+            return "cannot be read at offset " + std::to_string(note.offset);
+    }
+    return where;
+}
+
+VocReader::VocReader(ByteSource& file) : file_(file) {
+    std::uint8_t start[VocHeaderSize] = {};
+    const std::uint64_t size = file_.size();
+    const std::size_t have = size < sizeof start ? static_cast<std::size_t>(size) : sizeof start;
+    if (!file_.readAt(0, start, have)) {
+        note(VocOddity::ReadFailed, 0);
+        end(Step::Failed);
+        return;
+    }
+    header_.signature = have == sizeof start && std::memcmp(start, VocMagic, VocMagicSize) == 0;
+    if (!header_.signature) {
+        note(VocOddity::NotVoiceFile, 0);
+        end(Step::End);
+        return;
+    }
+    header_.size = static_cast<std::uint16_t>(little16(start + VocHeaderSizeOffset));
+    header_.version = static_cast<std::uint16_t>(little16(start + VocVersionOffset));
+    header_.checkWord = static_cast<std::uint16_t>(little16(start + VocCheckWordOffset));
+    header_.firstBlock = header_.size < VocHeaderSize ? VocHeaderSize : header_.size;
+    if (header_.size < VocHeaderSize) {
+        note(VocOddity::HeaderSizeTooSmall, 0, -1, header_.size);
+    }
+    if (!header_.checkWordMatches()) {
+        note(VocOddity::CheckWordWrong, VocCheckWordOffset, -1, header_.checkWord,
+             static_cast<std::uint16_t>(~header_.version + 0x1234u));
+    }
+    offset_ = header_.firstBlock;
+}
+
+void VocReader::note(VocOddity kind, std::uint64_t offset, int blockType, double first,
+                     double second) {
+    const VocOddityNote entry{kind, offset, blockType, first, second};
+    if (notes_.size() < MostNotes) {
+        notes_.push_back(entry);
+    }
+    ++noteCount_;
+    if (isVocFault(kind) && !faulty_) {
+        faulty_ = true;
+        firstFault_ = entry;
+    }
+}
+
+VocReader::Step VocReader::end(Step step) {
+    ended_ = true;
+    endStep_ = step;
+    return step;
+}
+
+bool VocReader::readBody(const VocBlock& block, std::uint8_t* bytes, std::uint32_t size) {
+    if (block.length < size) {
+        note(VocOddity::BlockTooShort, block.offset, block.type, block.length, size);
+        return false;
+    }
+    if (block.present < size) {
+        return false;  // cut off, which LengthPastEnd has said
+    }
+    if (!file_.readAt(block.bodyOffset(), bytes, size)) {
+        note(VocOddity::ReadFailed, block.bodyOffset());
+        end(Step::Failed);
+        return false;
+    }
+    return true;
+}
+
+void VocReader::noteFormatChange(const VocBlock& block, const VocSoundFormat& format) {
+    if (!haveSound_) {
+        return;
+    }
+    if (!sameRate(sound_.rate, format.rate)) {
+        note(VocOddity::RateChange, block.offset, block.type, sound_.rate, format.rate);
+    }
+    if (sound_.encoding != format.encoding || sound_.channels != format.channels) {
+        note(VocOddity::LayoutChange, block.offset, block.type);
+    }
+}
+
+bool VocReader::cleanBlocksBetween(std::uint64_t from, std::uint64_t terminator) {
+    // Whether the bytes from `from` read as whole blocks of defined types up to the
+    // terminator at `terminator`, each inside the file.
+    std::uint64_t at = from;
+    while (at < terminator) {
+        std::uint8_t header[BlockHeaderSize];
+        if (terminator - at < BlockHeaderSize || !file_.readAt(at, header, sizeof header)) {
+            return false;
+        }
+        if (header[0] == TerminatorBlockType || blockTypeName(header[0]) == nullptr) {
+            return false;
+        }
+        at += BlockHeaderSize + readLength24(header + 1);
+    }
+    return at == terminator;
+}
+
+VocReader::Step VocReader::next(VocPiece& piece) {
+    if (ended_) {
+        return endStep_;
+    }
+    for (;;) {
+        if (ended_) {
+            return endStep_;  // a body that could not be read
+        }
+        const std::uint64_t size = file_.size();
+        if (offset_ >= size) {
+            note(VocOddity::NoTerminator, offset_);
+            return end(Step::End);
+        }
+        std::uint8_t header[BlockHeaderSize];
+        if (!file_.readAt(offset_, header, 1)) {
+            note(VocOddity::ReadFailed, offset_);
+            return end(Step::Failed);
+        }
+        VocBlock block;
+        block.offset = offset_;
+        block.type = header[0];
+        if (block.type == TerminatorBlockType) {
+            terminator_ = static_cast<std::int64_t>(offset_);
+            if (size - offset_ > 1) {
+                note(VocOddity::TrailingBytes, offset_, -1, static_cast<double>(size - offset_ - 1));
+            }
+            return end(Step::End);
+        }
+        if (blockTypeName(block.type) == nullptr) {
+            note(VocOddity::UnknownBlockType, offset_, block.type, block.type);
+            return end(Step::End);
+        }
+        if (size - offset_ < BlockHeaderSize) {
+            note(VocOddity::HeaderCutOff, offset_);
+            return end(Step::End);
+        }
+        if (!file_.readAt(offset_ + 1, header + 1, BlockHeaderSize - 1)) {
+            note(VocOddity::ReadFailed, offset_ + 1);
+            return end(Step::Failed);
+        }
+        block.length = readLength24(header + 1);
+        ++blocks_;
+        const std::uint64_t available = size - block.bodyOffset();
+        block.present =
+            available < block.length ? static_cast<std::uint32_t>(available) : block.length;
+
+        piece = VocPiece{};
+        piece.block = block;
+        std::uint8_t body[NewSoundSettingsSize];
+        bool yield = false;
+        switch (block.type) {
+            case SoundDataBlockType:
+                yield = readBody(block, body, SoundBlockSettingsSize);
+                if (yield) {
+                    VocSoundFormat format;
+                    if (extendedPending_) {
+                        // The extended block before it sets rate, packing and channels;
+                        // the block's own settings count for nothing.
+                        format = extended_;
+                        extendedPending_ = false;
+                    } else {
+                        format.code = body[1];
+                        format.encoding = encodingOfPackType(body[1]);
+                        format.rate = exactRateOfTimeConstant(body[0]);
+                        format.hasTimeConstant = true;
+                        format.timeConstant = body[0];
+                    }
+                    piece.kind = VocPiece::Kind::Sound;
+                    piece.format = format;
+                    piece.dataOffset = block.bodyOffset() + SoundBlockSettingsSize;
+                    piece.dataLength = block.present - SoundBlockSettingsSize;
+                    noteFormatChange(block, format);
+                    sound_ = format;
+                    haveSound_ = true;
+                }
+                break;
+            case SoundContinuationBlockType:
+                if (!haveSound_) {
+                    note(VocOddity::ContinuationFirst, block.offset, block.type);
+                    break;
+                }
+                yield = true;
+                piece.kind = VocPiece::Kind::Sound;
+                piece.format = sound_;
+                piece.dataOffset = block.bodyOffset();
+                piece.dataLength = block.present;
+                piece.continuation = true;
+                break;
+            case SilenceBlockType:
+                yield = readBody(block, body, SilenceBlockBodySize);
+                if (yield) {
+                    piece.kind = VocPiece::Kind::Silence;
+                    piece.silenceSamples = silenceSampleCount(body);
+                    piece.silenceTimeConstant = body[2];
+                }
+                break;
+            case MarkerBlockType:
+            case RepeatStartBlockType:
+                yield = readBody(block, body,
+                                 block.type == MarkerBlockType ? MarkerBodySize
+                                                               : RepeatStartBodySize);
+                if (yield) {
+                    piece.kind = block.type == MarkerBlockType ? VocPiece::Kind::Marker
+                                                               : VocPiece::Kind::RepeatStart;
+                    piece.value = static_cast<std::uint16_t>(little16(body));
+                }
+                break;
+            case TextBlockType: {
+                std::string text(block.present, '\0');
+                if (block.present > 0 &&
+                    !file_.readAt(block.bodyOffset(), reinterpret_cast<std::uint8_t*>(&text[0]),
+                                  block.present)) {
+                    note(VocOddity::ReadFailed, block.bodyOffset());
+                    return end(Step::Failed);
+                }
+                text.resize(std::strlen(text.c_str()));  // up to its terminating zero
+                piece.kind = VocPiece::Kind::Text;
+                piece.text = std::move(text);
+                yield = true;
+                break;
+            }
+            case RepeatEndBlockType:
+                piece.kind = VocPiece::Kind::RepeatEnd;
+                yield = true;
+                break;
+            case ExtendedBlockType:
+                yield = readBody(block, body, ExtendedBodySize);
+                if (yield && body[3] > 1) {
+                    note(VocOddity::BadChannelCount, block.offset, block.type, body[3] + 1);
+                    yield = false;
+                }
+                if (yield) {
+                    VocSoundFormat format;
+                    format.channels = body[3] + 1u;
+                    format.code = body[2];
+                    format.encoding = encodingOfPackType(body[2]);
+                    format.hasWideTimeConstant = true;
+                    format.wideTimeConstant = static_cast<std::uint16_t>(little16(body));
+                    format.rate = extendedBlockRate(format.wideTimeConstant, format.channels);
+                    extended_ = format;
+                    extendedPending_ = true;
+                    piece.kind = VocPiece::Kind::Settings;
+                    piece.format = format;
+                }
+                break;
+            case NewSoundDataBlockType:
+                yield = readBody(block, body, NewSoundSettingsSize);
+                if (yield) {
+                    const VocSoundFormat format = formatOfNewSound(body);
+                    if (format.channels == 0) {
+                        note(VocOddity::BadChannelCount, block.offset, block.type, 0);
+                        yield = false;
+                        break;
+                    }
+                    // The length 8 short of the data: the data's last bytes, then the
+                    // terminator as the file's last byte, where no blocks would read.
+                    const std::uint64_t statedEnd = block.bodyOffset() + block.length;
+                    const std::uint64_t longerEnd = statedEnd + NewSoundLengthShortfall;
+                    const std::uint32_t frame = format.pcmFrameBytes();
+                    std::uint8_t last = 1;
+                    if (!block.runsPastEnd() && longerEnd + 1 == size &&
+                        block.length + NewSoundLengthShortfall <= LargestBlockLength &&
+                        (frame == 0 ||
+                         (block.length + NewSoundLengthShortfall - NewSoundSettingsSize) % frame ==
+                             0) &&
+                        file_.readAt(longerEnd, &last, 1) && last == TerminatorBlockType &&
+                        !cleanBlocksBetween(statedEnd, longerEnd)) {
+                        note(VocOddity::NewSoundLengthShort, block.offset, block.type,
+                             block.length, block.length + NewSoundLengthShortfall);
+                        block.present = block.length + NewSoundLengthShortfall;
+                        piece.block.present = block.present;
+                    }
+                    piece.kind = VocPiece::Kind::Sound;
+                    piece.format = format;
+                    piece.dataOffset = block.bodyOffset() + NewSoundSettingsSize;
+                    piece.dataLength = block.present - NewSoundSettingsSize;
+                    noteFormatChange(block, format);
+                    sound_ = format;
+                    haveSound_ = true;
+                }
+                break;
+            default:
+                break;
+        }
+        if (block.runsPastEnd()) {
+            note(VocOddity::LengthPastEnd, block.offset, block.type, block.length, block.present);
+        }
+        offset_ = block.bodyOffset() + block.present;
+        if (yield) {
+            return Step::Piece;
+        }
+    }
+}
+
+std::uint64_t vocFramesIn(const VocSoundFormat& format, std::uint64_t bytes, bool withReference) {
+    const std::uint64_t channels = format.channels == 0 ? 1 : format.channels;
+    const std::uint64_t reference = withReference && bytes > 0 ? 1 : 0;
+    switch (format.encoding) {
+        case VocEncoding::UnsignedEightBit:
+        case VocEncoding::SignedSixteenBit:
+            return bytes / format.pcmFrameBytes();
+        case VocEncoding::CreativeAdpcm4:
+            return reference + (bytes - reference) * 2;
+        case VocEncoding::CreativeAdpcm3:
+            return reference + (bytes - reference) * 3;
+        case VocEncoding::CreativeAdpcm2:
+            return reference + (bytes - reference) * 4;
+        case VocEncoding::CreativeAdpcm16:
+            return bytes * 2 / channels;
+        case VocEncoding::ALaw:
+        case VocEncoding::MuLaw:
+            return bytes / channels;
+        case VocEncoding::Unknown:
+            break;
+    }
+    return 0;
+}
+
+}  // namespace voxthin

@@ -1,0 +1,199 @@
+#pragma once
+// The one reader of voice files. It reads the header, then walks the blocks once, in file
+// order, and gives one piece for each block: sound of a stated encoding, rate and channel
+// count (packed encodings included, as encodings, with where their data lies, so that a
+// decoder can be put behind it), silence of a length, a marker, a text, the start of a
+// repeated part with its count, its end, and the extended block's settings. Whatever is
+// odd about the file (a length past its end, bytes after the terminator, a change of
+// rate, a block type the format does not define, ...) is noted as it is met.
+//
+// It reads what other programs write as far as their data goes: a header of another size
+// than 26 where the header says so, files without a terminator, sound spread over many
+// blocks, and the new-format block whose length its writer put 8 bytes short (see
+// VocOddity::NewSoundLengthShort). Nothing here trusts a length it reads.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/voc_blocks.h"
+#include "convert/voc_format.h"
+
+namespace voxthin {
+
+struct VocHeader {
+    bool signature = false;       // "Creative Voice File" and 0x1A at the start
+    std::uint16_t size = 0;       // the header size field: where the first block begins
+    std::uint16_t version = 0;    // minor byte first, 0x010A for 1.10
+    std::uint16_t checkWord = 0;  // ~version + 0x1234 in a well-formed file
+    std::uint64_t firstBlock = 0;  // where the walk begins: `size`, or 26 below that
+    bool checkWordMatches() const {
+        return checkWord == static_cast<std::uint16_t>(~version + 0x1234u);
+    }
+};
+
+// How a sound block stores its samples.
+enum class VocEncoding {
+    UnsignedEightBit,  // unsigned 8-bit PCM, silence at 128
+    SignedSixteenBit,  // signed 16-bit little-endian PCM
+    CreativeAdpcm4,    // pack type 1: 8-bit samples as 4-bit ADPCM, reference byte first
+    CreativeAdpcm3,    // pack type 2: 8-bit samples as 2.6-bit ("3-bit") ADPCM, reference first
+    CreativeAdpcm2,    // pack type 3: 8-bit samples as 2-bit ADPCM, reference byte first
+    CreativeAdpcm16,   // new-format codec 0x0200: 16-bit samples as 4-bit ADPCM
+    ALaw,              // new-format codec 0x0006
+    MuLaw,             // new-format codec 0x0007
+    Unknown,           // a pack type or codec the format does not define: `code` says which
+};
+
+struct VocSoundFormat {
+    VocEncoding encoding = VocEncoding::UnsignedEightBit;
+    // As the file stores it: the pack type (sound and extended blocks) or the codec
+    // (new-format blocks).
+    std::uint16_t code = 0;
+    std::uint32_t bits = 8;  // bits per sample as the block states or its encoding implies
+    std::uint32_t channels = 1;
+    double rate = 0.0;  // frames per second, exactly as the block's settings give it
+    // The block's own time constant when an 8-bit one sets the rate (a sound block with
+    // no extended block before it), which the exact way converts; 16-bit ones (extended
+    // block) are in `wideTimeConstant`.
+    bool hasTimeConstant = false;
+    TimeConstant timeConstant = 0;
+    bool hasWideTimeConstant = false;
+    std::uint16_t wideTimeConstant = 0;
+
+    bool isPacked() const {
+        return encoding != VocEncoding::UnsignedEightBit &&
+               encoding != VocEncoding::SignedSixteenBit;
+    }
+    // Bytes of one frame of PCM; 0 for the packed encodings.
+    std::uint32_t pcmFrameBytes() const;
+};
+
+// "8-bit unsigned PCM", "16-bit signed PCM", "4-bit ADPCM", ..., "codec 0x0005 with 8 bits".
+std::string describeVocEncoding(const VocSoundFormat& format);
+
+struct VocPiece {
+    enum class Kind {
+        Sound,        // `format`, `dataOffset`, `dataLength`, `continuation`
+        Silence,      // `silenceSamples` at `silenceTimeConstant`
+        Marker,       // `value`: the marker number
+        Text,         // `text`
+        RepeatStart,  // `value`: the count of repeats, 0xFFFF without end
+        RepeatEnd,
+        Settings,  // an extended block: `format` for the sound block after it
+    };
+    Kind kind = Kind::Sound;
+    VocBlock block;  // the block it comes from: offset, type, length, bytes present
+
+    VocSoundFormat format;
+    std::uint64_t dataOffset = 0;  // of the first data byte in the file
+    std::uint64_t dataLength = 0;  // data bytes the file holds, maybe 0
+    // A continuation block: its data goes on from the sound block before it, so a packed
+    // stream has no reference byte here and a frame may straddle the two.
+    bool continuation = false;
+
+    std::uint32_t silenceSamples = 0;  // 1 to 65536
+    TimeConstant silenceTimeConstant = 0;
+    std::uint16_t value = 0;
+    std::string text;  // without its terminating zero
+
+    // Samples per second of the silence, from its time constant.
+    double silenceRate() const;
+};
+
+// Whatever is odd about a file, as the reader meets it. `offset` is where; the values
+// say more, as each kind notes below.
+enum class VocOddity {
+    NotVoiceFile,         // no signature: nothing is walked
+    HeaderSizeTooSmall,   // `first`: the header size field, below 26; the walk begins at 26
+    CheckWordWrong,       // `first`: the check word, `second`: the one the version calls for
+    LengthPastEnd,        // `first`: the block's length, `second`: the bytes the file holds
+    HeaderCutOff,         // the file ends inside the block header at `offset`
+    NoTerminator,         // the blocks end at `offset`, the end of the file, with no terminator
+    TrailingBytes,        // `first` bytes after the terminator at `offset`
+    NewSoundLengthShort,  // `first`: the stated length, `second`: the length read (8 more)
+    RateChange,           // `first`, `second`: the rate before and this block's, in Hz
+    LayoutChange,         // the encoding or channel count changes at this sound block
+    UnknownBlockType,     // `first`: the type; the walk ends here
+    BlockTooShort,        // `first`: the length, `second`: the settings the type needs
+    ContinuationFirst,    // a continuation block with no sound block before it
+    BadChannelCount,      // `first`: the channel count stated
+    ReadFailed,           // the file could not be read at `offset`; the walk ends
+};
+
+struct VocOddityNote {
+    VocOddity kind = VocOddity::NotVoiceFile;
+    std::uint64_t offset = 0;
+    int blockType = -1;  // of the block at `offset`, or -1 where there is none
+    double first = 0;
+    double second = 0;
+};
+
+// Whether an oddity means the file is damaged (a fault), rather than merely written the
+// way some program writes it.
+bool isVocFault(VocOddity kind);
+// One line, without the file's name: "block type 98 at offset 73634: not a block type of
+// voice files".
+std::string describeVocOddity(const VocOddityNote& note);
+
+class VocReader {
+  public:
+    enum class Step {
+        Piece,  // `piece` holds the next block's piece
+        End,    // no more: the terminator, the end of the data, or an unknown block type
+        Failed, // the file could not be read
+    };
+
+    // `file` holds the whole voice file and outlives the reader. The header is read here.
+    explicit VocReader(ByteSource& file);
+
+    const VocHeader& header() const { return header_; }
+    // The next piece; once anything but Piece has come, the same comes again.
+    Step next(VocPiece& piece);
+
+    // The oddities met so far, in file order: the first MostNotes of them, and how many
+    // there were in all.
+    static constexpr std::size_t MostNotes = 64;
+    const std::vector<VocOddityNote>& oddities() const { return notes_; }
+    std::uint64_t oddityCount() const { return noteCount_; }
+    // Whether any oddity met so far is a fault.
+    bool faulty() const { return faulty_; }
+    // The first fault met, for a one-line refusal; valid when faulty().
+    const VocOddityNote& firstFault() const { return firstFault_; }
+    // The blocks met so far with a whole header, the terminator not counted.
+    std::uint64_t blocksRead() const { return blocks_; }
+    // Where the terminator is, once End came from it; -1 otherwise.
+    std::int64_t terminatorOffset() const { return terminator_; }
+
+  private:
+    void note(VocOddity kind, std::uint64_t offset, int blockType = -1, double first = 0,
+              double second = 0);
+    Step end(Step step);
+    bool readBody(const VocBlock& block, std::uint8_t* bytes, std::uint32_t size);
+    Step sound(const VocBlock& block, VocPiece& piece);
+    Step newSound(VocBlock& block, VocPiece& piece);
+    void noteFormatChange(const VocBlock& block, const VocSoundFormat& format);
+    bool cleanBlocksBetween(std::uint64_t from, std::uint64_t terminator);
+
+    ByteSource& file_;
+    VocHeader header_;
+    std::uint64_t offset_ = 0;  // of the next block
+    bool ended_ = false;
+    Step endStep_ = Step::End;
+    std::int64_t terminator_ = -1;
+    std::uint64_t blocks_ = 0;
+    bool haveSound_ = false;
+    VocSoundFormat sound_;  // of the last sound block, for its continuations
+    bool extendedPending_ = false;
+    VocSoundFormat extended_;
+    std::vector<VocOddityNote> notes_;
+    std::uint64_t noteCount_ = 0;
+    bool faulty_ = false;
+    VocOddityNote firstFault_;
+};
+
+// The frames that `bytes` of data in `format` decode to; `withReference`: the data begins
+// a packed 8-bit stream, whose first byte is the reference sample.
+std::uint64_t vocFramesIn(const VocSoundFormat& format, std::uint64_t bytes, bool withReference);
+
+}  // namespace voxthin

@@ -1,0 +1,103 @@
+#pragma once
+// The one value in which every layer reports a failure to the layer above it, up to the
+// programs' mains: what was being done, to which file, and why. Why is one of the
+// program's own reasons, or Host with the errno the host gave. Nothing below a main words
+// it: each program has one table that turns it into its line (batch/batch_messages.h,
+// control/failure_report.h).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fileio/file_error_table.h"
+
+namespace voxthin {
+
+// What was being done.
+enum class FailedStep : std::uint8_t {
+    None,
+    Open,
+    Read,
+    Create,  // making the new target in its directory
+    Write,
+    Size,
+    Close,
+    Delete,        // removing a target
+    Replace,       // deciding whether a target may be replaced
+    Finalise,      // patching the finished target's lengths
+    Mode,          // giving the new target its permission bits and owner
+    Sync,          // flushing the target to its device
+    Rename,        // putting the target at its name
+    Decode,        // reading the sound of a source
+    Filter,        // the band-limited filter
+    UseDirectory,  // the output directory of a run
+};
+
+// Why. Host: `hostError` says why; every other reason is the program's own.
+enum class FailureReason : std::uint8_t {
+    None,
+    Host,
+    // The file layer's own rules.
+    NameEmpty,              // a name of no bytes, refused before anything is opened
+    NameTooLong,            // longer than a DOS name may be
+    ShortRead,              // the end of the file came before the bytes asked for
+    ShortWrite,             // fewer bytes written than asked
+    EmptyBuffer,            // a read or write of no bytes
+    DeviceHandle,           // a close of a standard device's handle
+    CreateRefusedMissing,   // create refused and the name does not exist
+    CreateRefusedReadOnly,  // create refused and the file is read-only
+    TooManyOpenFiles,       // no descriptor left that the process may hold
+    // Sizes and memory.
+    TooLarge,     // a source of 2 GiB or more
+    OutOfMemory,  // an allocation failed
+    // Sources.
+    SourceIsDirectory,
+    SourceNotAFile,  // a device, FIFO or socket
+    SoundRefused,    // a sound that is not converted; `detail` says what the file holds
+    NotADirectory,   // an output directory that is something else
+    // Targets.
+    TargetIsSource,        // the source file itself, by whatever name
+    TargetIsDirectory,     // a directory, or a link to one
+    TargetNotAFile,        // a device, FIFO or socket, or a link to one
+    TargetDanglingLink,    // a symbolic link to nothing
+    TargetExists,          // one exists and is to be kept
+    TargetWriteProtected,  // no write permission, which --force overrides
+    TargetUnwritable,      // it cannot be replaced, force or not; `hostError` says why
+    DirectoryRefused,      // the target's directory refuses a new file; `hostError` says why
+    UnfinishedBlock,       // the target ends inside a continuation block's header
+};
+
+struct Failure {
+    FailedStep step = FailedStep::None;
+    std::string fileName;  // as the user named it (a directory for DirectoryRefused)
+    FailureReason reason = FailureReason::None;
+    int hostError = 0;       // errno where the host gave one, else 0
+    FileErrorCode code = 0;  // the file layer's code, for the failures of its operations
+    // What a reason of the file's content needs besides (SoundRefused: the refusal
+    // without the file's name).
+    std::string detail;
+
+    bool failed() const { return step != FailedStep::None; }
+};
+
+// The file layer's code for one of its own reasons (0 for the reasons of other layers).
+FileErrorCode codeForLayerReason(FailureReason reason);
+
+// A failure of the host's: the reason Host with `hostError`.
+Failure hostFailure(FailedStep step, std::string fileName, int hostError, FileErrorCode code = 0);
+// One of the program's own reasons, with the errno behind it where there is one.
+Failure ownFailure(FailedStep step, std::string fileName, FailureReason reason, int hostError = 0);
+
+// The words the programs share: the step as the full-screen program's report names it
+// ("open", "write", ...), and the reasons of the file layer and the host as they read in
+// either program ("No space left on device", "too many open files", ...). nullptr for a
+// reason that each program words itself.
+const char* stepWord(FailedStep step);
+// "write OUT.VOC": the step and the file's printable name ("write" alone for no name).
+std::string stepOnFile(const Failure& failure);
+const char* sharedReasonWords(const Failure& failure);
+
+// A file name as a message shows it: control characters (and DEL) as \xNN, so that a
+// name cannot move the cursor, clear the screen or end the line of the report.
+std::string printableFileName(std::string_view name);
+
+}  // namespace voxthin
