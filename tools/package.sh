@@ -25,9 +25,10 @@ while [ $# -gt 0 ]; do
 done
 "$root/tools/ensure-packages.sh" "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 
-# Every option of the tree on every run, whatever its cache holds from before.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOXTHIN_TESTS=OFF \
-    -DVOXTHIN_SANITIZE=OFF -DVOXTHIN_FUZZ=OFF -DVOXTHIN_WERROR="$werror" >/dev/null
+# Every option of the tree on every run, whatever its cache holds from before. -O2, as
+# Debian optimises its packages, in place of CMake's -O3 for a release.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DVOXTHIN_TESTS=OFF -DVOXTHIN_SANITIZE=OFF -DVOXTHIN_FUZZ=OFF -DVOXTHIN_WERROR="$werror" >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 rm -f "$build"/voxthin_*.deb
 # cpack itself refuses a package without dependencies (cmake/CPackAfterPackage.cmake).
