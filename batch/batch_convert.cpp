@@ -20,6 +20,7 @@
 #include "convert/source_bytes.h"
 #include "convert/source_file.h"
 #include "convert/target_file.h"
+#include "convert/target_structure.h"
 #include "convert/voc_source_check.h"
 #include "convert/voc_writer.h"
 #include "fileio/file_access.h"
@@ -46,58 +47,73 @@ class CountingWriter final : public SampleWriter {
     std::uint64_t written_ = 0;
 };
 
-void refuse(const BatchEnvironment& environment, const std::string& name,
-            const std::string& reason) {
-    writeBatchLine(environment, environment.messages,
-                   "voxthin-batch: " + printableFileName(name) + ": " + reason + "\n");
+// A failed read of the source's bytes, under the source's name.
+Failure readFailureOf(const SourceFileBytes& bytes, const std::string& name) {
+    Failure failure = bytes.readFailure();
+    failure.fileName = name;
+    return failure;
 }
 
-void report(const BatchEnvironment& environment, const Failure& failure,
-            BatchStage stage = BatchStage::Converting) {
-    writeBatchLine(environment, environment.messages,
-                   "voxthin-batch: " + batchFailureText(failure, stage) + "\n");
+bool interrupted(const BatchEnvironment& environment) {
+    return environment.interruption != nullptr && *environment.interruption != 0;
 }
 
 // Opens the source once and checks it before anything is written: it must be a plain,
-// readable file under 2 GiB. Its prefix, size and rate are in `job` afterwards.
+// readable file under 2 GiB. Its prefix, size and rate are in `job` afterwards. Standard
+// input is taken whole first, up to a byte past the largest source, so that the size
+// check refuses a larger one.
 bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source,
                        const BatchEnvironment& environment) {
     Failure failure;
+    if (job.sourcePath == StandardStreamName &&
+        !source.openStandardInput(job.sourceName, static_cast<std::uint64_t>(INT32_MAX),
+                                  [&] { return interrupted(environment); })) {
+        // A signal stops the reading: the run is interrupted, which its status says.
+        if (!interrupted(environment)) {
+            reportFailure(environment, source.failure(), BatchStage::CheckingSource);
+        }
+        return false;
+    }
     if (!openSource(job, files, source, failure)) {
-        report(environment, failure, BatchStage::CheckingSource);
+        reportFailure(environment, failure, BatchStage::CheckingSource);
         return false;
     }
     return true;
 }
 
 // Joins the sound blocks of an 8-bit source: `joinedSamples` receives the count of samples
-// that joining gives, or the source is refused when its blocks cannot be joined. A source
+// that joining gives (`contiguous`: they and the terminator are the file's bytes after its
+// prefix), or the source is refused when its blocks cannot be joined. A source
 // that does not begin as a single-block file does gets a target of a fresh header and
 // the first sound block's time constant.
-bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind,
+bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind, JoinSilence silence,
                  const BatchEnvironment& environment, SourceFileBytes& bytes,
-                 std::uint64_t& joinedSamples) {
+                 std::uint64_t& joinedSamples, bool& contiguous) {
     const std::string& source = job.sourceName;
-    const JoinSurvey survey = surveyBlockJoin(bytes);
+    const JoinSurvey survey = surveyBlockJoin(bytes, silence);
     if (survey.readFailed) {
-        report(environment, bytes.readFailure(source), BatchStage::CheckingSource);
+        reportFailure(environment, readFailureOf(bytes, source), BatchStage::CheckingSource);
         return false;
     }
     if (!survey.joinable) {
-        refuse(environment, source, "cannot join its blocks: " + survey.refusal);
+        Failure failure = ownFailure(FailedStep::Decode, source, FailureReason::JoinRefused);
+        failure.detail = survey.refusal;
+        reportFailure(environment, failure, BatchStage::CheckingSource);
         return false;
     }
     for (const std::string& warning : survey.warnings) {
-        refuse(environment, source, "warning: " + warning);
+        writeBatchLine(
+            environment, environment.messages,
+            "voxthin-batch: " + printableFileName(source) + ": warning: " + warning + "\n");
     }
     // The joined source is the prefix, the samples and a terminator, and its size must be
     // below 2 GiB like that of any source.
     const std::uint64_t largest =
         static_cast<std::uint64_t>(INT32_MAX) - static_cast<std::uint64_t>(VocPrefixSize) - 1;
     if (survey.samples > largest) {
-        refuse(
-            environment, source,
-            "its joined samples come to 2 GiB or more; joined sources below 2 GiB are converted");
+        reportFailure(environment,
+                      ownFailure(FailedStep::Decode, source, FailureReason::JoinedTooLarge),
+                      BatchStage::CheckingSource);
         return false;
     }
     if (!kind.standardPrefix) {
@@ -105,12 +121,13 @@ bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind,
         job.sourceRate = rateFromTimeConstant(kind.firstTimeConstant);
     }
     joinedSamples = survey.samples;
+    contiguous = survey.contiguous;
     return true;
 }
 
 // Says why a target is not replaced. Skipped for a target that --no-clobber keeps.
 BatchFileStatus refuseTarget(const BatchEnvironment& environment, const Failure& failure) {
-    report(environment, failure);
+    reportFailure(environment, failure);
     return failure.reason == FailureReason::TargetExists ? BatchFileStatus::Skipped
                                                          : BatchFileStatus::Failed;
 }
@@ -132,11 +149,12 @@ void printSummary(const BatchEnvironment& environment, const std::string& source
         printableFileName(source) + " -> " + printableFileName(target) + ": " + rates + "\n");
 }
 
-bool interrupted(const BatchEnvironment& environment) {
-    return environment.interruption != nullptr && *environment.interruption != 0;
-}
-
 }  // namespace
+
+void reportFailure(const BatchEnvironment& environment, const Failure& failure, BatchStage stage) {
+    writeBatchLine(environment, environment.messages,
+                   "voxthin-batch: " + batchFailureText(failure, stage) + "\n");
+}
 
 void writeBatchLine(const BatchEnvironment& environment, std::FILE* stream,
                     const std::string& line) {
@@ -154,24 +172,39 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     ConversionJob job;
     job.sourceName = job.sourcePath = source;
     job.targetName = job.targetPath = target;
+    if (source == StandardStreamName) {
+        job.sourceName = StandardInputShownName;
+    }
+    if (target == StandardStreamName) {
+        job.targetName = StandardOutputShownName;
+    }
     SourceFile sourceFile(files);
     if (!openCheckedSource(job, files, sourceFile, environment)) {
-        return BatchFileStatus::Failed;
+        return interrupted(environment) ? BatchFileStatus::Interrupted : BatchFileStatus::Failed;
     }
     SourceFileBytes sourceBytes(*environment.calls, sourceFile.handle(),
                                 static_cast<std::uint64_t>(sourceFile.opened().st_size));
     // Only the filter converts what is not 8-bit sound of time constants.
     const VocSourceSurvey kind = surveyVocSource(sourceBytes);
     if (kind.readFailed) {
-        report(environment, sourceBytes.readFailure(source), BatchStage::CheckingSource);
+        reportFailure(environment, readFailureOf(sourceBytes, job.sourceName),
+                      BatchStage::CheckingSource);
         return BatchFileStatus::Failed;
     }
     const bool filterOnly = kind.kind != VocSourceKind::EightBitSound;
+    // Markers, texts, repeats and silence blocks go into the target as blocks, each where
+    // it stands in the sound; the sound around them is converted as one stream.
+    const SourceStructure structure = surveyStructure(sourceBytes);
+    const bool keepStructure = !structure.marks.empty();
+    const JoinSilence silence = keepStructure ? JoinSilence::Skipped : JoinSilence::AsSamples;
     std::uint64_t joinedSamples = 0;
+    bool contiguous = false;
     const bool filtered = options.quality == ConversionQuality::High || filterOnly;
     std::unique_ptr<MonoSoundSource> sound;
-    if (filtered ? !openFilteredSource(job, options, filterOnly, environment, sourceBytes, sound)
-                 : !checkBlocks(job, kind, environment, sourceBytes, joinedSamples)) {
+    if (filtered ? !openFilteredSource(job, options, filterOnly, environment, sourceBytes,
+                                       !keepStructure, sound)
+                 : !checkBlocks(job, kind, silence, environment, sourceBytes, joinedSamples,
+                                contiguous)) {
         return BatchFileStatus::Failed;
     }
 
@@ -179,6 +212,9 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     rules.keepExisting = options.noClobber;
     rules.replaceWriteProtected = options.force;
     TargetFile targetFile(files);
+    if (target == StandardStreamName) {
+        targetFile.bindToStandardOutput([&] { return interrupted(environment); });
+    }
     Failure failure;
     if (!createTarget(job, static_cast<float>(options.rate), sourceFile, targetFile, rules,
                       failure)) {
@@ -190,25 +226,43 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     auto giveUp = [&](BatchFileStatus status) {
         targetFile.discard();
         if (failure.failed()) {
-            report(environment, failure);
+            reportFailure(environment, failure);
         }
         return status;
     };
 
     std::uint64_t written = 0;
+    // With the structure kept, the target's blocks are laid out around the marks.
+    const double targetPerSource =
+        filtered ? exactRateOfTimeConstant(job.newTimeConstant) / sound->rate()
+                 : 1.0 / static_cast<double>(job.stepRatio);
+    StructuredTargetWriter structured(
+        targetFile.bytes(),
+        keepStructure ? placeStructure(structure, targetPerSource, job.newTimeConstant)
+                      : std::vector<StructureMark>{},
+        job.newTimeConstant);
+    SampleWriter& samples = keepStructure ? static_cast<SampleWriter&>(structured)
+                                          : targetFile.samples();
     auto convertExactly = [&] {
-        // Joined, the source is converted as the single-block file that holds its samples.
-        JoinedSampleReader joinedReader(sourceBytes);
+        // Joined, the source is converted as the single-block file that holds its samples;
+        // a single-block source is that file, read straight on.
+        JoinedSampleReader joinedReader(sourceBytes, silence);
         job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + joinedSamples + 1);
-        CountingWriter writer(targetFile.samples());
-        const EngineOutcome outcome = resampleChunks(job, joinedReader, writer, display, keys);
+        ReadAheadReader readAhead(sourceFile.samples(), sourceBytesToRead(job));
+        SampleReader& reader =
+            contiguous ? static_cast<SampleReader&>(readAhead) : joinedReader;
+        CountingWriter writer(samples);
+        const EngineOutcome outcome = resampleChunks(job, reader, writer, display, keys);
         written = writer.written();
         return outcome;
     };
-    const EngineOutcome outcome =
-        filtered ? convertFilteredSound(job, *sound, options, targetFile.samples(), display, keys,
-                                        environment, written)
+    EngineOutcome outcome =
+        filtered ? convertFilteredSound(job, *sound, options, samples, display, keys, environment,
+                                        written)
                  : convertExactly();
+    if (outcome == EngineOutcome::Finished && keepStructure && !structured.finish()) {
+        outcome = EngineOutcome::Failed;
+    }
     switch (outcome) {
         case EngineOutcome::Finished:
             break;
@@ -219,7 +273,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
                 failure = targetFile.failure();
             } else if (!filtered) {
                 // Only the joined reader fails without saying why.
-                failure = sourceBytes.readFailure(source);
+                failure = readFailureOf(sourceBytes, job.sourceName);
             }  // a filtered source that could not be read has been reported already
             return giveUp(BatchFileStatus::Failed);
         case EngineOutcome::Aborted:
@@ -229,7 +283,8 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (interrupted(environment)) {
         return giveUp(BatchFileStatus::Interrupted);
     }
-    if (!targetFile.commit(job.newTimeConstant)) {
+    if (keepStructure ? !targetFile.commit(job.newTimeConstant, structured.lengths())
+                      : !targetFile.commit(job.newTimeConstant)) {
         targetFile.discard();
         return refuseTarget(environment, targetFile.failure());
     }
@@ -237,7 +292,12 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (options.verbose && filtered) {
         printFilteredSummary(environment, job, *sound, options, written);
     } else if (options.verbose) {
-        printSummary(environment, source, target, job, joinedSamples, written);
+        printSummary(environment, job.sourceName, job.targetName, job, joinedSamples, written);
+    }
+    if (options.verbose && keepStructure) {
+        writeBatchLine(environment, environment.report,
+                       printableFileName(target) + ": kept " + describeStructure(structure.marks) +
+                           " where they stand in the sound\n");
     }
     return BatchFileStatus::Converted;
 }

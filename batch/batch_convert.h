@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "batch/batch_messages.h"
 #include "batch/batch_options.h"
 #include "fileio/system_calls.h"
 
@@ -35,6 +36,10 @@ struct BatchEnvironment {
 // conversions that run at once never mix, and with the progress line out of its way.
 void writeBatchLine(const BatchEnvironment& environment, std::FILE* stream,
                     const std::string& line);
+
+// The line that says why a file is not converted, in the words of batch_messages.h.
+void reportFailure(const BatchEnvironment& environment, const Failure& failure,
+                   BatchStage stage = BatchStage::Converting);
 
 BatchFileStatus convertOneFile(const std::string& source, const std::string& target,
                                const BatchOptions& options, const BatchEnvironment& environment);

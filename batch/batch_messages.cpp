@@ -42,6 +42,14 @@ std::string batchFailureText(const Failure& failure, BatchStage stage) {
             return aboutFile(failure, failure.detail);
         case FailureReason::NotADirectory:
             return aboutFile(failure, "is not a directory");
+        case FailureReason::JoinRefused:
+            return aboutFile(failure, "cannot join its blocks: " + failure.detail);
+        case FailureReason::JoinedTooLarge:
+            return aboutFile(failure,
+                             "its joined samples come to 2 GiB or more; joined sources below "
+                             "2 GiB are converted");
+        case FailureReason::FilterRefused:
+            return aboutFile(failure, "cannot be filtered: " + failure.detail);
         case FailureReason::TargetIsSource:
             return aboutFile(failure, "is the source itself; the source is never overwritten");
         case FailureReason::TargetIsDirectory:
@@ -51,6 +59,8 @@ std::string batchFailureText(const Failure& failure, BatchStage stage) {
                              "is a device, FIFO or socket, not a regular file; it is not replaced");
         case FailureReason::TargetDanglingLink:
             return aboutFile(failure, "is a symbolic link to nothing; it is not replaced");
+        case FailureReason::TargetIsTerminal:
+            return aboutFile(failure, "is a terminal; a voice file is not written to it");
         case FailureReason::TargetExists:
             return aboutFile(failure, "exists; skipped (--no-clobber)");
         case FailureReason::TargetWriteProtected:

@@ -172,7 +172,7 @@ std::string batchUsageText() {
            "      --quality=QUALITY   exact (default): keep the nearest earlier sample, as\n"
            "                          voxthin does; high: filter out what the new rate\n"
            "                          cannot hold, with 8-bit dither, and read WAV, AIFF,\n"
-           "                          FLAC and 16-bit or stereo voice files as well\n"
+           "                          FLAC, 16-bit, stereo and packed voice files as well\n"
            "      --no-dither         with --quality high: round to 8 bits without dither\n"
            "  -v, --verbose           one line per file on standard output: rates, time\n"
            "                          constant, samples; and a summary\n"
@@ -180,6 +180,8 @@ std::string batchUsageText() {
            "      --version           show the version and the licence\n"
            "  --                      the words after it are file names\n"
            "\n"
+           "SOURCE '-' is standard input and TARGET '-' standard output (the -v lines then\n"
+           "go to standard error); a file named '-' is './-'.\n"
            "Long options may be shortened while they stay unambiguous. On a terminal a\n"
            "progress line shows the files and bytes done, and a summary follows it.\n"
            "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.\n";
@@ -195,6 +197,7 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
     std::string qualityText;
     bool rateGiven = false;
     bool outputDirGiven = false;
+    bool jobsGiven = false;
     bool helpAsked = false;
     bool versionAsked = false;
     std::string problem;
@@ -213,6 +216,7 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
             case 'j':
                 // -j alone: one for each processor.
                 jobsText = scanner.jobsValue();
+                jobsGiven = true;
                 if (jobsText.empty()) {
                     options.jobs = 0;
                 }
@@ -291,6 +295,16 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
                 "too many files: give SOURCE and TARGET, or --output-dir DIR with "
                 "several sources";
         }
+    }
+    // Standard input and output are one source and one target.
+    const bool namesStream =
+        std::find(files.begin(), files.end(), StandardStreamName) != files.end();
+    if (problem.empty() && outputDirGiven && (namesStream || options.outputDir == "-")) {
+        problem = "--output-dir takes no '-': standard input and output convert as SOURCE "
+                  "and TARGET";
+    }
+    if (problem.empty() && jobsGiven && namesStream) {
+        problem = "--jobs takes no '-': standard input and output convert one file";
     }
     if (!problem.empty()) {
         parsed.error = problem;

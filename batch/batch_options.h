@@ -27,6 +27,12 @@ struct BatchOptions {
     int jobs = 1;
 };
 
+// As SOURCE, standard input; as TARGET, standard output (a file of that name is "./-").
+constexpr const char* StandardStreamName = "-";
+// How the messages name them.
+constexpr const char* StandardInputShownName = "standard input";
+constexpr const char* StandardOutputShownName = "standard output";
+
 enum class BatchCommand { Convert, Help, Version, UsageError };
 
 struct ParsedBatchArguments {

@@ -115,9 +115,20 @@ int workerCount(const BatchOptions& options, std::size_t files) {
 
 }  // namespace
 
-int runBatch(const BatchOptions& options, const BatchEnvironment& environment,
+int runBatch(const BatchOptions& options, const BatchEnvironment& given,
              const RunTerminal& display) {
     const auto started = std::chrono::steady_clock::now();
+    BatchEnvironment environment = given;
+    if (options.target == StandardStreamName) {
+        // Standard output holds the target; the -v lines go with the messages.
+        environment.report = environment.messages;
+        if (::isatty(STDOUT_FILENO) == 1) {
+            tell(environment, batchFailureText(ownFailure(FailedStep::Create,
+                                                          StandardOutputShownName,
+                                                          FailureReason::TargetIsTerminal)));
+            return 1;
+        }
+    }
     const std::vector<PlannedFile> files = planFiles(options);
     if (!options.outputDir.empty() && !outputDirectoryUsable(options.outputDir, environment)) {
         return 1;
@@ -211,7 +222,13 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& environment,
             environment, display.terminal,
             formatRunSummary(converted, skipped, failed, seconds, display.columns()) + "\n");
     }
-    if ((anyInterrupted || interrupted(environment)) && environment.interruption != nullptr) {
+    // The status after a signal says what became of the targets: a run that the signal
+    // cut short (a target given up, or a file never started) ends with 128 + the signal;
+    // one whose every target was in place by then ends as it would have without it.
+    const bool allStarted =
+        std::all_of(attempted.begin(), attempted.end(), [](std::uint8_t at) { return at != 0; });
+    if ((anyInterrupted || (interrupted(environment) && !allStarted)) &&
+        environment.interruption != nullptr) {
         return 128 + static_cast<int>(*environment.interruption);
     }
     return failed > 0 ? 1 : 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "batch/batch_messages.h"
 #include "convert/voc_format.h"
 #include "convert/voc_writer.h"
 #include "fileio/failure.h"
@@ -17,15 +18,21 @@ void tell(const BatchEnvironment& environment, const std::string& name, const st
                    "voxthin-batch: " + printableFileName(name) + ": " + what + "\n");
 }
 
+// A failure of the source's sound, told under the source's name.
+void report(const BatchEnvironment& environment, const std::string& name, Failure failure) {
+    failure.fileName = name;
+    reportFailure(environment, failure, BatchStage::CheckingSource);
+}
+
 }  // namespace
 
 bool openFilteredSource(ConversionJob& job, const BatchOptions& options, bool filterOnly,
                         const BatchEnvironment& environment, SourceFileBytes& bytes,
-                        std::unique_ptr<MonoSoundSource>& sound) {
-    std::string refusal;
-    sound = openSoundSource(bytes, refusal);
+                        bool silenceAsSound, std::unique_ptr<MonoSoundSource>& sound) {
+    Failure failure;
+    sound = openSoundSource(bytes, failure, silenceAsSound);
     if (sound == nullptr) {
-        tell(environment, job.sourceName, refusal);
+        report(environment, job.sourceName, failure);
         return false;
     }
     if (options.verbose && filterOnly && options.quality == ConversionQuality::Exact) {
@@ -52,8 +59,8 @@ EngineOutcome convertFilteredSound(const ConversionJob& job, MonoSoundSource& so
         sound, FilteredSettings{exactRateOfTimeConstant(job.newTimeConstant), options.dither},
         target, display, keys);
     written = result.samplesWritten;
-    if (result.outcome == EngineOutcome::Failed && !result.problem.empty()) {
-        tell(environment, job.sourceName, result.problem);
+    if (result.outcome == EngineOutcome::Failed && result.failure.failed()) {
+        report(environment, job.sourceName, result.failure);
     }
     if (result.outcome == EngineOutcome::Finished && result.clipped > 0) {
         tell(environment, job.sourceName,

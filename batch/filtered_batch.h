@@ -8,11 +8,11 @@
 
 #include "batch/batch_convert.h"
 #include "batch/batch_options.h"
-#include "convert/source_bytes.h"
 #include "convert/conversion_job.h"
 #include "convert/conversion_ui.h"
 #include "convert/resample_engine.h"
 #include "convert/sample_stream.h"
+#include "convert/source_bytes.h"
 #include "sound/sound_source.h"
 
 namespace voxthin {
@@ -20,10 +20,11 @@ namespace voxthin {
 // Opens the sound of the open source `bytes` into `sound`; false after one line that says
 // why it cannot be converted. With -v, a source that only this way converts (`filterOnly`)
 // is named as such. On success job.sourceRate is the sound's rate and job.prefix the
-// start of a target of 8-bit samples, which createTarget writes.
+// start of a target of 8-bit samples, which createTarget writes. `silenceAsSound` false:
+// a voice file's silence blocks are kept as blocks, no part of the sound.
 bool openFilteredSource(ConversionJob& job, const BatchOptions& options, bool filterOnly,
                         const BatchEnvironment& environment, SourceFileBytes& bytes,
-                        std::unique_ptr<MonoSoundSource>& sound);
+                        bool silenceAsSound, std::unique_ptr<MonoSoundSource>& sound);
 
 // Converts the sound into `target`, the samples of a target that createTarget made (its
 // time constant in the job). A source that turns out unreadable is reported, and so is

@@ -10,7 +10,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
-#include "convert/program_version.h"
+#include "version/program_version.h"
 
 namespace {
 

@@ -12,10 +12,9 @@ the converter for both files. Nothing is asserted: the figures are for reading.
 import os
 import statistics
 import subprocess
-import sys
 import tempfile
 
-from measuring import peak_memory, timed
+from measuring import command_line, peak_memory, timed, whole_number_option
 
 
 def write_large_source(makevoc, path, size):
@@ -39,13 +38,9 @@ def write_large_source(makevoc, path, size):
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    build = sys.argv[1]
-    runs = int(sys.argv[sys.argv.index("--runs") + 1]) if "--runs" in sys.argv else 15
-    size_mb = int(sys.argv[sys.argv.index("--size-mb") + 1]) if "--size-mb" in sys.argv else 150
-    makevoc = os.path.join(build, "voxthin-makevoc")
-    batch = os.path.join(build, "voxthin-batch")
+    _, makevoc, batch = command_line(__doc__)
+    runs = whole_number_option("--runs", 15)
+    size_mb = whole_number_option("--size-mb", 150)
 
     with tempfile.TemporaryDirectory(prefix="voxthin-bench-") as work:
         big = os.path.join(work, "big.voc")

@@ -12,19 +12,14 @@ import os
 import shutil
 import statistics
 import subprocess
-import sys
 import tempfile
 
-from measuring import timed
+from measuring import command_line, timed, whole_number_option
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    build = sys.argv[1]
-    runs = int(sys.argv[sys.argv.index("--runs") + 1]) if "--runs" in sys.argv else 3
-    makevoc = os.path.join(build, "voxthin-makevoc")
-    batch = os.path.join(build, "voxthin-batch")
+    _, makevoc, batch = command_line(__doc__)
+    runs = whole_number_option("--runs", 3)
     cores = os.cpu_count() or 1
 
     with tempfile.TemporaryDirectory(prefix="voxthin-jobs-") as work:

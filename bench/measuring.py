@@ -17,11 +17,26 @@ def timed(command):
     return wall, usage.ru_utime + usage.ru_stime
 
 
-def peak_memory(command):
-    """Peak resident memory of a command in KiB, as GNU time reports it.
+def peak_memory(command, stdin=None, stdout=subprocess.DEVNULL):
+    """Peak resident memory of a command in KiB, as GNU time reports it; `stdin` and
+    `stdout` are the command's standard streams.
 
     (The rusage of a child forked from Python counts the interpreter's own pages,
     which the fork shares until the exec.)"""
-    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL,
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdin=stdin, stdout=stdout,
                             stderr=subprocess.PIPE, text=True, check=True)
     return int(result.stderr.strip().splitlines()[-1])
+
+
+def command_line(usage):
+    """The build directory that the benchmark's command line names first, and the paths
+    of voxthin-makevoc and voxthin-batch in it; ends with `usage` when it names none."""
+    if len(sys.argv) < 2:
+        sys.exit(usage)
+    build = sys.argv[1]
+    return build, os.path.join(build, "voxthin-makevoc"), os.path.join(build, "voxthin-batch")
+
+
+def whole_number_option(name, default):
+    """The whole number after the option `name` on the command line, else `default`."""
+    return int(sys.argv[sys.argv.index(name) + 1]) if name in sys.argv else default

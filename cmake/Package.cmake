@@ -11,7 +11,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "voxthin changes the sample rate of 8-bit Creative Voice (.VOC) sound files,\n\
 the format of Sound Blaster era games and tools: voxthin is a full-screen\n\
-text program, voxthin-batch converts many files from the command line.")
+text program, voxthin-batch converts many files from the command line, and\n\
+voxthin-info shows the blocks, rates and oddities of voice files.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

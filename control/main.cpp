@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -12,7 +13,7 @@
 #include "control/failure_report.h"
 #include "control/run_sequence.h"
 #include "convert/conversion_job.h"
-#include "convert/program_version.h"
+#include "version/program_version.h"
 #include "fileio/host_files.h"
 #include "host/cell_screen.h"
 #include "host/speakers.h"
@@ -117,6 +118,15 @@ int runProgram(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // With memory too short for the program's first allocations, the C++ runtime has
+    // none left to throw std::bad_alloc with either and would end the program without a
+    // word: that is found out here, before anything else is allocated.
+    constexpr std::size_t StartingMemory = 256 * 1024;
+    void* probe = std::malloc(StartingMemory);
+    if (probe == nullptr) {
+        return reportOutOfMemory();
+    }
+    std::free(probe);
     std::setlocale(LC_ALL, "");
     // A target larger than the process may write then fails with EFBIG, which the run
     // reports like any failed write, instead of the signal ending the program silently.

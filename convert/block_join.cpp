@@ -1,5 +1,6 @@
 #include "convert/block_join.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace voxthin {
@@ -100,6 +101,9 @@ BlockJoin::Step BlockJoin::next(JoinedRun& run) {
                 return Step::Run;
             }
             case VocPiece::Kind::Silence:
+                if (silence_ == JoinSilence::Skipped) {
+                    continue;
+                }
                 run = JoinedRun{JoinedRun::Kind::Silence, 0, piece.silenceSamples};
                 return Step::Run;
             case VocPiece::Kind::Settings:
@@ -115,20 +119,51 @@ BlockJoin::Step BlockJoin::next(JoinedRun& run) {
     }
 }
 
-JoinSurvey surveyBlockJoin(ByteSource& file) {
+JoinSurvey surveyBlockJoin(ByteSource& file, JoinSilence silence) {
     JoinSurvey survey;
-    BlockJoin join(file);
+    BlockJoin join(file, silence);
     JoinedRun run;
     BlockJoin::Step step;
+    std::uint64_t runs = 0;
+    std::uint64_t firstOffset = 0;
     while ((step = join.next(run)) == BlockJoin::Step::Run) {
+        firstOffset = runs == 0 ? run.offset : firstOffset;
+        runs += run.kind == JoinedRun::Kind::Samples ? 1 : 2;
         survey.samples += run.count;
     }
+    survey.contiguous = step == BlockJoin::Step::End && runs == 1 &&
+                        firstOffset == VocPrefixSize &&
+                        join.terminatorOffset() == static_cast<std::int64_t>(VocPrefixSize + survey.samples);
     survey.joinable = step == BlockJoin::Step::End;
     survey.readFailed = step == BlockJoin::Step::ReadFailed;
     survey.blocksAfterFirst = join.blocksAfterFirst();
     survey.refusal = join.refusal();
     survey.warnings = join.warnings();
     return survey;
+}
+
+bool JoinedSampleReader::copySamples(std::uint64_t at, std::uint8_t* buffer, std::size_t count) {
+    std::size_t copied = 0;
+    while (copied < count) {
+        const std::uint64_t from = at + copied;
+        if (from < pieceStart_ || from >= pieceStart_ + piece_.size()) {
+            // The rest of the run, up to a piece.
+            const std::uint64_t runEnd = run_.offset + run_.count;
+            const auto length =
+                static_cast<std::size_t>(std::min<std::uint64_t>(runEnd - from, ReadAheadBytes));
+            piece_.resize(length);
+            pieceStart_ = from;
+            if (!file_.readAt(from, piece_.data(), length)) {
+                piece_.clear();
+                return false;
+            }
+        }
+        const auto offset = static_cast<std::size_t>(from - pieceStart_);
+        const std::size_t n = std::min(count - copied, piece_.size() - offset);
+        std::memcpy(buffer + copied, piece_.data() + offset, n);
+        copied += n;
+    }
+    return true;
 }
 
 bool JoinedSampleReader::read(std::uint8_t* buffer, std::size_t length) {
@@ -157,7 +192,7 @@ bool JoinedSampleReader::read(std::uint8_t* buffer, std::size_t length) {
             std::memset(buffer + filled, SilenceSample, count);
         } else {
             const std::uint64_t at = run_.offset + (run_.count - runLeft_);
-            if (!file_.readAt(at, buffer + filled, count)) {
+            if (!copySamples(at, buffer + filled, count)) {
                 return false;
             }
         }

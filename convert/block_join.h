@@ -17,6 +17,10 @@
 
 namespace voxthin {
 
+// What joining makes of a silence block: that many samples of 128, or nothing, where the
+// target keeps it as a block of its own (target_structure.h).
+enum class JoinSilence { AsSamples, Skipped };
+
 // Samples that joining takes, in order.
 struct JoinedRun {
     enum class Kind { Samples, Silence };
@@ -35,7 +39,8 @@ class BlockJoin {
     };
 
     // `file` holds the whole voice file; the first block begins at offset 26.
-    explicit BlockJoin(ByteSource& file) : reader_(file) {}
+    explicit BlockJoin(ByteSource& file, JoinSilence silence = JoinSilence::AsSamples)
+        : reader_(file), silence_(silence) {}
 
     // Once anything but Run has been returned, every later call returns the same again.
     Step next(JoinedRun& run);
@@ -44,6 +49,8 @@ class BlockJoin {
     const std::string& refusal() const { return refusal_; }
     // Each problem that did not stop the join, in the order met.
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // Where the terminator is, once End came from it; -1 otherwise.
+    std::int64_t terminatorOffset() const { return reader_.terminatorOffset(); }
     // The blocks met after the first so far, the terminator not counted.
     std::uint64_t blocksAfterFirst() const {
         return reader_.blocksRead() > 0 ? reader_.blocksRead() - 1 : 0;
@@ -56,6 +63,7 @@ class BlockJoin {
     bool takeOddities();
 
     VocReader reader_;
+    JoinSilence silence_;
     std::size_t oddities_ = 0;  // of the reader's, those taken
     bool haveFirst_ = false;
     TimeConstant firstTimeConstant_ = 0;
@@ -71,12 +79,15 @@ struct JoinSurvey {
     bool joinable = false;  // false after a refusal or a failed read
     bool readFailed = false;
     std::uint64_t samples = 0;  // the joined samples, the terminator not counted
+    // Whether they are the file's bytes from offset 32 on, the terminator right after
+    // them: a single-block file, which a plain read of the file gives as well.
+    bool contiguous = false;
     std::uint64_t blocksAfterFirst = 0;
     std::string refusal;
     std::vector<std::string> warnings;
 };
 
-JoinSurvey surveyBlockJoin(ByteSource& file);
+JoinSurvey surveyBlockJoin(ByteSource& file, JoinSilence silence = JoinSilence::AsSamples);
 
 // The engine's source for a joined conversion: what follows the prefix of the single-
 // block file that holds the joined samples, that is the samples and then its
@@ -84,15 +95,25 @@ JoinSurvey surveyBlockJoin(ByteSource& file);
 // source. A read past them, a refused block or a failed read of `file` fails.
 class JoinedSampleReader final : public SampleReader {
   public:
-    explicit JoinedSampleReader(ByteSource& file) : file_(file), join_(file) {}
+    explicit JoinedSampleReader(ByteSource& file, JoinSilence silence = JoinSilence::AsSamples)
+        : file_(file), join_(file, silence) {}
     bool read(std::uint8_t* buffer, std::size_t length) override;
 
+    // The samples of a run are read from the file in pieces of up to this many bytes,
+    // whatever the engine's chunks: few reads for a large file.
+    static constexpr std::size_t ReadAheadBytes = 1 << 20;
+
   private:
+    // Copies `count` samples from `at` in the file, through the piece read ahead.
+    bool copySamples(std::uint64_t at, std::uint8_t* buffer, std::size_t count);
+
     ByteSource& file_;
     BlockJoin join_;
     JoinedRun run_;
     std::uint64_t runLeft_ = 0;
     bool terminatorGiven_ = false;
+    std::vector<std::uint8_t> piece_;  // the file's bytes from pieceStart_
+    std::uint64_t pieceStart_ = 0;
 };
 
 }  // namespace voxthin

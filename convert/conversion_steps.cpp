@@ -16,7 +16,8 @@ VocPrefix readVocPrefix(FileAccess& files, FileHandle source, Failure& failure,
 }
 
 bool openSource(ConversionJob& job, FileAccess& files, SourceFile& source, Failure& failure) {
-    if (!source.open(job.sourcePath, job.sourceName)) {
+    // A source that its caller opened already (standard input) is not opened again.
+    if (!source.isOpen() && !source.open(job.sourcePath, job.sourceName)) {
         failure = source.failure();
         return false;
     }

@@ -16,7 +16,8 @@ namespace voxthin {
 VocPrefix readVocPrefix(FileAccess& files, FileHandle source, Failure& failure,
                         const std::string& sourceName);
 
-// Opens job.sourcePath (once: `source` holds it until it goes), reads its prefix, takes its
+// Opens job.sourcePath (once: `source` holds it until it goes; one that its caller opened
+// already is taken as it is), reads its prefix, takes its
 // size (bytesCompleted becomes 32) and works out sourceRate. Returns false with `failure`
 // filled when a file operation fails, the source is no plain file or it is 2 GiB or more.
 bool openSource(ConversionJob& job, FileAccess& files, SourceFile& source, Failure& failure);

@@ -23,11 +23,11 @@ bool SourceFileBytes::readAt(std::uint64_t offset, std::uint8_t* buffer, std::si
     return true;
 }
 
-Failure SourceFileBytes::readFailure(const std::string& shownName) const {
+Failure SourceFileBytes::readFailure() const {
     if (lastError_ == 0) {
-        return ownFailure(FailedStep::Read, shownName, FailureReason::ShortRead);
+        return ByteSource::readFailure();
     }
-    return hostFailure(FailedStep::Read, shownName, lastError_,
+    return hostFailure(FailedStep::Read, {}, lastError_,
                        codeForSystemError(SystemError::ShortRead));
 }
 

@@ -20,9 +20,9 @@ class SourceFileBytes final : public ByteSource {
 
     std::uint64_t size() const override { return size_; }
     bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) override;
-    // The last failed read, of the file the user knows as `shownName`: the host's errno,
-    // or ShortRead when the file had become shorter than its size.
-    Failure readFailure(const std::string& shownName) const;
+    // The last failed read: the host's errno, or ShortRead when the file had become
+    // shorter than its size.
+    Failure readFailure() const override;
 
   private:
     SystemCalls& calls_;

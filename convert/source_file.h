@@ -4,6 +4,7 @@
 // through this one handle.
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,13 @@ class SourceFile {
     // reports. False with failure() filled when it cannot be opened or looked at, or is
     // no plain file (a directory, device, FIFO or socket). Once only.
     bool open(const std::string& path, const std::string& shownName);
+    // Takes everything on standard input, up to the first byte past `limit`, into a file
+    // of its own (createScratchFile) and opens that as the source: the conversion reads
+    // its source at chosen offsets and needs its length first, which a pipe cannot give.
+    // `stop` is asked when a signal interrupts the wait for input. False with failure()
+    // filled, as open().
+    bool openStandardInput(const std::string& shownName, std::uint64_t limit,
+                           const std::function<bool()>& stop);
     bool isOpen() const { return handle_ != NoFileHandle; }
 
     FileHandle handle() const { return handle_; }

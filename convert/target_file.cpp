@@ -1,9 +1,13 @@
 #include "convert/target_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <limits>
 #include <vector>
 
 #include "convert/target_blocks.h"
+#include "fileio/scratch_file.h"
 
 namespace voxthin {
 namespace {
@@ -13,6 +17,10 @@ constexpr std::uint8_t TerminatorBlock = 0;
 }  // namespace
 
 TargetFile::TargetFile(FileAccess& files) : files_(files), place_(files) {}
+
+TargetFile::~TargetFile() {
+    discard();
+}
 
 bool TargetFile::fail(Failure failure) {
     // A refusal of the directory names the directory.
@@ -27,7 +35,19 @@ bool TargetFile::refuse(FailedStep step, FailureReason reason, int hostError) {
     return fail(ownFailure(step, {}, reason, hostError));
 }
 
+void TargetFile::bindToStandardOutput(std::function<bool()> stop) {
+    toStandardOutput_ = true;
+    stop_ = std::move(stop);
+}
+
 Failure TargetFile::discard() {
+    if (toStandardOutput_) {
+        if (scratch_ != NoFileHandle) {
+            files_.fileClose(scratch_);  // it has no name: closed, it is gone
+            scratch_ = NoFileHandle;
+        }
+        return {};
+    }
     Failure failure = place_.discard();
     if (failure.failed()) {
         failure.fileName = shownName_;
@@ -39,6 +59,14 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
                         const struct stat& source, const TargetRules& rules) {
     shownName_ = shownName;
     rules_ = rules;
+    if (toStandardOutput_) {
+        if (!createScratchFile(files_, shownName_, scratch_, failure_)) {
+            return false;
+        }
+        writer_.emplace(files_, scratch_, shownName_, failure_);
+        bytes_.emplace(files_, scratch_, shownName_, failure_);
+        return true;
+    }
     SystemCalls& calls = files_.systemCalls();
     if (Failure failure = place_.openDirectory(path); failure.failed()) {
         return fail(std::move(failure));
@@ -89,6 +117,7 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
         return fail(std::move(failure));
     }
     writer_.emplace(files_, place_.handle(), shownName_, failure_);
+    bytes_.emplace(files_, place_.handle(), shownName_, failure_);
     return true;
 }
 
@@ -105,12 +134,12 @@ bool TargetSampleWriter::write(const std::uint8_t* samples, std::size_t length) 
 }
 
 bool TargetFile::writePrefix(const VocPrefix& prefix) {
-    files_.fileWrite(place_.handle(), prefix.data(), prefix.size());
+    files_.fileWrite(handle(), prefix.data(), prefix.size());
     return !files_.recordFailure(FailedStep::Write, shownName_, failure_);
 }
 
 bool TargetFile::commit(TimeConstant timeConstant) {
-    const FileHandle handle = place_.handle();
+    const FileHandle handle = this->handle();
     files_.fileWrite(handle, &TerminatorBlock, 1);
     if (files_.recordFailure(FailedStep::Write, shownName_, failure_)) {
         return false;
@@ -124,6 +153,23 @@ bool TargetFile::commit(TimeConstant timeConstant) {
     if (!targetBlockLengths(length, lengths)) {
         return refuse(FailedStep::Finalise, FailureReason::UnfinishedBlock);
     }
+    return patchAndPlace(timeConstant, lengths);
+}
+
+bool TargetFile::commit(TimeConstant timeConstant, const std::vector<BlockLengthField>& lengths) {
+    files_.fileWrite(handle(), &TerminatorBlock, 1);
+    if (files_.recordFailure(FailedStep::Write, shownName_, failure_)) {
+        return false;
+    }
+    if (lengths.empty()) {
+        return refuse(FailedStep::Finalise, FailureReason::UnfinishedBlock);
+    }
+    return patchAndPlace(timeConstant, lengths);
+}
+
+bool TargetFile::patchAndPlace(TimeConstant timeConstant,
+                               const std::vector<BlockLengthField>& lengths) {
+    const FileHandle handle = this->handle();
     auto writeLength = [&](const BlockLengthField& field) {
         std::uint8_t bytes[3];
         writeLength24(bytes, field.value);
@@ -142,6 +188,9 @@ bool TargetFile::commit(TimeConstant timeConstant) {
             return false;
         }
     }
+    if (toStandardOutput_) {
+        return copyToStandardOutput();
+    }
     if (Failure failure = place_.takeAttributes(existing_ ? &*existing_ : nullptr);
         failure.failed()) {
         return fail(std::move(failure));
@@ -149,6 +198,23 @@ bool TargetFile::commit(TimeConstant timeConstant) {
     if (Failure failure = place_.place(rules_.keepExisting); failure.failed()) {
         return fail(std::move(failure));
     }
+    return true;
+}
+
+bool TargetFile::copyToStandardOutput() {
+    SystemCalls& calls = files_.systemCalls();
+    if (calls.lseek(scratch_, 0, SEEK_SET) != 0) {
+        const int error = errno;
+        return fail(hostFailure(FailedStep::Write, {}, error, codeForHostError(error, HostCall::Seek)));
+    }
+    std::uint64_t copied = 0;
+    if (const int error = copyStream(calls, scratch_, STDOUT_FILENO,
+                                     std::numeric_limits<std::uint64_t>::max(), stop_, copied);
+        error != 0) {
+        return fail(hostFailure(FailedStep::Write, {}, error, codeForHostError(error, HostCall::Write)));
+    }
+    streamed_ = true;
+    discard();
     return true;
 }
 

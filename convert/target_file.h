@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/sample_io.h"
 #include "convert/voc_format.h"
@@ -53,7 +55,7 @@ class TargetFile {
     // `files` must outlive the object.
     explicit TargetFile(FileAccess& files);
     // Discards what has not been committed.
-    ~TargetFile() = default;
+    ~TargetFile();
     TargetFile(const TargetFile&) = delete;
     TargetFile& operator=(const TargetFile&) = delete;
 
@@ -64,21 +66,32 @@ class TargetFile {
     // step Replace, or Delete for one without write permission.
     bool create(const std::string& path, const std::string& shownName, const struct stat& source,
                 const TargetRules& rules);
+    // Before create(): the target goes to standard output. create() then makes a file of
+    // its own (createScratchFile), whatever `path` says, and commit() copies it there once
+    // it is complete instead of putting it at a name: its lengths are patched at the
+    // end, which a pipe cannot take. `stop` is asked when a signal interrupts the copy.
+    void bindToStandardOutput(std::function<bool()> stop);
 
     // The first bytes, written once, right after create().
     bool writePrefix(const VocPrefix& prefix);
     // The samples, in the target's block layout; failures go to failure().
     SampleWriter& samples() { return *writer_; }
+    // The bytes after the prefix as they are given, for a writer that lays out its blocks
+    // itself and hands their length fields to commit(); failures go to failure().
+    SampleWriter& bytes() { return *bytes_; }
     // The one handle, for a writer that lays out its bytes itself; NoFileHandle before
     // create() and after commit() or discard().
-    FileHandle handle() const { return place_.handle(); }
+    FileHandle handle() const { return toStandardOutput_ ? scratch_ : place_.handle(); }
 
     // Writes the terminator, patches every block length and `timeConstant` through the
     // same handle, gives the file the existing target's mode (and owner and group where
-    // the process may) or a new file's, and puts it at the target's name. False with
-    // failure() filled; the file then stays to be discarded.
+    // the process may) or a new file's, and puts it at the target's name (or copies it to
+    // standard output). False with failure() filled; the file then stays to be discarded.
     bool commit(TimeConstant timeConstant);
-    bool committed() const { return place_.placed(); }
+    // The same for a target whose blocks were laid out through bytes(): `lengths` are its
+    // length fields, the first sound block's at offset 27 first.
+    bool commit(TimeConstant timeConstant, const std::vector<BlockLengthField>& lengths);
+    bool committed() const { return toStandardOutput_ ? streamed_ : place_.placed(); }
 
     // Removes what create() made, unless it was committed; nothing else. Gives the
     // failure of the removal, if any (failure() stays as it was).
@@ -92,6 +105,10 @@ class TargetFile {
     // Records `failure` as the target's, under its name, and gives false.
     bool fail(Failure failure);
     bool refuse(FailedStep step, FailureReason reason, int hostError = 0);
+    // Patches the length fields and the time constant, then puts the file in place.
+    bool patchAndPlace(TimeConstant timeConstant, const std::vector<BlockLengthField>& lengths);
+    // The complete file of a target bound for standard output, copied there.
+    bool copyToStandardOutput();
 
     FileAccess& files_;
     ReplacementFile place_;
@@ -100,6 +117,12 @@ class TargetFile {
     std::optional<struct stat> existing_;  // what the name led to, when it was there
     Failure failure_;
     std::optional<TargetSampleWriter> writer_;
+    std::optional<FileByteWriter> bytes_;
+    // Bound for standard output: the file of its own, and whether it has been copied.
+    bool toStandardOutput_ = false;
+    FileHandle scratch_ = NoFileHandle;
+    bool streamed_ = false;
+    std::function<bool()> stop_;
 };
 
 }  // namespace voxthin

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/voc_format.h"
+#include "fileio/failure.h"
 
 namespace voxthin {
 
@@ -20,6 +21,11 @@ class ByteSource {
     // Reads `length` bytes at `offset`, all of them below size(); false when reading
     // fails, with the buffer's contents unspecified.
     virtual bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) = 0;
+    // Why the last read failed (a Read without the file's name): the host's errno where
+    // there is one, else ShortRead.
+    virtual Failure readFailure() const {
+        return ownFailure(FailedStep::Read, {}, FailureReason::ShortRead);
+    }
 };
 
 // Over bytes that the caller keeps alive and unchanged while the source is used.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "convert/packed_sound.h"
+
 namespace voxthin {
 
 namespace {
@@ -527,27 +529,16 @@ VocReader::Step VocReader::next(VocPiece& piece) {
 }
 
 std::uint64_t vocFramesIn(const VocSoundFormat& format, std::uint64_t bytes, bool withReference) {
-    const std::uint64_t channels = format.channels == 0 ? 1 : format.channels;
-    const std::uint64_t reference = withReference && bytes > 0 ? 1 : 0;
-    switch (format.encoding) {
-        case VocEncoding::UnsignedEightBit:
-        case VocEncoding::SignedSixteenBit:
-            return bytes / format.pcmFrameBytes();
-        case VocEncoding::CreativeAdpcm4:
-            return reference + (bytes - reference) * 2;
-        case VocEncoding::CreativeAdpcm3:
-            return reference + (bytes - reference) * 3;
-        case VocEncoding::CreativeAdpcm2:
-            return reference + (bytes - reference) * 4;
-        case VocEncoding::CreativeAdpcm16:
-            return bytes * 2 / channels;
-        case VocEncoding::ALaw:
-        case VocEncoding::MuLaw:
-            return bytes / channels;
-        case VocEncoding::Unknown:
-            break;
+    if (format.encoding == VocEncoding::UnsignedEightBit ||
+        format.encoding == VocEncoding::SignedSixteenBit) {
+        return bytes / format.pcmFrameBytes();
     }
-    return 0;
+    if (format.encoding == VocEncoding::Unknown) {
+        return 0;
+    }
+    const unsigned channels = format.channels == 0 ? 1 : format.channels;
+    return packedFramesIn(format.encoding, channels, bytes,
+                          withReference ? streamReferenceBytes(format.encoding, channels) : 0);
 }
 
 }  // namespace voxthin

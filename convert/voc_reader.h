@@ -193,7 +193,8 @@ class VocReader {
 };
 
 // The frames that `bytes` of data in `format` decode to; `withReference`: the data begins
-// a packed 8-bit stream, whose first byte is the reference sample.
+// a packed 8-bit stream, whose first byte (one for each channel) is the reference sample.
+// Packed sound is counted as convert/packed_sound.h decodes it.
 std::uint64_t vocFramesIn(const VocSoundFormat& format, std::uint64_t bytes, bool withReference);
 
 }  // namespace voxthin

@@ -54,11 +54,15 @@ enum class FailureReason : std::uint8_t {
     SourceNotAFile,  // a device, FIFO or socket
     SoundRefused,    // a sound that is not converted; `detail` says what the file holds
     NotADirectory,   // an output directory that is something else
+    FilterRefused,   // the filter's library refused the rates; `detail` gives its words
+    JoinRefused,     // the blocks of a source cannot be joined; `detail` names the block
+    JoinedTooLarge,  // the joined samples of a source come to 2 GiB or more
     // Targets.
     TargetIsSource,        // the source file itself, by whatever name
     TargetIsDirectory,     // a directory, or a link to one
     TargetNotAFile,        // a device, FIFO or socket, or a link to one
     TargetDanglingLink,    // a symbolic link to nothing
+    TargetIsTerminal,      // standard output as the target, and a terminal
     TargetExists,          // one exists and is to be kept
     TargetWriteProtected,  // no write permission, which --force overrides
     TargetUnwritable,      // it cannot be replaced, force or not; `hostError` says why

@@ -22,7 +22,8 @@ FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& 
     ParallelResampler resampler(source.rate(), settings.targetRate);
     if (!resampler.ok()) {
         result.outcome = EngineOutcome::Failed;
-        result.problem = "cannot be filtered: " + resampler.error();
+        result.failure = ownFailure(FailedStep::Filter, {}, FailureReason::FilterRefused);
+        result.failure.detail = resampler.error();
         return result;
     }
     EightBitQuantiser quantiser(settings.dither);
@@ -57,7 +58,7 @@ FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& 
         std::size_t count = 0;
         const MonoSoundSource::Step step = source.read(input.data(), input.size(), count);
         if (step == MonoSoundSource::Step::Failed) {
-            result.problem = source.problem();
+            result.failure = source.failure();
             return stop(EngineOutcome::Failed);
         }
         if (step == MonoSoundSource::Step::End) {

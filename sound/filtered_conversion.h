@@ -22,8 +22,9 @@ struct FilteredResult {
     EngineOutcome outcome = EngineOutcome::Finished;
     std::uint64_t samplesWritten = 0;
     std::uint64_t clipped = 0;  // samples clipped to 0 or 255
-    std::string problem;        // Failed in reading or filtering: why, one line; empty
-                                // when the writer failed (the writer holds the details)
+    // Failed in reading or filtering: why, without the source's name; no failure when
+    // the writer failed (the writer holds the details).
+    Failure failure;
 };
 
 // Converts the whole source into `target` (the samples only: the caller writes the

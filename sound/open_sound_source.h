@@ -8,8 +8,10 @@
 
 namespace voxthin {
 
-// Opens the sound of `file` (which outlives the result); null with `refusal` set, one
-// line without the file's name, when it cannot be converted.
-std::unique_ptr<MonoSoundSource> openSoundSource(ByteSource& file, std::string& refusal);
+// Opens the sound of `file` (which outlives the result); null with `failure` set (without
+// the file's name) when it cannot be read or converted. `silenceAsSound` false: a voice
+// file's silence blocks are no part of its sound.
+std::unique_ptr<MonoSoundSource> openSoundSource(ByteSource& file, Failure& failure,
+                                                 bool silenceAsSound = true);
 
 }  // namespace voxthin

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sound/declared_rate.h"
+
 namespace voxthin {
 
 namespace {
@@ -105,27 +107,37 @@ bool SndfileSoundSource::open() {
     SF_INFO info{};
     handle_ = std::make_unique<Handle>();
     handle_->file = sf_open_virtual(&io, SFM_READ, &info, &input_);
+    // The rate as the header has it: libsndfile refuses some that are no rate and turns
+    // others into one.
+    const DeclaredRate declared = declaredRate(*input_.file);
     if (handle_->file == nullptr) {
-        problem_ = input_.failed ? std::string("cannot be read")
-                                 : std::string(
-                                       "not a voice file, nor a WAV, AIFF or FLAC "
-                                       "file that libsndfile reads (") +
-                                       sf_strerror(nullptr) + ")";
+        if (input_.failed) {
+            failure_ = input_.file->readFailure();
+        } else if (declared.found && !sourceRateRefusal(declared.rate).empty()) {
+            failure_ = soundRefusal("is " + declared.kind + " file of " +
+                                    sourceRateRefusal(declared.rate));
+        } else {
+            failure_ = soundRefusal(std::string("not a voice file, nor a WAV, AIFF or FLAC "
+                                                "file that libsndfile reads (") +
+                                    sf_strerror(nullptr) + ")");
+        }
         return false;
     }
     const int major = info.format & SF_FORMAT_TYPEMASK;
     const std::string kind = formatName(major);
     if (!convertedMajorFormat(major)) {
-        problem_ = "is a " + kind + " file; voice files and WAV, AIFF and FLAC files are converted";
+        failure_ = soundRefusal("is a " + kind +
+                                " file; voice files and WAV, AIFF and FLAC files are converted");
         return false;
     }
     if (info.channels != 1 && info.channels != 2) {
-        problem_ = "is a " + kind + " file of " + std::to_string(info.channels) +
-                   " channels; mono and stereo sound is converted";
+        failure_ = soundRefusal("is a " + kind + " file of " + std::to_string(info.channels) +
+                                " channels; mono and stereo sound is converted");
         return false;
     }
-    if (const std::string why = sourceRateRefusal(info.samplerate); !why.empty()) {
-        problem_ = "is a " + kind + " file of " + why;
+    const double rate = declared.found ? declared.rate : info.samplerate;
+    if (const std::string why = sourceRateRefusal(rate); !why.empty()) {
+        failure_ = soundRefusal("is a " + kind + " file of " + why);
         return false;
     }
     rate_ = info.samplerate;
@@ -137,8 +149,8 @@ bool SndfileSoundSource::open() {
     return true;
 }
 
-SndfileSoundSource::Step SndfileSoundSource::fail(const std::string& why) {
-    problem_ = why;
+SndfileSoundSource::Step SndfileSoundSource::fail(Failure failure) {
+    failure_ = std::move(failure);
     ended_ = true;
     endStep_ = Step::Failed;
     return endStep_;
@@ -152,22 +164,23 @@ SndfileSoundSource::Step SndfileSoundSource::read(float* samples, std::size_t ca
                                                   std::size_t& count) {
     count = 0;
     if (ended_ || !handle_ || handle_->file == nullptr) {
-        return ended_ ? endStep_ : fail("not opened");
+        return ended_ ? endStep_ : fail(soundRefusal("not opened"));
     }
     const std::size_t wanted = std::min(capacity, FramesAtMost);
     const sf_count_t got =
         sf_readf_float(handle_->file, frameBuffer_.data(), static_cast<sf_count_t>(wanted));
     if (got <= 0) {
         if (input_.failed) {
-            return fail("cannot be read");
+            return fail(input_.file->readFailure());
         }
         if (sf_error(handle_->file) != SF_ERR_NO_ERROR) {
-            return fail(std::string("is damaged: ") + sf_strerror(handle_->file));
+            return fail(soundRefusal(std::string("is damaged: ") + sf_strerror(handle_->file)));
         }
         // A file cut short says so only by holding fewer frames than its header counts.
         if (framesRead_ < frames_) {
-            return fail("ends after " + std::to_string(framesRead_) + " of its " +
-                        std::to_string(frames_) + " samples: the file is cut short or damaged");
+            return fail(soundRefusal("ends after " + std::to_string(framesRead_) + " of its " +
+                                     std::to_string(frames_) +
+                                     " samples: the file is cut short or damaged"));
         }
         ended_ = true;
         endStep_ = Step::End;

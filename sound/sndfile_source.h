@@ -20,16 +20,15 @@ class SndfileSoundSource final : public MonoSoundSource {
     SndfileSoundSource(const SndfileSoundSource&) = delete;
     SndfileSoundSource& operator=(const SndfileSoundSource&) = delete;
 
-    // Reads the file's header: false with refusal() set for a file that libsndfile does
-    // not read, of another format, or of more than two channels.
+    // Reads the file's header: false with failure() set for a file that libsndfile does
+    // not read, of another format, of more than two channels or of a rate not converted.
     bool open();
-    const std::string& refusal() const { return problem_; }
 
     double rate() const override { return rate_; }
     std::uint64_t sampleCount() const override { return frames_; }
     std::string description() const override { return description_; }
     Step read(float* samples, std::size_t capacity, std::size_t& count) override;
-    const std::string& problem() const override { return problem_; }
+    const Failure& failure() const override { return failure_; }
     std::uint64_t bytesRead() const override;
 
     // What libsndfile's virtual input needs, over the ByteSource.
@@ -40,7 +39,7 @@ class SndfileSoundSource final : public MonoSoundSource {
     };
 
   private:
-    Step fail(const std::string& why);
+    Step fail(Failure failure);
 
     Input input_;
     struct Handle;
@@ -50,7 +49,7 @@ class SndfileSoundSource final : public MonoSoundSource {
     std::uint64_t framesRead_ = 0;
     int channels_ = 0;
     std::string description_;
-    std::string problem_;
+    Failure failure_;
     std::vector<float> frameBuffer_;  // interleaved, before the mix
     bool ended_ = false;
     Step endStep_ = Step::End;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fileio/failure.h"
+
 namespace voxthin {
 
 // The source rates converted, in samples per second: wide enough for every recording, and
@@ -17,14 +19,13 @@ constexpr double HighestSourceRate = 768000.0;
 // below 2 GiB: a few silence blocks of a voice file could otherwise stand for days.
 constexpr std::uint64_t MostSourceSamples = 1ULL << 31;
 
-// Why a source's rate is not converted, or empty when it is.
-inline std::string sourceRateRefusal(double rate) {
-    if (rate >= LowestSourceRate && rate <= HighestSourceRate) {
-        return {};
-    }
-    return "a rate of " + std::to_string(rate) +
-           " samples per second; rates from 1000 to 768000 are converted";
-}
+// Why a source's rate is not converted, or empty when it is: the rate the file declares
+// ("a rate of 0.5 samples per second"), or "no rate" for 0 and for what is no number.
+std::string sourceRateRefusal(double rate);
+
+// A sound the source's reader does not convert, `why` said of the file: "is a WAV file of
+// 3 channels; ...".
+Failure soundRefusal(std::string why);
 
 class MonoSoundSource {
   public:
@@ -40,10 +41,10 @@ class MonoSoundSource {
     enum class Step { Samples, End, Failed };
     // Up to `capacity` (at least 1) samples, full scale at -1 and 1, into `samples`, their
     // number in `count`: Samples with count >= 1, End with count 0, or Failed with
-    // problem() saying why. Once anything but Samples has come, the same comes again.
+    // failure() saying why. Once anything but Samples has come, the same comes again.
     virtual Step read(float* samples, std::size_t capacity, std::size_t& count) = 0;
-    // One line, without the source's name: why reading failed.
-    virtual const std::string& problem() const = 0;
+    // Why opening or reading failed, without the source's name.
+    virtual const Failure& failure() const = 0;
     // How far reading has come, in bytes of the source file, for the progress display.
     virtual std::uint64_t bytesRead() const = 0;
 };

@@ -10,6 +10,8 @@ namespace {
 
 // The bytes read from the file at a time, at most.
 constexpr std::size_t ReadBytesAtMost = 1 << 16;
+// The packed bytes unpacked at a time, at most: four samples a byte at the most.
+constexpr std::size_t PackedBytesAtMost = 1 << 14;
 // Two rates closer than this (relative) are one rate: the time constants of the extended
 // and the plain sound blocks do not give exactly the same rate for the same intent.
 constexpr double SameRateTolerance = 1e-3;
@@ -18,15 +20,25 @@ std::uint32_t little16(const std::uint8_t* at) {
     return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8;
 }
 
-std::string packedRefusal(const VocBlock& block, const VocSoundFormat& format) {
+// Why a sound block's packing is not converted, or empty when it is.
+std::string packingRefusal(const VocBlock& block, const VocSoundFormat& format) {
     if (format.encoding == VocEncoding::Unknown) {
-        return describeVocEncoding(format) + " is not converted";
+        const std::string what = block.type == NewSoundDataBlockType
+                                     ? describeVocEncoding(format)
+                                     : "pack type " + std::to_string(format.code);
+        return what + " is not converted; PCM, ADPCM, A-law and mu-law are";
     }
-    const std::string code = block.type == NewSoundDataBlockType
-                                 ? "codec " + std::to_string(format.code)
-                                 : "pack type " + std::to_string(format.code);
-    return "packed data (" + code + ", " + describeVocEncoding(format) +
-           ") is not converted; unpacked 8 and 16-bit samples are";
+    if (format.isPacked() && format.channels == 2 && !decodesPacked(format.encoding, 2)) {
+        return describeVocEncoding(format) + " in stereo is not converted; in mono it is";
+    }
+    return {};
+}
+
+std::string layoutName(const VocSampleFormat& format) {
+    VocSoundFormat stored;
+    stored.encoding = format.encoding;
+    return describeVocEncoding(stored) + ", " + std::to_string(format.channels) + " channel" +
+           (format.channels == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -41,6 +53,7 @@ VocPieceWalker::Step VocPieceWalker::refuse(const VocBlock& block, const std::st
 bool VocPieceWalker::takeFormat(const VocSampleFormat& format) {
     if (firstRate_ == 0.0) {
         firstRate_ = format.rate;
+        firstFormat_ = format;
     } else if (std::fabs(format.rate - firstRate_) > firstRate_ * SameRateTolerance) {
         return false;
     }
@@ -80,22 +93,31 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
             case VocPiece::Kind::Sound: {
                 if (!read.continuation) {
                     const VocSoundFormat& stored = read.format;
-                    if (stored.isPacked()) {
-                        return refuse(block, packedRefusal(block, stored));
-                    }
-                    if (stored.encoding == VocEncoding::Unknown) {
-                        return refuse(block, packedRefusal(block, stored));
-                    }
                     if (stored.channels != 1 && stored.channels != 2) {
                         return refuse(block, std::to_string(stored.channels) +
                                                  " channels: mono and stereo sound is converted");
                     }
+                    if (const std::string why = packingRefusal(block, stored); !why.empty()) {
+                        return refuse(block, why);
+                    }
                     VocSampleFormat format;
                     format.rate = stored.rate;
                     format.channels = stored.channels;
-                    format.bytesPerSample = stored.pcmFrameBytes() / stored.channels;
+                    format.encoding = stored.encoding;
+                    format.bytesPerSample =
+                        stored.isPacked() ? 1 : stored.pcmFrameBytes() / stored.channels;
                     if (const std::string why = sourceRateRefusal(format.rate); !why.empty()) {
                         return refuse(block, why);
+                    }
+                    // Packed sound is one stream from its first block to its last, which a
+                    // change of packing or of channels would cut.
+                    if (firstRate_ != 0.0 && (format.packed() || firstFormat_.packed()) &&
+                        (format.encoding != firstFormat_.encoding ||
+                         format.channels != firstFormat_.channels)) {
+                        return refuse(block, "changes the packing (" + layoutName(format) +
+                                                 "; the first sound block has " +
+                                                 layoutName(firstFormat_) +
+                                                 "); sound of one packing only is converted");
                     }
                     if (!takeFormat(format)) {
                         return refuse(block, "changes the rate (" + std::to_string(format.rate) +
@@ -116,6 +138,9 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                 return Step::Piece;
             }
             case VocPiece::Kind::Silence: {
+                if (!silenceAsSound_) {
+                    continue;
+                }
                 // Counted at the silence's own rate; it lasts as long at the sound's.
                 const double silenceRate = read.silenceRate();
                 const double rate = streamRate_ > 0.0 ? streamRate_ : silenceRate;
@@ -130,8 +155,8 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                 return Step::Piece;
             }
             case VocPiece::Kind::Settings:
-                if (read.format.isPacked() || read.format.encoding == VocEncoding::Unknown) {
-                    return refuse(block, packedRefusal(block, read.format));
+                if (const std::string why = packingRefusal(block, read.format); !why.empty()) {
+                    return refuse(block, why);
                 }
                 continue;
             case VocPiece::Kind::Marker:
@@ -144,59 +169,75 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
 }
 
 bool VocSoundSource::open() {
-    VocPieceWalker survey(file_, 0.0);
+    VocPieceWalker survey(file_, 0.0, silenceAsSound_);
     VocSoundPiece piece;
     VocPieceWalker::Step step;
     while ((step = survey.next(piece)) == VocPieceWalker::Step::Piece) {
     }
     if (step == VocPieceWalker::Step::Refused) {
-        refusal_ = survey.refusal();
+        failure_ = soundRefusal(survey.refusal());
         return false;
     }
     if (step == VocPieceWalker::Step::ReadFailed) {
-        refusal_ = "cannot be read";
+        failure_ = file_.readFailure();
         return false;
     }
     rate_ = survey.firstRate();
     if (rate_ == 0.0) {
-        refusal_ = "not a voice file of sound: it holds no sound block";
+        failure_ = soundRefusal("not a voice file of sound: it holds no sound block");
         return false;
     }
     // Counted again at the sound's rate, which the silence before it needs.
-    VocPieceWalker count(file_, rate_);
+    VocPieceWalker count(file_, rate_, silenceAsSound_);
     bool first = true;
     std::uint64_t partialFrame = 0;  // bytes of a frame that goes on in a continuation
+    std::optional<PackedSoundDecoder> unpacked;  // counts what packed sound unpacks to
     while (count.next(piece) == VocPieceWalker::Step::Piece) {
         if (piece.kind == VocSoundPiece::Kind::Silence) {
             samples_ += piece.silenceCount;
             partialFrame = 0;
             continue;
         }
-        const std::uint64_t held = (piece.continues ? partialFrame : 0) + piece.byteCount;
-        samples_ += held / piece.format.frameBytes();
-        partialFrame = held % piece.format.frameBytes();
+        const VocSampleFormat& format = piece.format;
         if (first) {
-            sixteenBit_ = piece.format.bytesPerSample == 2;
-            stereo_ = piece.format.channels == 2;
+            sixteenBit_ = format.bytesPerSample == 2;
+            stereo_ = format.channels == 2;
+            if (format.packed()) {
+                VocSoundFormat stored;
+                stored.encoding = format.encoding;
+                packing_ = describeVocEncoding(stored) + " ";
+                unpacked.emplace(format.encoding, format.channels);
+            }
             first = false;
         }
+        if (unpacked) {
+            // Unpacked samples of all channels; a frame goes on into any later block.
+            const std::uint64_t held = partialFrame + unpacked->count(piece.byteCount);
+            samples_ += held / format.channels;
+            partialFrame = held % format.channels;
+            continue;
+        }
+        const std::uint64_t held = (piece.continues ? partialFrame : 0) + piece.byteCount;
+        samples_ += held / format.frameBytes();
+        partialFrame = held % format.frameBytes();
     }
     if (samples_ >= MostSourceSamples) {
-        refusal_ = "its sound comes to " + std::to_string(samples_) +
-                   " samples; fewer than 2^31 are converted";
+        failure_ = soundRefusal("its sound comes to " + std::to_string(samples_) +
+                                " samples; fewer than 2^31 are converted");
         return false;
     }
-    pieces_.emplace(file_, rate_);
+    pieces_.emplace(file_, rate_, silenceAsSound_);
     return true;
 }
 
 std::string VocSoundSource::description() const {
-    return std::string("a voice file of ") + (sixteenBit_ ? "16" : "8") + "-bit " +
+    const std::string bits = sixteenBit_ ? "16-bit " : "8-bit ";
+    return "a voice file of " + (packing_.empty() ? bits : packing_) +
            (stereo_ ? "stereo" : "mono") + " sound";
 }
 
-VocSoundSource::Step VocSoundSource::fail(const std::string& why) {
-    refusal_ = why;
+VocSoundSource::Step VocSoundSource::fail(Failure failure) {
+    failure_ = std::move(failure);
     ended_ = true;
     endStep_ = Step::Failed;
     return endStep_;
@@ -235,13 +276,54 @@ std::size_t VocSoundSource::decodeFrames(float* samples) {
     return frames;
 }
 
+std::size_t VocSoundSource::takeUnpackedFrames(float* samples, std::size_t capacity) {
+    const std::size_t channels = piece_.format.channels;
+    const std::size_t frames =
+        std::min((unpacked_.size() - unpackedGiven_) / channels, capacity);
+    const std::int16_t* at = unpacked_.data() + unpackedGiven_;
+    for (std::size_t frame = 0; frame < frames; ++frame, at += channels) {
+        const float first = static_cast<float>(at[0]) * (1.0f / 32768.0f);
+        samples[frame] =
+            channels == 2 ? 0.5f * (first + static_cast<float>(at[1]) * (1.0f / 32768.0f))
+                          : first;
+    }
+    unpackedGiven_ += frames * channels;
+    return frames;
+}
+
+bool VocSoundSource::unpackMore() {
+    // What is left is less than a frame: it goes before the samples of the next bytes.
+    unpacked_.erase(unpacked_.begin(),
+                    unpacked_.begin() + static_cast<std::ptrdiff_t>(unpackedGiven_));
+    unpackedGiven_ = 0;
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(PackedBytesAtMost, pieceLeft_));
+    bytes_.resize(wanted);
+    const std::uint64_t at = piece_.offset + (piece_.byteCount - pieceLeft_);
+    if (!file_.readAt(at, bytes_.data(), wanted)) {
+        return false;
+    }
+    pieceLeft_ -= wanted;
+    position_ = at + wanted;
+    const std::size_t held = unpacked_.size();
+    unpacked_.resize(held + PackedSoundDecoder::mostSamples(piece_.format.encoding, wanted));
+    unpacked_.resize(held + unpacker_->decode(bytes_.data(), wanted, unpacked_.data() + held));
+    return true;
+}
+
 VocSoundSource::Step VocSoundSource::read(float* samples, std::size_t capacity,
                                           std::size_t& count) {
     count = 0;
     if (ended_ || !pieces_) {
-        return ended_ ? endStep_ : fail("not opened");
+        return ended_ ? endStep_ : fail(soundRefusal("not opened"));
     }
     while (count == 0) {
+        if (unpacker_ && piece_.kind == VocSoundPiece::Kind::Samples) {
+            count = takeUnpackedFrames(samples, capacity);
+            if (count > 0) {
+                return Step::Samples;
+            }
+        }
         if (pieceLeft_ == 0) {
             const VocSampleFormat previous = piece_.format;
             switch (pieces_->next(piece_)) {
@@ -252,19 +334,25 @@ VocSoundSource::Step VocSoundSource::read(float* samples, std::size_t capacity,
                     endStep_ = Step::End;
                     return endStep_;
                 case VocPieceWalker::Step::Refused:
-                    return fail(pieces_->refusal());
+                    return fail(soundRefusal(pieces_->refusal()));
                 case VocPieceWalker::Step::ReadFailed:
-                    return fail("cannot be read");
+                    return fail(file_.readFailure());
             }
-            // A frame straddles blocks only into a continuation of the same sound.
+            // A frame straddles blocks only into a continuation of the same sound, or
+            // into any later sound block of packed sound, which is one stream.
             if (!piece_.continues || previous.frameBytes() != piece_.format.frameBytes()) {
                 bytes_.clear();
             }
             if (piece_.kind == VocSoundPiece::Kind::Silence) {
                 pieceLeft_ = piece_.silenceCount;
+                unpacked_.clear();
+                unpackedGiven_ = 0;
             } else {
                 pieceLeft_ = piece_.byteCount;
                 position_ = piece_.offset;
+                if (piece_.format.packed() && !unpacker_) {
+                    unpacker_.emplace(piece_.format.encoding, piece_.format.channels);
+                }
             }
         }
         if (piece_.kind == VocSoundPiece::Kind::Silence) {
@@ -273,6 +361,12 @@ VocSoundSource::Step VocSoundSource::read(float* samples, std::size_t capacity,
             pieceLeft_ -= count;
             return Step::Samples;
         }
+        if (unpacker_) {
+            if (!unpackMore()) {
+                return fail(file_.readFailure());
+            }
+            continue;
+        }
         const std::size_t frameBytes = piece_.format.frameBytes();
         const std::size_t room = std::min(capacity * frameBytes, ReadBytesAtMost) - bytes_.size();
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(room, pieceLeft_));
@@ -280,7 +374,7 @@ VocSoundSource::Step VocSoundSource::read(float* samples, std::size_t capacity,
         bytes_.resize(held + wanted);
         const std::uint64_t at = piece_.offset + (piece_.byteCount - pieceLeft_);
         if (!file_.readAt(at, bytes_.data() + held, wanted)) {
-            return fail("cannot be read");
+            return fail(file_.readFailure());
         }
         pieceLeft_ -= wanted;
         position_ = at + wanted;

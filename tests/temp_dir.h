@@ -17,9 +17,10 @@ namespace voxthin::testing {
 
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "voxthin-test-XXXXXX").string();
+    TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+    // In `base`, a directory that exists.
+    explicit TempDir(const std::filesystem::path& base) {
+        std::string pattern = (base / "voxthin-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
@@ -41,6 +42,18 @@ class TempDir {
   private:
     std::filesystem::path path_;
 };
+
+// Where thousands of small files are written and flushed quickly: the memory file system
+// when the machine has one that this user may write in, else the usual temporary
+// directory.
+inline std::filesystem::path fastTemporaryBase() {
+    const std::filesystem::path memory = "/dev/shm";
+    std::error_code error;
+    if (std::filesystem::is_directory(memory, error) && access(memory.c_str(), W_OK | X_OK) == 0) {
+        return memory;
+    }
+    return std::filesystem::temp_directory_path();
+}
 
 inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -181,10 +181,10 @@ bool readSound(const std::string& path, std::vector<double>& samples, double& ra
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
     MemoryByteSource file(bytes);
-    std::string refusal;
-    auto sound = openSoundSource(file, refusal);
+    Failure failure;
+    auto sound = openSoundSource(file, failure);
     if (sound == nullptr) {
-        std::fprintf(stderr, "voxthin-tones: %s: %s\n", path.c_str(), refusal.c_str());
+        std::fprintf(stderr, "voxthin-tones: %s: %s\n", path.c_str(), failure.detail.c_str());
         return false;
     }
     rate = sound->rate();

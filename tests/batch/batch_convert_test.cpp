@@ -133,7 +133,7 @@ TEST_F(BatchConvert, RefusesBadSourcesAndTargetsAndLeavesEverythingAsItWas) {
     Bytes notSound = good;
     notSound[VocBlockTypeOffset] = 9;
     Bytes packed = good;
-    packed[VocPackTypeOffset] = 1;
+    packed[VocPackTypeOffset] = 4;  // no packing of voice files
     Bytes shortFile(good.begin(), good.begin() + 20);
 
     writeBytes(dir_.file("good.voc"), good);

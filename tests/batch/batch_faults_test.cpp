@@ -2,6 +2,8 @@
 // and no temporary file is left, the source and an existing target stay as they were.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "batch/batch_run.h"
@@ -135,10 +137,100 @@ TEST(BatchFaults, ARefusedWritebackHintChangesNothing) {
     EXPECT_EQ(testing::readBytes(dir.file("OUT.VOC")), testing::readBytes(dir.file("PLAIN.VOC")));
 }
 
+// A file system that keeps no modes or owners (FAT) answers fchmod and fchown with
+// ENOSYS, EPERM or EOPNOTSUPP: the target gets what the file system gives it, in both
+// ways, new or over an old target.
+TEST(BatchFaults, WhereTheFileSystemKeepsNoModesTheTargetIsWrittenAllTheSame) {
+    for (const ConversionQuality quality : {ConversionQuality::Exact, ConversionQuality::High}) {
+        testing::TempDir dir;
+        testing::writeBytes(dir.file("SONG.VOC"), makeVocFile(211, makeTestTone(30000)));
+        FaultInjectingSystemCalls plain;
+        ASSERT_EQ(convert(dir.file("SONG.VOC"), dir.file("PLAIN.VOC"), plain, quality).status, 0);
+        const Bytes expected = testing::readBytes(dir.file("PLAIN.VOC"));
+        for (const int error : {ENOSYS, EPERM, EOPNOTSUPP}) {
+            for (const bool old : {false, true}) {
+                SCOPED_TRACE(std::string(std::strerror(error)) + (old ? ", over a target" : ""));
+                if (old) {
+                    testing::writeBytes(dir.file("OUT.VOC"), {1, 2});
+                }
+                FaultInjectingSystemCalls calls;
+                calls.failCallsFrom(SystemCall::Fchmod, 1, error);
+                calls.failCallsFrom(SystemCall::Fchown, 1, error);
+                const BatchRun run =
+                    convert(dir.file("SONG.VOC"), dir.file("OUT.VOC"), calls, quality);
+                EXPECT_EQ(run.status, 0);
+                EXPECT_EQ(run.messages, "");
+                EXPECT_GT(calls.callCount(SystemCall::Fchmod), 0);
+                EXPECT_EQ(testing::readBytes(dir.file("OUT.VOC")), expected);
+                fs::remove(dir.file("OUT.VOC"));
+            }
+        }
+    }
+}
+
 // The band-limited way writes its target through the same steps.
 TEST(BatchFaults, EveryFailureOfTheFilteredWayIsReportedAndLeavesNothingBehind) {
     for (const Fault& fault : TargetFaults) {
         checkFault(fault, ConversionQuality::High);
+    }
+}
+
+}  // namespace
+}  // namespace voxthin
+
+namespace voxthin {
+namespace {
+
+// Raises the run's signal flag as a target is put at its name, as a Ctrl+C would that
+// arrives during the rename.
+class SignalDuringRename final : public FaultInjectingSystemCalls {
+  public:
+    explicit SignalDuringRename(volatile std::sig_atomic_t& flag) : flag_(flag) {}
+    int renameat2(int fromDirectoryFd, const char* from, int toDirectoryFd, const char* to,
+                  unsigned flags) override {
+        flag_ = SIGINT;
+        return FaultInjectingSystemCalls::renameat2(fromDirectoryFd, from, toDirectoryFd, to,
+                                                    flags);
+    }
+
+  private:
+    volatile std::sig_atomic_t& flag_;
+};
+
+// The status after a signal says what became of the targets: 0 when every target is in
+// place, 128 + the signal when a file was given up or never started.
+TEST(BatchSignals, ASignalDuringTheFinalRenameLeavesTheTargetInPlaceWithStatusZero) {
+    for (const ConversionQuality quality : {ConversionQuality::Exact, ConversionQuality::High}) {
+        for (const std::size_t files : {std::size_t{1}, std::size_t{2}}) {
+            SCOPED_TRACE(std::to_string(files) + " files, " +
+                         (quality == ConversionQuality::High ? "high" : "exact"));
+            testing::TempDir dir;
+            fs::create_directory(dir.file("out"));
+            BatchOptions options;
+            options.rate = 11000;
+            options.quality = quality;
+            options.jobs = 1;
+            options.outputDir = dir.file("out");
+            for (std::size_t n = 0; n < files; ++n) {
+                const std::string name = dir.file("S" + std::to_string(n) + ".VOC");
+                testing::writeBytes(name, makeVocFile(211, makeTestTone(20000)));
+                options.sources.push_back(name);
+            }
+            volatile std::sig_atomic_t interruption = 0;
+            SignalDuringRename calls(interruption);
+            BatchEnvironment environment;
+            environment.messages = std::tmpfile();
+            environment.interruption = &interruption;
+            environment.calls = &calls;
+            const int status = runBatch(options, environment);
+            EXPECT_EQ(testing::takeText(environment.messages), "");
+            // The first target is in place and complete; a second file is never started.
+            EXPECT_EQ(testing::entryNames(dir.file("out")), std::vector<std::string>{"S0.VOC"});
+            const Bytes target = testing::readBytes(dir.file("out/S0.VOC"));
+            ASSERT_GT(target.size(), 33u);
+            EXPECT_EQ(target.back(), 0);
+            EXPECT_EQ(status, files == 1 ? 0 : 128 + SIGINT);
+        }
     }
 }
 

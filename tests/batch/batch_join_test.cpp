@@ -9,6 +9,7 @@
 
 #include "batch/batch_run.h"
 #include "convert/voc_format.h"
+#include "convert/voc_reader.h"
 #include "convert/voc_writer.h"
 #include "temp_dir.h"
 
@@ -67,23 +68,9 @@ struct JoinedSource {
 
 std::vector<JoinedSource> joinedSources() {
     const Bytes tone = makeTestTone(30000, 37);
-    Bytes mixed = makeVocHeader();
-    appendSoundBlock(mixed, 131, range(tone, 0, 5000));
-    appendTextBlock(mixed, "recorded by a test");
-    appendSilenceBlock(mixed, 4000, 131);
-    appendMarkerBlock(mixed, 1);
-    appendRepeatStartBlock(mixed, 3);
-    appendContinuationBlock(mixed, range(tone, 5000, 9000));
-    appendRepeatEndBlock(mixed);
-    appendSoundBlock(mixed, 131, range(tone, 9000, 20000));
-    appendTerminator(mixed);
-    Bytes mixedSamples = range(tone, 0, 5000);
-    mixedSamples.insert(mixedSamples.end(), 4000, 128);
-    mixedSamples.insert(mixedSamples.end(), tone.begin() + 5000, tone.begin() + 20000);
     return {
         {"a continuation block every 1024 samples", 211, makeMultiBlockVocFile(211, tone, 1024),
          tone},
-        {"sound, text, silence, marker and repeat blocks", 131, mixed, mixedSamples},
     };
 }
 
@@ -144,9 +131,10 @@ TEST_F(BatchJoin, RefusesBlocksThatItCannotJoin) {
          "cannot join its blocks: block type 1 (sound data) at offset 1032: changes the rate "
          "(time constant 156, the first block has 211)"},
         {"packed data", packed,
-         "block type 1 (sound data) at offset 1032: packed data (pack type 3, 2-bit ADPCM)"},
+         "block type 1 (sound data) at offset 1032: changes the packing (2-bit ADPCM, 1 channel; "
+         "the first sound block has 8-bit unsigned PCM, 1 channel)"},
         {"new sound data", newSound,
-         "block type 9 (new sound data) at offset 1032: a rate of 0"},
+         "block type 9 (new sound data) at offset 1032: no rate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,18 +152,27 @@ TEST_F(BatchJoin, RefusesBlocksThatItCannotJoin) {
     }
 }
 
-TEST_F(BatchJoin, RefusesSilenceThatWouldMakeTheJoinedSource2GiBOrMore) {
-    // 32,768 silence blocks of 65,536 samples: 2^31 samples from a file of 229 KB.
+TEST_F(BatchJoin, KeepsSilenceAsBlocksThatNeverSwellTheTarget) {
+    // 32,768 silence blocks of 65,536 samples: 2^31 samples from a file of 229 KB, which
+    // stay silence blocks in a target of about the same size.
     Bytes file = makeVocHeader();
     appendSoundBlock(file, 211, makeRamp(10));
     for (int block = 0; block < 32768; ++block) {
         appendSilenceBlock(file, 65536, 211);
     }
     appendTerminator(file);
-    EXPECT_EQ(convert(file, 11000, true), 1);
-    EXPECT_EQ(messages_, line("its joined samples come to 2 GiB or more; joined sources below "
-                              "2 GiB are converted"));
-    EXPECT_EQ(entries(), std::vector<std::string>{"in.voc"});
+    EXPECT_EQ(convert(file, 11000, true), 0) << messages_;
+    const Bytes target = readBytes(dir_.file("out.voc"));
+    EXPECT_LT(target.size(), file.size());
+    MemoryByteSource bytes(target);
+    VocReader reader(bytes);
+    VocPiece piece;
+    std::uint64_t silences = 0;
+    while (reader.next(piece) == VocReader::Step::Piece) {
+        silences += piece.kind == VocPiece::Kind::Silence ? 1 : 0;
+    }
+    EXPECT_EQ(silences, 32768u);
+    EXPECT_FALSE(reader.faulty());
 }
 
 TEST_F(BatchJoin, WarnsAboutALengthPastTheEndOrNoTerminatorAndConvertsWhatIsThere) {

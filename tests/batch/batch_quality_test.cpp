@@ -342,6 +342,28 @@ TEST_F(BatchQuality, ConvertsWhatOnlyTheFilterCanWithoutBeingAskedAndSaysSoWithV
     EXPECT_EQ(readBytes(dir_.file("out.voc"))[VocTimeConstantOffset], 162);
 }
 
+TEST_F(BatchQuality, ConvertsPackedSoundThroughTheFilterWithoutBeingAsked) {
+    // 4-bit ADPCM of a slow ramp: +1 step up, then as many down.
+    Bytes file = makeVocHeader();
+    appendSoundBlock(file, 211, Bytes(4000, 0x11), 1);
+    appendContinuationBlock(file, Bytes(4000, 0x99));
+    appendTerminator(file);
+    writeBytes(dir_.file("in.voc"), file);
+    ASSERT_EQ(convert(dir_.file("in.voc"), dir_.file("exact.voc"), 11000, ConversionQuality::Exact,
+                      true, true),
+              0)
+        << messages_;
+    EXPECT_NE(messages_.find("a voice file of 4-bit ADPCM mono sound at 22222.222 samples per "
+                             "second: only --quality high converts it, so it is used"),
+              std::string::npos)
+        << messages_;
+    // 1 + 2 * 3999 samples from the sound block, 2 * 4000 from its continuation.
+    EXPECT_NE(report_.find("15999 -> "), std::string::npos) << report_;
+    ASSERT_EQ(convert(dir_.file("in.voc"), dir_.file("high.voc"), 11000), 0) << messages_;
+    EXPECT_EQ(readBytes(dir_.file("exact.voc")), readBytes(dir_.file("high.voc")));
+    EXPECT_EQ(readBytes(dir_.file("high.voc"))[VocTimeConstantOffset], 162);
+}
+
 // Under -o, a target of another format's source is named as the voice file it holds.
 TEST_F(BatchQuality, TargetsInADirectoryTakeTheSourcesNameWithVoc) {
     std::filesystem::create_directory(dir_.file("in"));
@@ -388,18 +410,18 @@ TEST_F(BatchQuality, RefusesWhatItCannotConvertWithOneLineAndLeavesNothing) {
         const char* reason;
     };
     const Refusal refusals[] = {
-        {"ADPCM voice file", "adpcm.voc",
+        {"unknown pack type", "pack4.voc",
          [](const std::string& path) {
              Bytes file = makeVocHeader();
-             appendSoundBlock(file, 211, Bytes(1000, 0x35), 1);
+             appendSoundBlock(file, 211, Bytes(1000, 0x35), 4);
              appendTerminator(file);
              writeBytes(path, file);
          },
-         "4-bit ADPCM"},
-        {"ADPCM in a new-format block", "adpcm9.voc",
+         "pack type 4"},
+        {"unknown codec in a new-format block", "codec.voc",
          [](const std::string& path) {
              Bytes file = makeVocHeader();
-             appendNewSoundBlock(file, 22050, 4, 1, 1, Bytes(1000, 0x35));
+             appendNewSoundBlock(file, 22050, 4, 1, 0x201, Bytes(1000, 0x35));
              appendTerminator(file);
              writeBytes(path, file);
          },

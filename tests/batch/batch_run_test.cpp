@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,6 +135,42 @@ TEST(BatchRun, FourAtOnceGiveWhatOneAtATimeGives) {
 }
 
 // What makes every target of the run fail is said once, before any file is touched.
+// Each conversion gives back every descriptor it took: a hundred files convert under a
+// limit of a few open files, in both ways, one and several at a time.
+TEST(BatchRun, ConvertsManyFilesUnderALowLimitOfOpenFiles) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "out");
+    BatchOptions options;
+    options.rate = 8000;
+    options.outputDir = dir.file("out");
+    for (int n = 0; n < 100; ++n) {
+        const std::string name = dir.file("in" + std::to_string(n) + ".voc");
+        writeBytes(name, makeVocFile(211, makeRamp(100 + static_cast<std::size_t>(n))));
+        options.sources.push_back(name);
+    }
+    for (const auto quality : {ConversionQuality::Exact, ConversionQuality::High}) {
+        for (const int jobs : {1, 3}) {
+            SCOPED_TRACE(std::to_string(jobs) + (quality == ConversionQuality::High ? " high" : ""));
+            options.quality = quality;
+            options.jobs = jobs;
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // The standard streams, the tests' own and a few for each job.
+                const rlimit few{32, 32};
+                _exit(setrlimit(RLIMIT_NOFILE, &few) == 0 ? runWith(options).status : 99);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(testing::entryNames(dir.path() / "out").size(), 100u);
+            fs::remove_all(dir.path() / "out");
+            fs::create_directory(dir.path() / "out");
+        }
+    }
+}
+
 TEST(BatchRun, AnOutputDirectoryThatCannotBeUsedIsOneError) {
     TempDir dir;
     writeBytes(dir.file("a.voc"), makeVocFile(211, makeRamp(100)));

@@ -390,6 +390,31 @@ TEST_F(RunSequence, ASourceFoundOnlyThroughAWildcardIsReportedNotConvertedFromNo
 namespace voxthin {
 namespace {
 
+// A file system that keeps no modes or owners (FAT) answers fchmod and fchown with
+// ENOSYS, EPERM or EOPNOTSUPP: the target gets what the file system gives it and the run
+// ends ordinarily.
+TEST(RunSequenceFaults, WhereTheFileSystemKeepsNoModesTheTargetIsWrittenAllTheSame) {
+    const Bytes source = makeVocFile(211, makeTestTone(5000));
+    for (const int error : {ENOSYS, EPERM, EOPNOTSUPP}) {
+        for (const bool old : {false, true}) {
+            SCOPED_TRACE(std::string(std::strerror(error)) + (old ? ", over a target" : ""));
+            RunHarness fixture;
+            writeBytes(fixture.path("SONG.VOC"), source);
+            if (old) {
+                writeBytes(fixture.path("OUT.VOC"), {4, 4});
+            }
+            fixture.calls().failCallsFrom(testing::SystemCall::Fchmod, 1, error);
+            fixture.calls().failCallsFrom(testing::SystemCall::Fchown, 1, error);
+            fixture.keys().character(Enter).character(Enter).text("11000").character(Enter);
+            EXPECT_EQ(fixture.runIn("SONG.VOC OUT.VOC"), 0) << fixture.errors();
+            EXPECT_EQ(fixture.errors(), "");
+            EXPECT_GT(fixture.calls().callCount(testing::SystemCall::Fchmod), 0);
+            EXPECT_EQ(readBytes(fixture.path("OUT.VOC")),
+                      testing::referenceTarget(source, 11000.0f));
+        }
+    }
+}
+
 // The reasons that are easy to word wrongly, each with its exact line: the error path
 // with status 255, nothing left behind and an old target as it was.
 TEST(RunSequenceReasons, EachFailureIsWordedByItsOwnReason) {

@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix, as a user would with
 #   cmake --install BUILD --prefix PREFIX
-# and checks that both commands land in the binary directory and run, with their manual
+# and checks that the commands land in the binary directory and run, with their manual
 # pages gzipped in section 1 and their bash completion, and the licence and changelog in
 # the documentation directory. The build's own install manifest is put back afterwards,
 # so that a real install can still be undone with it.
@@ -30,7 +30,7 @@ endif()
 
 set(missing "")
 set(expected ${DOCDIR}/copyright ${DOCDIR}/changelog.gz)
-foreach(program voxthin voxthin-batch)
+foreach(program voxthin voxthin-batch voxthin-info)
   list(APPEND expected ${BINDIR}/${program} ${MANDIR}/man1/${program}.1.gz
        ${DATADIR}/bash-completion/completions/${program})
 endforeach()

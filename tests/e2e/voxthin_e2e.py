@@ -708,6 +708,40 @@ def scenario_unknown_terminal(scene):
     check(scene.snapshot() == files_before, "the files changed")
 
 
+def scenario_memory_limits(scene):
+    """Under a sweep of address-space limits, from one too low to start the program to one
+    that converts: every run either converts, or ends on the error path with the one line
+    "voxthin: out of memory" (or the loader refuses to start it), never with another
+    reason; at least one run of each kind."""
+    scene.make_voc("SONG.VOC", samples=20_000)
+    outcomes = set()
+    for limit in range(6_000_000, 11_000_001, 500_000):
+        if os.path.exists(scene.path("OUT.VOC")):
+            os.remove(scene.path("OUT.VOC"))
+        errors = scene.beside("errors")
+        start(scene, "prlimit --as=%d voxthin song out.voc 2>%s" % (limit, errors))
+        pane = scene.pane
+        pane.wait_for(lambda: finished(pane.capture())
+                      or field_text(pane.capture(), TARGET_FIELD_ROW) == "OUT.VOC",
+                      "the form or the end under a limit of %d bytes" % limit)
+        if not finished(pane.capture()):
+            accept_names_and_rate(scene)
+        status = exit_status(scene)
+        with open(errors, errors="replace") as f:
+            report = f.read()
+        if status == 0:
+            check(report == "" and os.path.exists(scene.path("OUT.VOC")),
+                  "limit %d: status 0 with %r" % (limit, report))
+            outcomes.add("converted")
+        elif status == 255:
+            check(report == "voxthin: out of memory\n", "limit %d: %r" % (limit, report))
+            outcomes.add("out of memory")
+        else:
+            check(status == 127 and "error while loading shared libraries" in report,
+                  "limit %d: status %d, %r" % (limit, status, report))
+    check(outcomes == {"converted", "out of memory"}, "the sweep gave only %s" % outcomes)
+
+
 # What terminals of these types send for the keys the scenario presses. The cursor keys
 # of xterm come in application mode, which the program switches on.
 TERMINAL_KEYS = {
@@ -894,6 +928,7 @@ SCENARIOS = {
     "form-sigint": (scenario_form_sigint, 80, 25),
     "rate-sigint": (scenario_rate_sigint, 80, 25),
     "unknown-terminal": (scenario_unknown_terminal, 80, 25),
+    "memory-limits": (scenario_memory_limits, 80, 25),
     "keys-xterm": (lambda scene: terminal_keys(scene, "xterm-256color"), 80, 25),
     "keys-tmux": (lambda scene: terminal_keys(scene, "tmux-256color"), 80, 25),
     "keys-linux": (lambda scene: terminal_keys(scene, "linux"), 80, 25),

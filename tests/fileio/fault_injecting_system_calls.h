@@ -3,6 +3,7 @@
 // calls fail with a chosen errno, or transfer fewer bytes than asked, so that tests can
 // reach the failures of failing devices, full disks and interrupted calls.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -98,7 +99,9 @@ class FaultInjectingSystemCalls : public SystemCalls {
     std::size_t limited(std::size_t length) const;
 
     SystemCalls& host_;
-    std::array<int, SystemCallKinds> counts_{};
+    // Atomic, so that a run of several conversions at once counts every call; the faults
+    // are set before the run and only read while it goes on.
+    std::array<std::atomic<int>, SystemCallKinds> counts_{};
     std::vector<Fault> faults_;
     int failingCall_ = 0;  // of all calls, 1-based; 0: none
     int failingCallError_ = 0;

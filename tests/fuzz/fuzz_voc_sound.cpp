@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> file = voxthin::makeVocHeader();
     file.insert(file.end(), data, data + size);
     voxthin::MemoryByteSource bytes(file);
-    std::string refusal;
-    auto sound = voxthin::openSoundSource(bytes, refusal);
+    voxthin::Failure failure;
+    auto sound = voxthin::openSoundSource(bytes, failure);
     if (sound == nullptr) {
-        require(!refusal.empty() && refusal.find('\n') == std::string::npos);
+        require(failure.failed() && failure.detail.find('\n') == std::string::npos);
         return 0;
     }
     require(sound->rate() >= voxthin::LowestSourceRate &&

@@ -113,18 +113,9 @@ std::vector<Fixture> fixtures() {
     appendRepeatEndBlock(texts);
     appendSoundBlock(texts, 165, Bytes(tone.begin() + 15000, tone.end()));
     appendTerminator(texts);
-    all.push_back({"texts", texts, tone, true, {}, {8000, 10000, 23000}});
-
-    Bytes silences = makeVocHeader();
-    appendSoundBlock(silences, 211, Bytes(tone.begin(), tone.begin() + 10000));
-    appendSilenceBlock(silences, 5000, 211);
-    appendMarkerBlock(silences, 7);
-    appendContinuationBlock(silences, Bytes(tone.begin() + 10000, tone.end()));
-    appendTerminator(silences);
-    Bytes withSilence(tone.begin(), tone.begin() + 10000);
-    withSilence.insert(withSilence.end(), 5000, 128);
-    withSilence.insert(withSilence.end(), tone.begin() + 10000, tone.end());
-    all.push_back({"silences", silences, withSilence, false, {}, {11025, 22050}});
+    // Its targets keep the text and the repeat, which SoX 14.4 warns about (the structure
+    // test checks them): only the source is decoded.
+    all.push_back({"texts", texts, tone, true, {}, {}});
 
     // 6.5 MB at 3906.25 samples per second, asked for 23000: the step 0.18359375 gives
     // a target of about 35 MB, a full first block and two continuation blocks. SoX
@@ -214,7 +205,6 @@ int main(int argc, char** argv) {
         high(name + ".voc", 11025);
     }
     high("tone.voc", 8000);
-    high("silences.voc", 22050);
     high("ramp8000.voc", 22050);
     // 35 million samples: a full first block and two continuation blocks.
     high("long.voc", 23000);

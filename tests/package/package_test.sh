@@ -93,7 +93,7 @@ library_package() {
 }
 
 programs=$(cd "$root/usr/bin" && ls)
-for program in voxthin voxthin-batch; do
+for program in voxthin voxthin-batch voxthin-info; do
     printf '%s\n' "$programs" | grep -qx "$program" || fail "/usr/bin/$program is missing"
 done
 for program in $programs; do

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "convert/voc_writer.h"
+#include "read_whole_source.h"
 #include "sound/open_sound_source.h"
 #include "sound/voc_sound_source.h"
 #include "temp_dir.h"
@@ -14,6 +15,7 @@ namespace voxthin {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::readAll;
 
 Bytes signed16(std::initializer_list<int> values) {
     Bytes bytes;
@@ -22,20 +24,6 @@ Bytes signed16(std::initializer_list<int> values) {
         bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
     }
     return bytes;
-}
-
-// Everything a source gives, read in pieces of `piece` samples.
-std::vector<float> readAll(MonoSoundSource& sound, std::size_t piece = 3) {
-    std::vector<float> all;
-    std::vector<float> buffer(piece);
-    std::size_t count = 0;
-    MonoSoundSource::Step step;
-    while ((step = sound.read(buffer.data(), buffer.size(), count)) ==
-           MonoSoundSource::Step::Samples) {
-        all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
-    }
-    EXPECT_EQ(step, MonoSoundSource::Step::End) << sound.problem();
-    return all;
 }
 
 TEST(VocSoundSource, MixesSixteenBitStereoAtHalfLevelAcrossContinuationBlocks) {
@@ -49,7 +37,7 @@ TEST(VocSoundSource, MixesSixteenBitStereoAtHalfLevelAcrossContinuationBlocks) {
     appendTerminator(file);
     MemoryByteSource bytes(file);
     VocSoundSource sound(bytes);
-    ASSERT_TRUE(sound.open()) << sound.refusal();
+    ASSERT_TRUE(sound.open()) << sound.failure().detail;
     EXPECT_EQ(sound.rate(), 44100.0);
     EXPECT_EQ(sound.sampleCount(), 4u);
     const std::vector<float> expected = {0.25f, -1.0f, 0.5f * (32767.0f - 32767.0f) / 32768.0f,
@@ -67,7 +55,7 @@ TEST(VocSoundSource, TakesRateAndChannelsOfAnExtendedBlockAndSilenceAtItsLength)
     appendTerminator(file);
     MemoryByteSource bytes(file);
     VocSoundSource sound(bytes);
-    ASSERT_TRUE(sound.open()) << sound.refusal();
+    ASSERT_TRUE(sound.open()) << sound.failure().detail;
     EXPECT_NEAR(sound.rate(), 22050.0, 22050.0 * 1e-3);
     const std::vector<float> samples = readAll(sound, 64);
     ASSERT_EQ(samples.size(), 3u + 198u);
@@ -85,14 +73,8 @@ TEST(VocSoundSource, RefusesWhatItCannotConvertNamingTheBlock) {
         std::function<void(Bytes&)> blocks;
         const char* refusal;
     } cases[] = {
-        {"4-bit ADPCM", [](Bytes& f) { appendSoundBlock(f, 211, Bytes(10, 1), 1); },
-         "block type 1 (sound data) at offset 26: packed data (pack type 1, 4-bit ADPCM)"},
-        {"A-law", [](Bytes& f) { appendNewSoundBlock(f, 8000, 8, 1, 6, Bytes(10, 1)); },
-         "block type 9"},
         {"3 channels", [](Bytes& f) { appendNewSoundBlock(f, 8000, 8, 3, 0, Bytes(9, 1)); },
          "3 channels"},
-        {"packed extended", [](Bytes& f) { appendExtendedBlock(f, 11025.0, 1, 2); },
-         "block type 8 (extended) at offset 26: packed data (pack type 2, 3-bit ADPCM)"},
         {"rate change",
          [](Bytes& f) {
              appendSoundBlock(f, 211, Bytes(10, 1));
@@ -122,10 +104,11 @@ TEST(VocSoundSource, RefusesWhatItCannotConvertNamingTheBlock) {
         c.blocks(file);
         appendTerminator(file);
         MemoryByteSource bytes(file);
-        std::string refusal;
-        EXPECT_EQ(openSoundSource(bytes, refusal), nullptr);
-        EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
-        EXPECT_EQ(refusal.find('\n'), std::string::npos);
+        Failure failure;
+        EXPECT_EQ(openSoundSource(bytes, failure), nullptr);
+        EXPECT_EQ(failure.reason, FailureReason::SoundRefused);
+        EXPECT_NE(failure.detail.find(c.refusal), std::string::npos) << failure.detail;
+        EXPECT_EQ(failure.detail.find('\n'), std::string::npos);
     }
 }
 
@@ -143,9 +126,9 @@ TEST(SndfileSoundSource, ReadsAWavFromMemoryAndMixesStereoAtHalfLevel) {
 
     const Bytes file = testing::readBytes(dir.file("s.wav"));
     MemoryByteSource bytes(file);
-    std::string refusal;
-    auto sound = openSoundSource(bytes, refusal);
-    ASSERT_NE(sound, nullptr) << refusal;
+    Failure failure;
+    auto sound = openSoundSource(bytes, failure);
+    ASSERT_NE(sound, nullptr) << failure.detail;
     EXPECT_EQ(sound->rate(), 32000.0);
     EXPECT_EQ(sound->sampleCount(), 3u);
     EXPECT_NE(sound->description().find("WAV"), std::string::npos);

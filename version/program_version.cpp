@@ -1,4 +1,4 @@
-#include "convert/program_version.h"
+#include "version/program_version.h"
 
 namespace voxthin {
 

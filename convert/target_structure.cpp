@@ -1,0 +1,231 @@
+#include "convert/target_structure.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "convert/voc_reader.h"
+
+namespace voxthin {
+
+namespace {
+
+// The most samples one silence block stands for: its 16-bit count holds the count less one.
+constexpr std::uint32_t MostSilenceSamples = 65536;
+
+}  // namespace
+
+SourceStructure surveyStructure(ByteSource& file) {
+    SourceStructure structure;
+    std::vector<StructureMark>& marks = structure.marks;
+    VocReader reader(file);
+    std::uint64_t frames = 0;
+    std::uint64_t partial = 0;  // bytes of a PCM frame that goes on in a continuation
+    bool streamBegun = false;
+    VocPiece piece;
+    while (reader.next(piece) == VocReader::Step::Piece) {
+        StructureMark mark;
+        mark.position = frames;
+        switch (piece.kind) {
+            case VocPiece::Kind::Sound: {
+                const std::uint32_t frameBytes = piece.format.pcmFrameBytes();
+                if (frameBytes > 0) {
+                    const std::uint64_t held = (piece.continuation ? partial : 0) + piece.dataLength;
+                    frames += held / frameBytes;
+                    partial = held % frameBytes;
+                } else {
+                    // A packed stream's reference bytes come once, at its very start.
+                    frames += vocFramesIn(piece.format, piece.dataLength, !streamBegun);
+                }
+                streamBegun = true;
+                continue;
+            }
+            case VocPiece::Kind::Settings:
+                continue;
+            case VocPiece::Kind::Silence:
+                mark.kind = StructureMark::Kind::Silence;
+                mark.silenceSamples = piece.silenceSamples;
+                mark.silenceRate = piece.silenceRate();
+                break;
+            case VocPiece::Kind::Marker:
+                mark.kind = StructureMark::Kind::Marker;
+                mark.value = piece.value;
+                break;
+            case VocPiece::Kind::Text:
+                mark.kind = StructureMark::Kind::Text;
+                mark.text = piece.text;
+                break;
+            case VocPiece::Kind::RepeatStart:
+                mark.kind = StructureMark::Kind::RepeatStart;
+                mark.value = piece.value;
+                break;
+            case VocPiece::Kind::RepeatEnd:
+                mark.kind = StructureMark::Kind::RepeatEnd;
+                break;
+        }
+        partial = 0;
+        marks.push_back(std::move(mark));
+    }
+    structure.frames = frames;
+    return structure;
+}
+
+std::string describeStructure(const std::vector<StructureMark>& marks) {
+    std::size_t counts[5] = {};
+    for (const StructureMark& mark : marks) {
+        ++counts[static_cast<std::size_t>(mark.kind)];
+    }
+    static constexpr const char* Names[5][2] = {{"silence block", "silence blocks"},
+                                                {"marker", "markers"},
+                                                {"text", "texts"},
+                                                {"repeated part", "repeated parts"},
+                                                {nullptr, nullptr}};
+    std::vector<std::string> parts;
+    for (const std::size_t kind : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{0}}) {
+        if (counts[kind] > 0) {
+            parts.push_back(std::to_string(counts[kind]) + " " + Names[kind][counts[kind] == 1 ? 0 : 1]);
+        }
+    }
+    std::string text;
+    for (std::size_t n = 0; n < parts.size(); ++n) {
+        text += (n == 0 ? "" : (n + 1 == parts.size() ? " and " : ", ")) + parts[n];
+    }
+    return text;
+}
+
+std::vector<StructureMark> placeStructure(const SourceStructure& source, double targetPerSource,
+                                          TimeConstant targetTimeConstant) {
+    const double targetRate = exactRateOfTimeConstant(targetTimeConstant);
+    std::vector<StructureMark> placed;
+    for (const StructureMark& mark : source.marks) {
+        StructureMark at = mark;
+        at.position = mark.position >= source.frames
+                          ? UINT64_MAX
+                          : static_cast<std::uint64_t>(std::llround(
+                                static_cast<double>(mark.position) * targetPerSource));
+        if (mark.kind != StructureMark::Kind::Silence) {
+            placed.push_back(std::move(at));
+            continue;
+        }
+        // The same duration at the target's rate, at least one sample.
+        auto left = static_cast<std::uint64_t>(std::max<long long>(
+            1, std::llround(static_cast<double>(mark.silenceSamples) * targetRate /
+                            mark.silenceRate)));
+        while (left > 0) {
+            at.silenceSamples =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(left, MostSilenceSamples));
+            at.silenceRate = targetRate;
+            left -= at.silenceSamples;
+            placed.push_back(at);
+        }
+    }
+    return placed;
+}
+
+bool StructuredTargetWriter::writeBytes(const std::uint8_t* bytes, std::size_t length) {
+    if (!bytes_.write(bytes, length)) {
+        return false;
+    }
+    offset_ += length;
+    return true;
+}
+
+void StructuredTargetWriter::closeBlock() {
+    if (open_) {
+        lengths_.push_back({fieldOffset_, blockLength_});
+        open_ = false;
+    }
+}
+
+bool StructuredTargetWriter::openBlock(std::uint8_t type) {
+    closeBlock();
+    const std::uint8_t header[BlockHeaderSize + SoundBlockSettingsSize] = {
+        type, 0, 0, 0, timeConstant_, UnpackedPackType};
+    const bool sound = type == SoundDataBlockType;
+    fieldOffset_ = static_cast<std::int64_t>(offset_ + 1);
+    if (!writeBytes(header, sound ? sizeof header : BlockHeaderSize)) {
+        return false;
+    }
+    open_ = true;
+    blockLength_ = sound ? SoundBlockSettingsSize : 0;
+    roomInBlock_ = sound ? MaxSamplesInOneBlock : MaxSamplesInContinuationBlock;
+    return true;
+}
+
+bool StructuredTargetWriter::writeMark(const StructureMark& mark) {
+    closeBlock();
+    std::vector<std::uint8_t> block(BlockHeaderSize);
+    auto add16 = [&](std::uint32_t value) {
+        block.push_back(static_cast<std::uint8_t>(value & 0xFFu));
+        block.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFFu));
+    };
+    switch (mark.kind) {
+        case StructureMark::Kind::Silence:
+            block[0] = SilenceBlockType;
+            add16(mark.silenceSamples - 1);
+            block.push_back(timeConstant_);
+            break;
+        case StructureMark::Kind::Marker:
+            block[0] = MarkerBlockType;
+            add16(mark.value);
+            break;
+        case StructureMark::Kind::Text:
+            block[0] = TextBlockType;
+            block.insert(block.end(), mark.text.begin(),
+                         mark.text.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                                                 mark.text.size(), LargestBlockLength - 1)));
+            block.push_back(0);
+            break;
+        case StructureMark::Kind::RepeatStart:
+            block[0] = RepeatStartBlockType;
+            add16(mark.value);
+            break;
+        case StructureMark::Kind::RepeatEnd:
+            block[0] = RepeatEndBlockType;
+            break;
+    }
+    writeLength24(block.data() + 1, static_cast<std::uint32_t>(block.size() - BlockHeaderSize));
+    return writeBytes(block.data(), block.size());
+}
+
+bool StructuredTargetWriter::write(const std::uint8_t* samples, std::size_t length) {
+    while (length > 0) {
+        while (nextMark_ < marks_.size() && marks_[nextMark_].position <= written_) {
+            if (!writeMark(marks_[nextMark_++])) {
+                return false;
+            }
+        }
+        if (!open_ && !openBlock(SoundDataBlockType)) {
+            return false;
+        }
+        if (roomInBlock_ == 0 && !openBlock(SoundContinuationBlockType)) {
+            return false;
+        }
+        std::uint64_t count = std::min<std::uint64_t>(length, roomInBlock_);
+        if (nextMark_ < marks_.size()) {
+            count = std::min<std::uint64_t>(count, marks_[nextMark_].position - written_);
+        }
+        if (!writeBytes(samples, static_cast<std::size_t>(count))) {
+            return false;
+        }
+        samples += count;
+        length -= static_cast<std::size_t>(count);
+        written_ += count;
+        roomInBlock_ -= static_cast<std::size_t>(count);
+        blockLength_ += static_cast<std::uint32_t>(count);
+    }
+    return true;
+}
+
+bool StructuredTargetWriter::finish() {
+    for (; nextMark_ < marks_.size(); ++nextMark_) {
+        if (!writeMark(marks_[nextMark_])) {
+            return false;
+        }
+    }
+    closeBlock();
+    std::sort(lengths_.begin(), lengths_.end(),
+              [](const BlockLengthField& a, const BlockLengthField& b) { return a.offset < b.offset; });
+    return true;
+}
+
+}  // namespace voxthin

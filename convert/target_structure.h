@@ -1,0 +1,83 @@
+#pragma once
+// The structure of a source kept in its target: markers, texts and repeated parts as
+// blocks of the same kind and value, and silence blocks as silence blocks at the
+// target's rate, each at the target's sample position that corresponds to its place in
+// the source's sound (scaled by the ratio of the rates, rounded). The sound between them
+// is converted as one stream; the target's sound is split into blocks around them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/sample_stream.h"
+#include "convert/target_blocks.h"
+#include "convert/voc_blocks.h"
+#include "convert/voc_format.h"
+
+namespace voxthin {
+
+struct StructureMark {
+    enum class Kind { Silence, Marker, Text, RepeatStart, RepeatEnd };
+    Kind kind = Kind::Marker;
+    // Source: the frames of sound before it; target: the samples before it.
+    std::uint64_t position = 0;
+    std::uint16_t value = 0;  // the marker number, the repeat count
+    std::string text;
+    std::uint32_t silenceSamples = 0;  // Silence: 1 to 65536
+    double silenceRate = 0.0;          // Silence: samples per second
+};
+
+// The marks of `file` in order, at the frames of its sound before each (silence counts
+// for none: it stays a block of its own), and the frames of its whole sound. No marks for
+// a file without them or that is no voice file.
+struct SourceStructure {
+    std::vector<StructureMark> marks;
+    std::uint64_t frames = 0;
+};
+SourceStructure surveyStructure(ByteSource& file);
+
+// "2 markers, 1 text, 1 repeated part and 3 silence blocks", for the -v line.
+std::string describeStructure(const std::vector<StructureMark>& marks);
+
+// The marks at the target's positions: `targetPerSource` target samples per source frame;
+// those after the source's last frame after the target's last sample, however many the
+// conversion gives; each silence at `targetTimeConstant`'s rate, of the same duration, in
+// blocks of at most 65536 samples.
+std::vector<StructureMark> placeStructure(const SourceStructure& source, double targetPerSource,
+                                          TimeConstant targetTimeConstant);
+
+// Writes a target's samples after its prefix (whose sound block, with its length field
+// at offset 27, is the first) with the placed marks among them: before the sample at a
+// mark's position the sound block in progress ends, the mark's block follows, and a new
+// sound block of `targetTimeConstant` begins with the next sample. A sound block that is
+// full goes on in continuation blocks. finish() writes the marks after the last sample;
+// lengths() then holds every length field for the finalisation.
+class StructuredTargetWriter final : public SampleWriter {
+  public:
+    StructuredTargetWriter(SampleWriter& bytes, std::vector<StructureMark> placed,
+                           TimeConstant targetTimeConstant)
+        : bytes_(bytes), marks_(std::move(placed)), timeConstant_(targetTimeConstant) {}
+    bool write(const std::uint8_t* samples, std::size_t length) override;
+    bool finish();
+    const std::vector<BlockLengthField>& lengths() const { return lengths_; }
+
+  private:
+    bool writeBytes(const std::uint8_t* bytes, std::size_t length);
+    bool writeMark(const StructureMark& mark);
+    void closeBlock();
+    bool openBlock(std::uint8_t type);
+
+    SampleWriter& bytes_;
+    std::vector<StructureMark> marks_;
+    std::size_t nextMark_ = 0;
+    TimeConstant timeConstant_;
+    std::uint64_t offset_ = VocPrefixSize;  // of the next byte in the target
+    std::uint64_t written_ = 0;             // samples
+    bool open_ = true;                      // the prefix's sound block
+    std::int64_t fieldOffset_ = static_cast<std::int64_t>(VocBlockLengthOffset);
+    std::uint32_t blockLength_ = SoundBlockSettingsSize;
+    std::size_t roomInBlock_ = MaxSamplesInOneBlock;
+    std::vector<BlockLengthField> lengths_;
+};
+
+}  // namespace voxthin

@@ -1,0 +1,138 @@
+#include "info/info_run.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "convert/source_bytes.h"
+#include "fileio/failure.h"
+#include "fileio/interrupted_calls.h"
+#include "info/voc_info.h"
+#include "version/program_version.h"
+
+namespace voxthin {
+
+namespace {
+
+constexpr char UsageText[] =
+    "Usage: voxthin-info [--json] FILE...\n"
+    "Shows what each voice FILE holds: its header, every block (offset, type, length,\n"
+    "rate and time constant, format, channels, samples, duration, markers, texts and\n"
+    "repeat counts), whatever is odd about it, and its total duration.\n"
+    "\n"
+    "      --json     one JSON document per file, one a line\n"
+    "  -h, --help     show this text\n"
+    "      --version  show the version\n"
+    "\n"
+    "Exit status: 0 every file is a sound voice file, 1 a file could not be read or has a\n"
+    "fault, 2 a usage error.\n";
+constexpr char UsageHint[] = "Try 'voxthin-info --help' for more information.\n";
+
+enum Option { JsonOption = 1000, VersionOption };
+
+struct Parsed {
+    bool json = false;
+    bool help = false;
+    bool version = false;
+    std::string error;
+    std::vector<std::string> files;
+};
+
+Parsed parse(const std::vector<std::string>& arguments) {
+    static const option longOptions[] = {
+        {"json", no_argument, nullptr, JsonOption},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, VersionOption},
+        {nullptr, 0, nullptr, 0},
+    };
+    std::vector<std::string> words = {"voxthin-info"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+    Parsed parsed;
+    optind = 0;  // a fresh scan, also when parsed before
+    opterr = 0;
+    for (int answer; (answer = getopt_long(argc, argv.data(), ":h", longOptions, nullptr)) != -1;) {
+        switch (answer) {
+            case JsonOption:
+                parsed.json = true;
+                break;
+            case 'h':
+                parsed.help = true;
+                break;
+            case VersionOption:
+                parsed.version = true;
+                break;
+            default:
+                parsed.error = std::string("unrecognized option '") + argv[optind - 1] + "'";
+                return parsed;
+        }
+    }
+    for (int at = optind; at < argc; ++at) {
+        parsed.files.push_back(words[static_cast<std::size_t>(at)]);
+    }
+    if (!parsed.help && !parsed.version && parsed.files.empty()) {
+        parsed.error = "no FILE given";
+    }
+    return parsed;
+}
+
+// Reports one file; false when it could not be read or has a fault.
+bool reportFile(const std::string& name, bool json, std::FILE* out, std::FILE* err) {
+    const int fd = retryOnInterrupt([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd < 0) {
+        std::fprintf(err, "voxthin-info: %s: %s\n", printableFileName(name).c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    struct stat status {};
+    bool sound = false;
+    if (::fstat(fd, &status) != 0) {
+        std::fprintf(err, "voxthin-info: %s: %s\n", printableFileName(name).c_str(),
+                     std::strerror(errno));
+    } else if (!S_ISREG(status.st_mode)) {
+        std::fprintf(err, "voxthin-info: %s: %s\n", printableFileName(name).c_str(),
+                     S_ISDIR(status.st_mode) ? "is a directory" : "is not a plain file");
+    } else {
+        SourceFileBytes bytes(posixSystemCalls(), fd, static_cast<std::uint64_t>(status.st_size));
+        const VocInfo info = inspectVocFile(bytes);
+        const std::string report = json ? vocInfoJson(name, info) : describeVocInfo(name, info);
+        std::fputs(report.c_str(), out);
+        sound = !info.faulty;
+    }
+    ::close(fd);  // read only: nothing to lose
+    return sound;
+}
+
+}  // namespace
+
+int runVocInfo(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+    const Parsed parsed = parse(arguments);
+    if (!parsed.error.empty()) {
+        std::fprintf(err, "voxthin-info: %s\n%s", parsed.error.c_str(), UsageHint);
+        return 2;
+    }
+    if (parsed.help) {
+        std::fputs(UsageText, out);
+        return 0;
+    }
+    if (parsed.version) {
+        std::fputs(versionText("voxthin-info").c_str(), out);
+        return 0;
+    }
+    bool allSound = true;
+    for (const std::string& name : parsed.files) {
+        allSound = reportFile(name, parsed.json, out, err) && allSound;
+    }
+    return std::fflush(out) == 0 && allSound ? 0 : 1;
+}
+
+}  // namespace voxthin

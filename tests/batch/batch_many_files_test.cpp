@@ -1,0 +1,122 @@
+// Thousands of sources in one call under a low limit of open files: each source is opened
+// once and closed once, so the run needs a few descriptors per conversion at a time,
+// whatever the number of files.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "batch/batch_run.h"
+#include "convert/voc_writer.h"
+#include "temp_dir.h"
+#include "tests/fileio/fault_injecting_system_calls.h"
+
+namespace voxthin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FaultInjectingSystemCalls;
+using testing::SystemCall;
+
+constexpr int ManySources = 2000;
+constexpr rlim_t LowOpenFileLimit = 32;
+
+// `count` small voice files in `dir`/in, and the options that convert them into `dir`/out.
+BatchOptions manySources(const testing::TempDir& dir, int count, ConversionQuality quality,
+                         int jobs) {
+    fs::create_directory(dir.file("in"));
+    fs::create_directory(dir.file("out"));
+    const std::vector<std::uint8_t> voice = makeVocFile(211, makeTestTone(300));
+    BatchOptions options;
+    options.rate = 11000;
+    options.quality = quality;
+    options.jobs = jobs;
+    options.outputDir = dir.file("out");
+    for (int n = 0; n < count; ++n) {
+        const std::string name = dir.file("in/S" + std::to_string(n) + ".VOC");
+        testing::writeBytes(name, voice);
+        options.sources.push_back(name);
+    }
+    return options;
+}
+
+struct LimitedRun {
+    int status = -1;
+    std::string messages;
+};
+
+// The run in a child process under the limit, so that the limit ends with it.
+LimitedRun runUnderLimit(const BatchOptions& options, rlim_t openFiles) {
+    std::FILE* messages = std::tmpfile();
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{openFiles, openFiles};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            _exit(100);
+        }
+        BatchEnvironment environment;
+        environment.messages = messages;
+        const int status = runBatch(options, environment);
+        std::fflush(messages);
+        _exit(status);
+    }
+    int waited = 0;
+    waitpid(child, &waited, 0);
+    LimitedRun run;
+    run.status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+    run.messages = testing::takeText(messages);
+    return run;
+}
+
+TEST(BatchManyFiles, TwoThousandSourcesConvertUnderALimitOf32OpenFiles) {
+    for (const ConversionQuality quality : {ConversionQuality::Exact, ConversionQuality::High}) {
+        for (const int jobs : {1, 4}) {
+            SCOPED_TRACE(std::string(quality == ConversionQuality::High ? "high" : "exact") +
+                         ", -j " + std::to_string(jobs));
+            const testing::TempDir dir(testing::fastTemporaryBase());
+            const BatchOptions options = manySources(dir, ManySources, quality, jobs);
+            const LimitedRun run = runUnderLimit(options, LowOpenFileLimit);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.messages, "");
+            const std::vector<std::string> targets = testing::entryNames(dir.file("out"));
+            ASSERT_EQ(targets.size(), static_cast<std::size_t>(ManySources));
+            for (const std::string& name : targets) {
+                ASSERT_GT(fs::file_size(dir.file("out/" + name)), 33u) << name;
+            }
+        }
+    }
+}
+
+// Every descriptor the run takes it gives back: per file the source, the target's
+// directory and the target, each opened once and closed once.
+TEST(BatchManyFiles, AWholeBatchClosesEveryFileItOpens) {
+    constexpr int Sources = 200;
+    for (const ConversionQuality quality : {ConversionQuality::Exact, ConversionQuality::High}) {
+        for (const int jobs : {1, 4}) {
+            SCOPED_TRACE(std::string(quality == ConversionQuality::High ? "high" : "exact") +
+                         ", -j " + std::to_string(jobs));
+            const testing::TempDir dir(testing::fastTemporaryBase());
+            const BatchOptions options = manySources(dir, Sources, quality, jobs);
+            FaultInjectingSystemCalls calls;
+            BatchEnvironment environment;
+            environment.messages = std::tmpfile();
+            environment.calls = &calls;
+            EXPECT_EQ(runBatch(options, environment), 0);
+            EXPECT_EQ(testing::takeText(environment.messages), "");
+            const int opens = calls.callCount(SystemCall::Open) +
+                              calls.callCount(SystemCall::Openat) +
+                              calls.callCount(SystemCall::DupAtLeast);
+            EXPECT_EQ(opens, calls.callCount(SystemCall::Close));
+            // The source and the target's directory by name, the target in the directory.
+            EXPECT_EQ(calls.callCount(SystemCall::Open), 2 * Sources);
+            EXPECT_EQ(calls.callCount(SystemCall::Openat), Sources);
+            EXPECT_EQ(testing::entryNames(dir.file("out")).size(),
+                      static_cast<std::size_t>(Sources));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace voxthin
