@@ -72,8 +72,9 @@ double extendedBlockRate(std::uint16_t wideTimeConstant, std::uint32_t channels)
 }
 
 std::uint16_t extendedTimeConstantFor(double frameRate, std::uint32_t channels) {
-    const long tc = std::lround(WideTimeConstantBase - WideTimeConstantNumerator /
-                                                           (static_cast<double>(channels) * frameRate));
+    const long tc =
+        std::lround(WideTimeConstantBase -
+                    WideTimeConstantNumerator / (static_cast<double>(channels) * frameRate));
     return static_cast<std::uint16_t>(tc < 0 ? 0 : (tc > 65535 ? 65535 : tc));
 }
 

@@ -69,7 +69,8 @@ VocSoundFormat formatOfNewSound(const std::uint8_t* settings) {
     format.code = static_cast<std::uint16_t>(little16(settings + 6));
     switch (format.code) {
         case UnsignedEightBitCodec:
-            format.encoding = format.bits == 8 ? VocEncoding::UnsignedEightBit : VocEncoding::Unknown;
+            format.encoding =
+                format.bits == 8 ? VocEncoding::UnsignedEightBit : VocEncoding::Unknown;
             break;
         case SignedSixteenBitCodec:
             format.encoding =
@@ -168,8 +169,8 @@ std::string describeVocEncoding(const VocSoundFormat& format) {
             break;
     }
     char text[64];
-    std::snprintf(text, sizeof text, "codec 0x%04X with %u bits", static_cast<unsigned>(format.code),
-                  static_cast<unsigned>(format.bits));
+    std::snprintf(text, sizeof text, "codec 0x%04X with %u bits",
+                  static_cast<unsigned>(format.code), static_cast<unsigned>(format.bits));
     return text;
 }
 
@@ -202,7 +203,8 @@ std::string describeVocOddity(const VocOddityNote& note) {
                    " is below 26; the first block is taken at offset 26";
         case VocOddity::CheckWordWrong: {
             char text[96];
-            std::snprintf(text, sizeof text, "check word 0x%04X does not match the version (0x%04X)",
+            std::snprintf(text, sizeof text,
+                          "check word 0x%04X does not match the version (0x%04X)",
                           static_cast<unsigned>(note.first), static_cast<unsigned>(note.second));
             return text;
         }
@@ -358,7 +360,8 @@ VocReader::Step VocReader::next(VocPiece& piece) {
         if (block.type == TerminatorBlockType) {
             terminator_ = static_cast<std::int64_t>(offset_);
             if (size - offset_ > 1) {
-                note(VocOddity::TrailingBytes, offset_, -1, static_cast<double>(size - offset_ - 1));
+                note(VocOddity::TrailingBytes, offset_, -1,
+                     static_cast<double>(size - offset_ - 1));
             }
             return end(Step::End);
         }
@@ -432,9 +435,9 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                 break;
             case MarkerBlockType:
             case RepeatStartBlockType:
-                yield = readBody(block, body,
-                                 block.type == MarkerBlockType ? MarkerBodySize
-                                                               : RepeatStartBodySize);
+                yield =
+                    readBody(block, body,
+                             block.type == MarkerBlockType ? MarkerBodySize : RepeatStartBodySize);
                 if (yield) {
                     piece.kind = block.type == MarkerBlockType ? VocPiece::Kind::Marker
                                                                : VocPiece::Kind::RepeatStart;
@@ -501,8 +504,8 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                              0) &&
                         file_.readAt(longerEnd, &last, 1) && last == TerminatorBlockType &&
                         !cleanBlocksBetween(statedEnd, longerEnd)) {
-                        note(VocOddity::NewSoundLengthShort, block.offset, block.type,
-                             block.length, block.length + NewSoundLengthShortfall);
+                        note(VocOddity::NewSoundLengthShort, block.offset, block.type, block.length,
+                             block.length + NewSoundLengthShortfall);
                         block.present = block.length + NewSoundLengthShortfall;
                         piece.block.present = block.present;
                     }

@@ -1,6 +1,7 @@
 #include "sound/filtered_conversion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "convert/voc_writer.h"
@@ -15,6 +16,22 @@ namespace {
 constexpr std::size_t PieceSamples = 16384;
 
 }  // namespace
+
+void sanitiseSamples(float* samples, std::size_t count, SourceDefects& defects) {
+    for (std::size_t n = 0; n < count; ++n) {
+        const float value = samples[n];
+        if (value >= -1.0f && value <= 1.0f) {
+            continue;  // NaN fails both comparisons
+        }
+        if (std::isnan(value)) {
+            samples[n] = 0.0f;
+            ++defects.notANumber;
+        } else {
+            samples[n] = value > 0.0f ? 1.0f : -1.0f;
+            ++defects.beyondFullScale;
+        }
+    }
+}
 
 FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& settings,
                                SampleWriter& target, ConversionDisplay& display, EscapePoll& keys) {
@@ -42,7 +59,9 @@ FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& 
     };
     auto stop = [&](EngineOutcome outcome) {
         result.outcome = outcome;
-        result.clipped = quantiser.clipped();
+        result.defects.clipped = quantiser.clipped();
+        result.defects.samplesDeclared = source.declaredSampleCount();
+        result.defects.damaged = source.endedAtDamage();
         return result;
     };
 
@@ -64,6 +83,8 @@ FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& 
         if (step == MonoSoundSource::Step::End) {
             break;
         }
+        result.defects.samplesFound += count;
+        sanitiseSamples(input.data(), count, result.defects);
         resampler.process(input.data(), count, output);
         if (!emit()) {
             return stop(EngineOutcome::Failed);
