@@ -81,14 +81,13 @@ bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source
     return true;
 }
 
-// Joins the sound blocks of an 8-bit source: `joinedSamples` receives the count of samples
-// that joining gives (`contiguous`: they and the terminator are the file's bytes after its
-// prefix), or the source is refused when its blocks cannot be joined. A source
-// that does not begin as a single-block file does gets a target of a fresh header and
-// the first sound block's time constant.
+// Joins the sound blocks of an 8-bit source: `join` receives what the join finds (the
+// samples it gives, those the blocks declare, whether they are the file's bytes after its
+// prefix, what did not stop it), or the source is refused when its blocks cannot be
+// joined. A source that does not begin as a single-block file does gets a target of a
+// fresh header and the first sound block's time constant.
 bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind, JoinSilence silence,
-                 const BatchEnvironment& environment, SourceFileBytes& bytes,
-                 std::uint64_t& joinedSamples, bool& contiguous) {
+                 const BatchEnvironment& environment, SourceFileBytes& bytes, JoinSurvey& join) {
     const std::string& source = job.sourceName;
     const JoinSurvey survey = surveyBlockJoin(bytes, silence);
     if (survey.readFailed) {
@@ -100,11 +99,6 @@ bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind, JoinSilence si
         failure.detail = survey.refusal;
         reportFailure(environment, failure, BatchStage::CheckingSource);
         return false;
-    }
-    for (const std::string& warning : survey.warnings) {
-        writeBatchLine(
-            environment, environment.messages,
-            "voxthin-batch: " + printableFileName(source) + ": warning: " + warning + "\n");
     }
     // The joined source is the prefix, the samples and a terminator, and its size must be
     // below 2 GiB like that of any source.
@@ -120,8 +114,7 @@ bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind, JoinSilence si
         job.prefix = soundBlockPrefix(kind.firstTimeConstant);
         job.sourceRate = rateFromTimeConstant(kind.firstTimeConstant);
     }
-    joinedSamples = survey.samples;
-    contiguous = survey.contiguous;
+    join = survey;
     return true;
 }
 
@@ -154,6 +147,14 @@ void printSummary(const BatchEnvironment& environment, const std::string& source
 void reportFailure(const BatchEnvironment& environment, const Failure& failure, BatchStage stage) {
     writeBatchLine(environment, environment.messages,
                    "voxthin-batch: " + batchFailureText(failure, stage) + "\n");
+}
+
+void warnAboutSource(const BatchEnvironment& environment, const std::string& shownName,
+                     const SourceDefects& defects) {
+    if (const std::string warning = batchWarningText(defects); !warning.empty()) {
+        writeBatchLine(environment, environment.messages,
+                       "voxthin-batch: " + printableFileName(shownName) + ": " + warning + "\n");
+    }
 }
 
 void writeBatchLine(const BatchEnvironment& environment, std::FILE* stream,
@@ -197,14 +198,12 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     const SourceStructure structure = surveyStructure(sourceBytes);
     const bool keepStructure = !structure.marks.empty();
     const JoinSilence silence = keepStructure ? JoinSilence::Skipped : JoinSilence::AsSamples;
-    std::uint64_t joinedSamples = 0;
-    bool contiguous = false;
+    JoinSurvey join;
     const bool filtered = options.quality == ConversionQuality::High || filterOnly;
     std::unique_ptr<MonoSoundSource> sound;
     if (filtered ? !openFilteredSource(job, options, filterOnly, environment, sourceBytes,
                                        !keepStructure, sound)
-                 : !checkBlocks(job, kind, silence, environment, sourceBytes, joinedSamples,
-                                contiguous)) {
+                 : !checkBlocks(job, kind, silence, environment, sourceBytes, join)) {
         return BatchFileStatus::Failed;
     }
 
@@ -241,25 +240,25 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         keepStructure ? placeStructure(structure, targetPerSource, job.newTimeConstant)
                       : std::vector<StructureMark>{},
         job.newTimeConstant);
-    SampleWriter& samples = keepStructure ? static_cast<SampleWriter&>(structured)
-                                          : targetFile.samples();
+    SampleWriter& samples =
+        keepStructure ? static_cast<SampleWriter&>(structured) : targetFile.samples();
     auto convertExactly = [&] {
         // Joined, the source is converted as the single-block file that holds its samples;
-        // a single-block source is that file, read straight on.
+        // a single-block source is that file, read straight on. Either is read in pieces
+        // of 1 MiB.
         JoinedSampleReader joinedReader(sourceBytes, silence);
-        job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + joinedSamples + 1);
-        ReadAheadReader readAhead(sourceFile.samples(), sourceBytesToRead(job));
-        SampleReader& reader =
-            contiguous ? static_cast<SampleReader&>(readAhead) : joinedReader;
+        job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + join.samples + 1);
+        ReadAheadReader readAhead(
+            join.contiguous ? sourceFile.samples() : static_cast<SampleReader&>(joinedReader),
+            sourceBytesToRead(job));
         CountingWriter writer(samples);
-        const EngineOutcome outcome = resampleChunks(job, reader, writer, display, keys);
+        const EngineOutcome outcome = resampleChunks(job, readAhead, writer, display, keys);
         written = writer.written();
         return outcome;
     };
-    EngineOutcome outcome =
-        filtered ? convertFilteredSound(job, *sound, options, samples, display, keys, environment,
-                                        written)
-                 : convertExactly();
+    EngineOutcome outcome = filtered ? convertFilteredSound(job, *sound, options, samples, display,
+                                                            keys, environment, written)
+                                     : convertExactly();
     if (outcome == EngineOutcome::Finished && keepStructure && !structured.finish()) {
         outcome = EngineOutcome::Failed;
     }
@@ -283,6 +282,13 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (interrupted(environment)) {
         return giveUp(BatchFileStatus::Interrupted);
     }
+    if (!filtered) {
+        SourceDefects defects;
+        defects.samplesFound = join.samples;
+        defects.samplesDeclared = join.samplesDeclared;
+        defects.notes = join.warnings;
+        warnAboutSource(environment, job.sourceName, defects);
+    }
     if (keepStructure ? !targetFile.commit(job.newTimeConstant, structured.lengths())
                       : !targetFile.commit(job.newTimeConstant)) {
         targetFile.discard();
@@ -292,7 +298,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (options.verbose && filtered) {
         printFilteredSummary(environment, job, *sound, options, written);
     } else if (options.verbose) {
-        printSummary(environment, job.sourceName, job.targetName, job, joinedSamples, written);
+        printSummary(environment, job.sourceName, job.targetName, job, join.samples, written);
     }
     if (options.verbose && keepStructure) {
         writeBatchLine(environment, environment.report,

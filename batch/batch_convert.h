@@ -46,6 +46,11 @@ void writeBatchLine(const BatchEnvironment& environment, std::FILE* stream,
 void reportFailure(const BatchEnvironment& environment, const Failure& failure,
                    BatchStage stage = BatchStage::Converting);
 
+// The one warning of a converted file whose source was cut short, damaged or beyond full
+// scale, in the words of batch_messages.h; nothing when there is nothing to say.
+void warnAboutSource(const BatchEnvironment& environment, const std::string& shownName,
+                     const SourceDefects& defects);
+
 BatchFileStatus convertOneFile(const std::string& source, const std::string& target,
                                const BatchOptions& options, const BatchEnvironment& environment);
 

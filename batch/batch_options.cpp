@@ -300,8 +300,9 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
     const bool namesStream =
         std::find(files.begin(), files.end(), StandardStreamName) != files.end();
     if (problem.empty() && outputDirGiven && (namesStream || options.outputDir == "-")) {
-        problem = "--output-dir takes no '-': standard input and output convert as SOURCE "
-                  "and TARGET";
+        problem =
+            "--output-dir takes no '-': standard input and output convert as SOURCE "
+            "and TARGET";
     }
     if (problem.empty() && jobsGiven && namesStream) {
         problem = "--jobs takes no '-': standard input and output convert one file";

@@ -126,9 +126,9 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
         // Standard output holds the target; the -v lines go with the messages.
         environment.report = environment.messages;
         if (::isatty(STDOUT_FILENO) == 1) {
-            tell(environment, batchFailureText(ownFailure(FailedStep::Create,
-                                                          StandardOutputShownName,
-                                                          FailureReason::TargetIsTerminal)));
+            tell(environment,
+                 batchFailureText(ownFailure(FailedStep::Create, StandardOutputShownName,
+                                             FailureReason::TargetIsTerminal)));
             return 1;
         }
     }

@@ -64,10 +64,8 @@ EngineOutcome convertFilteredSound(const ConversionJob& job, MonoSoundSource& so
     if (result.outcome == EngineOutcome::Failed && result.failure.failed()) {
         report(environment, job.sourceName, result.failure);
     }
-    if (result.outcome == EngineOutcome::Finished && result.clipped > 0) {
-        tell(environment, job.sourceName,
-             "warning: " + std::to_string(result.clipped) + " sample" +
-                 (result.clipped == 1 ? "" : "s") + " clipped at the limits of 8 bits");
+    if (result.outcome == EngineOutcome::Finished) {
+        warnAboutSource(environment, job.sourceName, result.defects);
     }
     return result.outcome;
 }

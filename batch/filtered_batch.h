@@ -27,8 +27,9 @@ bool openFilteredSource(ConversionJob& job, const BatchOptions& options, bool fi
                         bool silenceAsSound, std::unique_ptr<MonoSoundSource>& sound);
 
 // Converts the sound into `target`, the samples of a target that createTarget made (its
-// time constant in the job). A source that turns out unreadable is reported, and so is
-// clipping, once, after a finished conversion. `written`: the target's samples.
+// time constant in the job). A source that turns out unreadable is reported; what was
+// wrong with one that converted (cut short, damaged, clipped) in one warning.
+// `written`: the target's samples.
 EngineOutcome convertFilteredSound(const ConversionJob& job, MonoSoundSource& sound,
                                    const BatchOptions& options, SampleWriter& target,
                                    ConversionDisplay& display, EscapePoll& keys,

@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Builds the release tree and runs the conversion benchmark: bench/run.sh [--runs N]
+# Builds the release tree and runs the conversion benchmark, then the exact way against
+# a minimal safe copy (bench/safe_copy_bench.py): bench/run.sh [--runs N] [--size-mb MB]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/tools/packages.sh"
-"$root/tools/ensure-packages.sh" "${BUILD_PACKAGES[@]}" time python3
+"$root/tools/ensure-packages.sh" "${BUILD_PACKAGES[@]}" time python3 gcc
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" --target voxthin-batch voxthin-makevoc -j"$(nproc)" >/dev/null
-exec python3 "$root/bench/conversion_bench.py" "$root/build" "$@"
+python3 "$root/bench/conversion_bench.py" "$root/build" "$@"
+runs=()
+arguments=("$@")
+for ((n = 0; n + 1 < ${#arguments[@]}; n++)); do
+    if [ "${arguments[n]}" = --runs ]; then
+        runs=(--runs "${arguments[n + 1]}")
+    fi
+done
+exec python3 "$root/bench/safe_copy_bench.py" "$root/build" "${runs[@]}"

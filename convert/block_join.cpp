@@ -30,7 +30,18 @@ bool BlockJoin::takeOddities() {
             case VocOddity::LengthPastEnd:
             case VocOddity::HeaderCutOff:
                 cutOffWarned_ = true;
-                warnings_.push_back(describeVocOddity(note));
+                if (note.kind == VocOddity::LengthPastEnd &&
+                    (note.blockType == SoundDataBlockType ||
+                     note.blockType == SoundContinuationBlockType)) {
+                    // Not warned about: counted in the samples it declares beyond the end.
+                    const double settings =
+                        note.blockType == SoundDataBlockType ? SoundBlockSettingsSize : 0;
+                    const double declared = std::max(0.0, note.first - settings);
+                    const double held = std::max(0.0, note.second - settings);
+                    missing_ += static_cast<std::uint64_t>(declared - held);
+                } else {
+                    warnings_.push_back(describeVocOddity(note));
+                }
                 break;
             case VocOddity::NoTerminator:
                 // A block that ran past the end has said so already.
@@ -78,7 +89,8 @@ BlockJoin::Step BlockJoin::next(JoinedRun& run) {
                 }
                 if (!piece.continuation) {
                     const VocSoundFormat& format = piece.format;
-                    if (format.encoding != VocEncoding::UnsignedEightBit || !format.hasTimeConstant) {
+                    if (format.encoding != VocEncoding::UnsignedEightBit ||
+                        !format.hasTimeConstant) {
                         return refuse(block, "holds packed data (pack type " +
                                                  std::to_string(format.code) +
                                                  "); only unpacked 8-bit samples are joined");
@@ -136,6 +148,7 @@ JoinSurvey surveyBlockJoin(ByteSource& file, JoinSilence silence) {
                         join.terminatorOffset() == static_cast<std::int64_t>(VocPrefixSize + survey.samples);
     survey.joinable = step == BlockJoin::Step::End;
     survey.readFailed = step == BlockJoin::Step::ReadFailed;
+    survey.samplesDeclared = survey.samples + join.samplesMissing();
     survey.blocksAfterFirst = join.blocksAfterFirst();
     survey.refusal = join.refusal();
     survey.warnings = join.warnings();

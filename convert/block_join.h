@@ -5,8 +5,9 @@
 // are passed over. Blocks that joining cannot turn into 8-bit samples at the first
 // block's rate refuse the join: a sound block with another time constant or packed
 // samples, extended and new-format sound blocks, and block types the format does not
-// define. Lengths that run past the end of the file and a missing terminator are
-// warned about, and what the file holds is used.
+// define. What the file holds is used: the samples that sound blocks running past the
+// end of the file declare beyond it are counted, and other lengths past the end and a
+// missing terminator are warned about.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ class BlockJoin {
     const std::string& refusal() const { return refusal_; }
     // Each problem that did not stop the join, in the order met.
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // The samples that the sound blocks met so far declare beyond the end of the file.
+    std::uint64_t samplesMissing() const { return missing_; }
     // Where the terminator is, once End came from it; -1 otherwise.
     std::int64_t terminatorOffset() const { return reader_.terminatorOffset(); }
     // The blocks met after the first so far, the terminator not counted.
@@ -70,6 +73,7 @@ class BlockJoin {
     bool ended_ = false;
     Step endStep_ = Step::End;
     bool cutOffWarned_ = false;
+    std::uint64_t missing_ = 0;
     std::string refusal_;
     std::vector<std::string> warnings_;
 };
@@ -78,7 +82,8 @@ class BlockJoin {
 struct JoinSurvey {
     bool joinable = false;  // false after a refusal or a failed read
     bool readFailed = false;
-    std::uint64_t samples = 0;  // the joined samples, the terminator not counted
+    std::uint64_t samples = 0;          // the joined samples, the terminator not counted
+    std::uint64_t samplesDeclared = 0;  // more where a sound block runs past the end
     // Whether they are the file's bytes from offset 32 on, the terminator right after
     // them: a single-block file, which a plain read of the file gives as well.
     bool contiguous = false;

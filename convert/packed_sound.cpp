@@ -75,8 +75,8 @@ std::int16_t expandALaw(std::uint8_t byte) {
     const unsigned value = byte ^ ALawInversion;
     const int mantissa = static_cast<int>(value & G711MantissaMask);
     const unsigned segment = (value & G711SegmentMask) >> G711SegmentShift;
-    const int magnitude = segment == 0 ? (2 * mantissa + 1) << 3
-                                       : (2 * mantissa + 1 + 32) << (segment + 2);
+    const int magnitude =
+        segment == 0 ? (2 * mantissa + 1) << 3 : (2 * mantissa + 1 + 32) << (segment + 2);
     return static_cast<std::int16_t>((value & G711Sign) != 0 ? magnitude : -magnitude);
 }
 
@@ -106,9 +106,9 @@ std::int16_t PackedSoundDecoder::expandCreative(Channel& channel, unsigned code,
     const unsigned signBit = 1u << (bits - 1);
     const int magnitude = static_cast<int>(code & (signBit - 1));
     const int difference = magnitude << (7 + channel.step + static_cast<int>(shift));
-    channel.predictor = std::clamp(channel.predictor + ((code & signBit) != 0 ? -difference
-                                                                               : difference),
-                                   LowestCreativePrediction, HighestCreativePrediction);
+    channel.predictor =
+        std::clamp(channel.predictor + ((code & signBit) != 0 ? -difference : difference),
+                   LowestCreativePrediction, HighestCreativePrediction);
     // The step grows on the largest magnitudes and shrinks on none.
     if (magnitude >= static_cast<int>(2 * bits - 3) && channel.step < 3) {
         ++channel.step;
@@ -124,8 +124,8 @@ std::int16_t PackedSoundDecoder::expandSixteenBit(Channel& channel, unsigned nib
     // The prediction decays by 254/256 before the difference is added (>> floors, as the
     // reference does for negative predictions too).
     const int decayed = (channel.predictor * 254) >> 8;
-    channel.predictor = std::clamp(decayed + ((nibble & 8) != 0 ? -difference : difference),
-                                   -32768, 32767);
+    channel.predictor =
+        std::clamp(decayed + ((nibble & 8) != 0 ? -difference : difference), -32768, 32767);
     channel.step = std::clamp((SixteenBitStepFactors[magnitude] * channel.step) >> 8,
                               LowestSixteenBitStep, HighestSixteenBitStep);
     return static_cast<std::int16_t>(channel.predictor);

@@ -55,4 +55,16 @@ bool ReadAheadReader::read(std::uint8_t* buffer, std::size_t length) {
     return true;
 }
 
+const std::uint8_t* ReadAheadReader::readInPlace(std::uint8_t* buffer, std::size_t length) {
+    if (!failed_ && pieceUsed_ == pieceFilled_ && bytesToCome_ > 0 && !fill()) {
+        return nullptr;
+    }
+    if (failed_ || pieceFilled_ - pieceUsed_ < length) {
+        return read(buffer, length) ? buffer : nullptr;
+    }
+    const std::uint8_t* bytes = piece_.data() + pieceUsed_;
+    pieceUsed_ += length;
+    return bytes;
+}
+
 }  // namespace voxthin

@@ -24,6 +24,8 @@ class ReadAheadReader final : public SampleReader {
 
     // A failed piece fails the read that needed it, and every read after it.
     bool read(std::uint8_t* buffer, std::size_t length) override;
+    // In the piece where it holds all `length` bytes.
+    const std::uint8_t* readInPlace(std::uint8_t* buffer, std::size_t length) override;
 
   private:
     bool fill();

@@ -1,7 +1,13 @@
 #include "convert/resample_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace voxthin {
 
@@ -10,7 +16,7 @@ namespace {
 // Kept bytes of finished chunks wait here and go to the target in one write once
 // this many have gathered: small appends of one chunk's output cost the host several
 // times what the picking itself costs.
-constexpr std::size_t WriteBatchBytes = 64 * 1024;
+constexpr std::size_t WriteBatchBytes = 1 << 20;
 
 // to[k] = from[picked[k]] for every k below count. Eight bytes are put together and
 // stored at once: byte stores one at a time are several times slower, as each may
@@ -39,20 +45,105 @@ void gatherBytes(const std::uint8_t* from, const std::int16_t* picked, std::size
     }
 }
 
+// The picking of a full chunk as byte shuffles: each group takes up to 16 kept bytes
+// whose positions lie within the 16 source bytes from `base`, in one shuffle of those 16
+// and one 16-byte store, of which the next group overwrites what is not this group's.
+// Every full chunk keeps the same positions, so the groups are worked out once; where
+// the processor has no byte shuffle (SSSE3), or the step is so long that groups would
+// hold few bytes, the bytes are gathered one by one.
+class ShufflePlan {
+  public:
+    static constexpr std::size_t Lanes = 16;
+    // Slack the output needs after the last kept byte, for the last group's store.
+    static constexpr std::size_t StoreSlack = Lanes;
+
+    ShufflePlan(const std::vector<std::int16_t>& indices, std::size_t chunkLength) {
+#if defined(__x86_64__)
+        if (!__builtin_cpu_supports("ssse3")) {
+            return;
+        }
+        std::size_t k = 0;
+        while (k < indices.size()) {
+            const auto base = static_cast<std::size_t>(indices[k]);
+            if (base + Lanes > chunkLength) {
+                break;  // the rest one by one: a 16-byte load would pass the chunk's end
+            }
+            Group group{};
+            group.base = static_cast<std::uint16_t>(base);
+            std::fill(std::begin(group.mask), std::end(group.mask), 0x80);  // zero
+            while (k < indices.size() && group.count < Lanes &&
+                   static_cast<std::size_t>(indices[k]) < base + Lanes) {
+                group.mask[group.count++] = static_cast<std::uint8_t>(indices[k] - base);
+                ++k;
+            }
+            groups_.push_back(group);
+        }
+        shuffled_ = k;
+        // Fewer than four bytes to a shuffle gain nothing over the gather.
+        if (shuffled_ < 4 * groups_.size()) {
+            groups_.clear();
+            shuffled_ = 0;
+        }
+#else
+        (void)indices;
+        (void)chunkLength;
+#endif
+    }
+
+    // Kept bytes that the shuffles give; the rest of the indices are gathered.
+    std::size_t shuffled() const {
+        return shuffled_;
+    }
+    void apply(const std::uint8_t* from, std::uint8_t* to) const;
+
+  private:
+    struct Group {
+        std::uint8_t mask[Lanes];
+        std::uint16_t base;
+        std::uint8_t count;
+    };
+    std::vector<Group> groups_;
+    std::size_t shuffled_ = 0;
+};
+
+#if defined(__x86_64__)
+__attribute__((target("ssse3"))) void ShufflePlan::apply(const std::uint8_t* from,
+                                                         std::uint8_t* to) const {
+    for (const Group& group : groups_) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + group.base));
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group.mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, mask));
+        to += group.count;
+    }
+}
+#else
+void ShufflePlan::apply(const std::uint8_t*, std::uint8_t*) const {}
+#endif
+
 // The kept bytes not yet written, and the count of source bytes whose kept bytes are
-// all in the target. The buffer is sized once: a batch and the largest chunk's output.
+// all in the target. The buffer is sized once: a batch (or all that the conversion keeps,
+// when that is less) and the largest chunk's output. It is not cleared: its pages are
+// touched only as the kept bytes fill them, so a small source costs little memory.
 class PendingOutput {
   public:
-    PendingOutput(SampleWriter& target, std::int32_t bytesCompleted, std::size_t largestChunk)
+    PendingOutput(SampleWriter& target, std::int32_t bytesCompleted, std::size_t largestChunk,
+                  std::size_t keptAtMost)
         : target_(target),
-          bytes_(WriteBatchBytes + largestChunk),
+          bytes_(new std::uint8_t[std::min(WriteBatchBytes, keptAtMost) + largestChunk +
+                                  ShufflePlan::StoreSlack]),
           writtenThrough_(bytesCompleted) {}
 
-    // Appends the chunk's bytes at `indices` (no more than the largest chunk keeps);
-    // returns how many were kept.
-    std::size_t appendPicked(const std::vector<std::uint8_t>& chunk,
-                             const std::vector<std::int16_t>& indices) {
-        gatherBytes(chunk.data(), indices.data(), indices.size(), bytes_.data() + used_);
+    // Appends the chunk's bytes at `indices` (no more than the largest chunk keeps), the
+    // first plan.shuffled() of them by the plan's shuffles; returns how many were kept.
+    std::size_t appendPicked(const std::uint8_t* chunk, const std::vector<std::int16_t>& indices,
+                             const ShufflePlan* plan) {
+        std::size_t done = 0;
+        if (plan != nullptr) {
+            plan->apply(chunk, bytes_.get() + used_);
+            done = plan->shuffled();
+        }
+        gatherBytes(chunk, indices.data() + done, indices.size() - done,
+                    bytes_.get() + used_ + done);
         used_ += indices.size();
         return indices.size();
     }
@@ -67,7 +158,7 @@ class PendingOutput {
     }
 
     bool write(std::int32_t bytesCompleted) {
-        if (used_ > 0 && !target_.write(bytes_.data(), used_)) {
+        if (used_ > 0 && !target_.write(bytes_.get(), used_)) {
             return false;
         }
         used_ = 0;
@@ -79,7 +170,7 @@ class PendingOutput {
 
   private:
     SampleWriter& target_;
-    std::vector<std::uint8_t> bytes_;
+    std::unique_ptr<std::uint8_t[]> bytes_;
     std::size_t used_ = 0;
     std::int32_t writtenThrough_;
 };
@@ -87,10 +178,9 @@ class PendingOutput {
 // Picks from a chunk that has been read, then gives the keyboard its say: a poll after
 // every kept byte would take at most one key for each, so one poll for up to that many
 // keys sees the same ESC. On ESC or a stop the chunk's bytes are taken back.
-ConversionKeys pickUnlessEscape(const std::vector<std::uint8_t>& chunk,
-                                const std::vector<std::int16_t>& indices, PendingOutput& output,
-                                EscapePoll& keys) {
-    const std::size_t kept = output.appendPicked(chunk, indices);
+ConversionKeys pickUnlessEscape(const std::uint8_t* chunk, const std::vector<std::int16_t>& indices,
+                                const ShufflePlan* plan, PendingOutput& output, EscapePoll& keys) {
+    const std::size_t kept = output.appendPicked(chunk, indices, plan);
     if (kept == 0) {
         return ConversionKeys::None;  // nothing kept means nothing was polled
     }
@@ -162,19 +252,24 @@ EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWri
     }
 
     const std::int32_t chunkLength = remaining < ChunkSize ? remaining : ChunkSize;
-    // Made once and reused: a chunk is always read whole into it, so the 128s only
-    // matter where a read delivers less.
+    // Made once and reused: a chunk is always read whole into it (or taken where the
+    // reader holds it), so the 128s only matter where a read delivers less.
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(chunkLength), BufferFillByte);
     // x restarts at 1.0 for every chunk, so every full chunk keeps the same bytes.
     const std::vector<std::int16_t> fullChunkIndices = pickedIndices(job.stepRatio, chunkLength);
-    PendingOutput output(target, job.bytesCompleted, fullChunkIndices.size());
+    const ShufflePlan fullChunkPlan(fullChunkIndices, chunk.size());
+    const auto chunks = static_cast<std::size_t>(remaining / chunkLength) + 1;
+    PendingOutput output(target, job.bytesCompleted, fullChunkIndices.size(),
+                         chunks * fullChunkIndices.size());
 
     for (;;) {
-        if (!source.read(chunk.data(), chunk.size())) {
+        const std::uint8_t* const bytes = source.readInPlace(chunk.data(), chunk.size());
+        if (bytes == nullptr) {
             return failWith(job, output);
         }
         // ESC drops this chunk: the target gets the chunks finished before it.
-        if (const ConversionKeys found = pickUnlessEscape(chunk, fullChunkIndices, output, keys);
+        if (const ConversionKeys found =
+                pickUnlessEscape(bytes, fullChunkIndices, &fullChunkPlan, output, keys);
             found != ConversionKeys::None) {
             return endBy(found, job, output);
         }
@@ -198,7 +293,8 @@ EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWri
         return failWith(job, output);
     }
     const std::vector<std::int16_t> lastChunkIndices = pickedIndices(job.stepRatio, remaining);
-    if (const ConversionKeys found = pickUnlessEscape(lastChunk, lastChunkIndices, output, keys);
+    if (const ConversionKeys found =
+            pickUnlessEscape(lastChunk.data(), lastChunkIndices, nullptr, output, keys);
         found != ConversionKeys::None) {
         return endBy(found, job, output);
     }

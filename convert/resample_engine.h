@@ -23,7 +23,7 @@ enum class EngineOutcome { Finished, Aborted, Failed, Stopped };
 // Converts from the reader (positioned after the prefix) to the writer, advancing
 // job.bytesCompleted from 32 to job.sourceSize and showing it after every full chunk
 // (the caller shows the final count). The kept bytes of consecutive chunks are handed
-// to the writer together, in pieces of about 64 KiB, and all of them before return.
+// to the writer together, in pieces of about 1 MiB, and all of them before return.
 // ESC drops the output of the chunk in progress and sets job.aborted; the target then
 // holds exactly the kept bytes of the chunks finished before. A failed read or write
 // stops at once (Failed), with job.bytesCompleted at the source bytes whose kept bytes

@@ -52,14 +52,14 @@ bool SourceFile::openStandardInput(const std::string& shownName, std::uint64_t l
     std::uint64_t copied = 0;
     if (const int error = copyStream(calls, STDIN_FILENO, handle_, limit, stop, copied);
         error != 0) {
-        failure_ =
-            hostFailure(FailedStep::Read, shownName, error, codeForHostError(error, HostCall::Read));
+        failure_ = hostFailure(FailedStep::Read, shownName, error,
+                               codeForHostError(error, HostCall::Read));
         return false;
     }
     if (calls.lseek(handle_, 0, SEEK_SET) != 0 || calls.fstat(handle_, &opened_) != 0) {
         const int error = errno;
-        failure_ =
-            hostFailure(FailedStep::Read, shownName, error, codeForHostError(error, HostCall::Seek));
+        failure_ = hostFailure(FailedStep::Read, shownName, error,
+                               codeForHostError(error, HostCall::Seek));
         return false;
     }
     reader_.emplace(files_, handle_, shownName, failure_);

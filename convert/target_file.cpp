@@ -205,13 +205,15 @@ bool TargetFile::copyToStandardOutput() {
     SystemCalls& calls = files_.systemCalls();
     if (calls.lseek(scratch_, 0, SEEK_SET) != 0) {
         const int error = errno;
-        return fail(hostFailure(FailedStep::Write, {}, error, codeForHostError(error, HostCall::Seek)));
+        return fail(
+            hostFailure(FailedStep::Write, {}, error, codeForHostError(error, HostCall::Seek)));
     }
     std::uint64_t copied = 0;
     if (const int error = copyStream(calls, scratch_, STDOUT_FILENO,
                                      std::numeric_limits<std::uint64_t>::max(), stop_, copied);
         error != 0) {
-        return fail(hostFailure(FailedStep::Write, {}, error, codeForHostError(error, HostCall::Write)));
+        return fail(
+            hostFailure(FailedStep::Write, {}, error, codeForHostError(error, HostCall::Write)));
     }
     streamed_ = true;
     discard();

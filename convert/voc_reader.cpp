@@ -26,9 +26,6 @@ constexpr std::uint32_t NewSoundSettingsSize = 12;
 // last bytes of its data then stand between the stated end and the terminator.
 constexpr std::uint32_t NewSoundLengthShortfall = 8;
 
-// Two rates closer than this (relative) are one rate: the time constants of the extended
-// and the plain sound blocks do not give exactly the same rate for the same intent.
-constexpr double SameRateTolerance = 1e-3;
 
 constexpr std::uint16_t UnsignedEightBitCodec = 0x0000;
 constexpr std::uint16_t SignedSixteenBitCodec = 0x0004;
@@ -36,12 +33,8 @@ constexpr std::uint16_t ALawCodec = 0x0006;
 constexpr std::uint16_t MuLawCodec = 0x0007;
 constexpr std::uint16_t CreativeAdpcm16Codec = 0x0200;
 
-std::uint32_t little16(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8;
-}
-
 std::uint32_t little32(const std::uint8_t* at) {
-    return little16(at) | little16(at + 2) << 16;
+    return readLittle16(at) | readLittle16(at + 2) << 16;
 }
 
 // The encoding of a pack type: of 8-bit sound, as sound and extended blocks store it, and
@@ -66,10 +59,11 @@ VocSoundFormat formatOfNewSound(const std::uint8_t* settings) {
     format.rate = little32(settings);
     format.bits = settings[4];
     format.channels = settings[5];
-    format.code = static_cast<std::uint16_t>(little16(settings + 6));
+    format.code = static_cast<std::uint16_t>(readLittle16(settings + 6));
     switch (format.code) {
         case UnsignedEightBitCodec:
-            format.encoding = format.bits == 8 ? VocEncoding::UnsignedEightBit : VocEncoding::Unknown;
+            format.encoding =
+                format.bits == 8 ? VocEncoding::UnsignedEightBit : VocEncoding::Unknown;
             break;
         case SignedSixteenBitCodec:
             format.encoding =
@@ -94,9 +88,6 @@ VocSoundFormat formatOfNewSound(const std::uint8_t* settings) {
     return format;
 }
 
-bool sameRate(double a, double b) {
-    return std::fabs(a - b) <= a * SameRateTolerance;
-}
 
 std::string number(double value) {
     char text[64];
@@ -135,6 +126,13 @@ const char* settingsOf(int blockType) {
 
 }  // namespace
 
+bool sameVocRate(double first, double other) {
+    // The time constants of the extended and the plain sound blocks do not give exactly
+    // the same rate for the same intent: a thousandth apart is one rate.
+    constexpr double SameRateTolerance = 1e-3;
+    return std::fabs(first - other) <= first * SameRateTolerance;
+}
+
 std::uint32_t VocSoundFormat::pcmFrameBytes() const {
     switch (encoding) {
         case VocEncoding::UnsignedEightBit:
@@ -168,8 +166,8 @@ std::string describeVocEncoding(const VocSoundFormat& format) {
             break;
     }
     char text[64];
-    std::snprintf(text, sizeof text, "codec 0x%04X with %u bits", static_cast<unsigned>(format.code),
-                  static_cast<unsigned>(format.bits));
+    std::snprintf(text, sizeof text, "codec 0x%04X with %u bits",
+                  static_cast<unsigned>(format.code), static_cast<unsigned>(format.bits));
     return text;
 }
 
@@ -202,7 +200,8 @@ std::string describeVocOddity(const VocOddityNote& note) {
                    " is below 26; the first block is taken at offset 26";
         case VocOddity::CheckWordWrong: {
             char text[96];
-            std::snprintf(text, sizeof text, "check word 0x%04X does not match the version (0x%04X)",
+            std::snprintf(text, sizeof text,
+                          "check word 0x%04X does not match the version (0x%04X)",
                           static_cast<unsigned>(note.first), static_cast<unsigned>(note.second));
             return text;
         }
@@ -256,9 +255,9 @@ VocReader::VocReader(ByteSource& file) : file_(file) {
         end(Step::End);
         return;
     }
-    header_.size = static_cast<std::uint16_t>(little16(start + VocHeaderSizeOffset));
-    header_.version = static_cast<std::uint16_t>(little16(start + VocVersionOffset));
-    header_.checkWord = static_cast<std::uint16_t>(little16(start + VocCheckWordOffset));
+    header_.size = static_cast<std::uint16_t>(readLittle16(start + VocHeaderSizeOffset));
+    header_.version = static_cast<std::uint16_t>(readLittle16(start + VocVersionOffset));
+    header_.checkWord = static_cast<std::uint16_t>(readLittle16(start + VocCheckWordOffset));
     header_.firstBlock = header_.size < VocHeaderSize ? VocHeaderSize : header_.size;
     if (header_.size < VocHeaderSize) {
         note(VocOddity::HeaderSizeTooSmall, 0, -1, header_.size);
@@ -309,7 +308,7 @@ void VocReader::noteFormatChange(const VocBlock& block, const VocSoundFormat& fo
     if (!haveSound_) {
         return;
     }
-    if (!sameRate(sound_.rate, format.rate)) {
+    if (!sameVocRate(sound_.rate, format.rate)) {
         note(VocOddity::RateChange, block.offset, block.type, sound_.rate, format.rate);
     }
     if (sound_.encoding != format.encoding || sound_.channels != format.channels) {
@@ -358,7 +357,8 @@ VocReader::Step VocReader::next(VocPiece& piece) {
         if (block.type == TerminatorBlockType) {
             terminator_ = static_cast<std::int64_t>(offset_);
             if (size - offset_ > 1) {
-                note(VocOddity::TrailingBytes, offset_, -1, static_cast<double>(size - offset_ - 1));
+                note(VocOddity::TrailingBytes, offset_, -1,
+                     static_cast<double>(size - offset_ - 1));
             }
             return end(Step::End);
         }
@@ -432,13 +432,13 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                 break;
             case MarkerBlockType:
             case RepeatStartBlockType:
-                yield = readBody(block, body,
-                                 block.type == MarkerBlockType ? MarkerBodySize
-                                                               : RepeatStartBodySize);
+                yield =
+                    readBody(block, body,
+                             block.type == MarkerBlockType ? MarkerBodySize : RepeatStartBodySize);
                 if (yield) {
                     piece.kind = block.type == MarkerBlockType ? VocPiece::Kind::Marker
                                                                : VocPiece::Kind::RepeatStart;
-                    piece.value = static_cast<std::uint16_t>(little16(body));
+                    piece.value = static_cast<std::uint16_t>(readLittle16(body));
                 }
                 break;
             case TextBlockType: {
@@ -471,7 +471,7 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                     format.code = body[2];
                     format.encoding = encodingOfPackType(body[2]);
                     format.hasWideTimeConstant = true;
-                    format.wideTimeConstant = static_cast<std::uint16_t>(little16(body));
+                    format.wideTimeConstant = static_cast<std::uint16_t>(readLittle16(body));
                     format.rate = extendedBlockRate(format.wideTimeConstant, format.channels);
                     extended_ = format;
                     extendedPending_ = true;
@@ -501,8 +501,8 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                              0) &&
                         file_.readAt(longerEnd, &last, 1) && last == TerminatorBlockType &&
                         !cleanBlocksBetween(statedEnd, longerEnd)) {
-                        note(VocOddity::NewSoundLengthShort, block.offset, block.type,
-                             block.length, block.length + NewSoundLengthShortfall);
+                        note(VocOddity::NewSoundLengthShort, block.offset, block.type, block.length,
+                             block.length + NewSoundLengthShortfall);
                         block.present = block.length + NewSoundLengthShortfall;
                         piece.block.present = block.present;
                     }

@@ -22,10 +22,10 @@
 namespace voxthin {
 
 struct VocHeader {
-    bool signature = false;       // "Creative Voice File" and 0x1A at the start
-    std::uint16_t size = 0;       // the header size field: where the first block begins
-    std::uint16_t version = 0;    // minor byte first, 0x010A for 1.10
-    std::uint16_t checkWord = 0;  // ~version + 0x1234 in a well-formed file
+    bool signature = false;        // "Creative Voice File" and 0x1A at the start
+    std::uint16_t size = 0;        // the header size field: where the first block begins
+    std::uint16_t version = 0;     // minor byte first, 0x010A for 1.10
+    std::uint16_t checkWord = 0;   // ~version + 0x1234 in a well-formed file
     std::uint64_t firstBlock = 0;  // where the walk begins: `size`, or 26 below that
     bool checkWordMatches() const {
         return checkWord == static_cast<std::uint16_t>(~version + 0x1234u);
@@ -68,6 +68,9 @@ struct VocSoundFormat {
     // Bytes of one frame of PCM; 0 for the packed encodings.
     std::uint32_t pcmFrameBytes() const;
 };
+
+// Whether two rates of sound blocks are one rate, as writers give them.
+bool sameVocRate(double first, double other);
 
 // "8-bit unsigned PCM", "16-bit signed PCM", "4-bit ADPCM", ..., "codec 0x0005 with 8 bits".
 std::string describeVocEncoding(const VocSoundFormat& format);
@@ -139,9 +142,9 @@ std::string describeVocOddity(const VocOddityNote& note);
 class VocReader {
   public:
     enum class Step {
-        Piece,  // `piece` holds the next block's piece
-        End,    // no more: the terminator, the end of the data, or an unknown block type
-        Failed, // the file could not be read
+        Piece,   // `piece` holds the next block's piece
+        End,     // no more: the terminator, the end of the data, or an unknown block type
+        Failed,  // the file could not be read
     };
 
     // `file` holds the whole voice file and outlives the reader. The header is read here.

@@ -1,6 +1,7 @@
 #include "sound/filtered_conversion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,26 @@ namespace {
 // Source samples taken at a time, and target samples that they give at the most where one
 // instance converts: about 64 KiB of floats, whatever the ratio.
 constexpr std::size_t PieceSamples = 16384;
+
+}  // namespace
+
+void sanitiseSamples(float* samples, std::size_t count, SourceDefects& defects) {
+    for (std::size_t n = 0; n < count; ++n) {
+        const float value = samples[n];
+        if (value >= -1.0f && value <= 1.0f) {
+            continue;  // NaN fails both comparisons
+        }
+        if (std::isnan(value)) {
+            samples[n] = 0.0f;
+            ++defects.notANumber;
+        } else {
+            samples[n] = value > 0.0f ? 1.0f : -1.0f;
+            ++defects.beyondFullScale;
+        }
+    }
+}
+
+namespace {
 
 // The conversion, whose libsoxr refusals convertFiltered turns into a failed result.
 FilteredResult convertOrThrow(MonoSoundSource& source, const FilteredSettings& settings,
@@ -42,7 +63,9 @@ FilteredResult convertOrThrow(MonoSoundSource& source, const FilteredSettings& s
     };
     auto stop = [&](EngineOutcome outcome) {
         result.outcome = outcome;
-        result.clipped = quantiser.clipped();
+        result.defects.clipped = quantiser.clipped();
+        result.defects.samplesDeclared = source.declaredSampleCount();
+        result.defects.damaged = source.endedAtDamage();
         return result;
     };
 
@@ -64,6 +87,8 @@ FilteredResult convertOrThrow(MonoSoundSource& source, const FilteredSettings& s
         if (step == MonoSoundSource::Step::End) {
             break;
         }
+        result.defects.samplesFound += count;
+        sanitiseSamples(input.data(), count, result.defects);
         resampler.process(input.data(), count, output);
         if (!emit()) {
             return stop(EngineOutcome::Failed);

@@ -2,12 +2,14 @@
 // The band-limited conversion: a source's sound, at its own rate, through libsoxr to the
 // rate of the target's time constant, then to 8-bit samples, streamed in pieces of a
 // fixed size, so memory does not grow with the file.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "convert/conversion_ui.h"
 #include "convert/resample_engine.h"
 #include "convert/sample_stream.h"
+#include "convert/source_defects.h"
 #include "convert/voc_format.h"
 #include "sound/sound_source.h"
 
@@ -24,11 +26,16 @@ struct FilteredSettings {
 struct FilteredResult {
     EngineOutcome outcome = EngineOutcome::Finished;
     std::uint64_t samplesWritten = 0;
-    std::uint64_t clipped = 0;  // samples clipped to 0 or 255
+    SourceDefects defects;  // once Finished: what the source's one warning reports
     // Failed in reading or filtering: why, without the source's name; no failure when
     // the writer failed (the writer holds the details).
     Failure failure;
 };
+
+// Makes `count` samples fit for the filter: NaN becomes 0, and infinities and other values
+// beyond full scale become full scale of their sign, as the 8-bit target would clip them;
+// each is counted in `defects`.
+void sanitiseSamples(float* samples, std::size_t count, SourceDefects& defects);
 
 // Converts the whole source into `target` (the samples only: the caller writes the
 // prefix and completes the target). Shows source bytes read on `display` as it goes;

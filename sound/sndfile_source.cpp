@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -88,6 +90,93 @@ bool convertedMajorFormat(int major) {
 // Frames read from libsndfile at a time.
 constexpr std::size_t FramesAtMost = 8192;
 
+// The number after "KEY :" on a line of libsndfile's account of the header, and the one
+// after "(should be" on that line (0 when there is none); false without such a line.
+bool headerLogValue(const std::string& log, const std::string& key, std::uint64_t& value,
+                    std::uint64_t& shouldBe) {
+    std::size_t line = 0;
+    while (line < log.size()) {
+        std::size_t end = log.find('\n', line);
+        if (end == std::string::npos) {
+            end = log.size();
+        }
+        const std::string text = log.substr(line, end - line);
+        line = end + 1;
+        const std::size_t colon = text.find(':');
+        const std::size_t first = text.find_first_not_of(' ');
+        if (colon == std::string::npos || first >= colon) {
+            continue;
+        }
+        std::string name = text.substr(first, colon - first);
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (name != key) {
+            continue;
+        }
+        char* after = nullptr;
+        const char* number = text.c_str() + colon + 1;
+        value = std::strtoull(number, &after, 10);
+        if (after == number || (*after != '\0' && *after != ' ')) {
+            return false;  // "0xFFFFFFFF": the size is elsewhere
+        }
+        const std::size_t should = text.find("(should be ");
+        shouldBe = should == std::string::npos
+                       ? 0
+                       : std::strtoull(text.c_str() + should + 11, nullptr, 10);
+        return true;
+    }
+    return false;
+}
+
+// Bytes of one sample of the PCM and float encodings, 0 for the others.
+std::uint64_t sampleBytes(int subformat) {
+    switch (subformat) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+            return 1;
+        case SF_FORMAT_PCM_16:
+            return 2;
+        case SF_FORMAT_PCM_24:
+            return 3;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            return 4;
+        case SF_FORMAT_DOUBLE:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+// The frames the header declares. libsndfile counts the frames the file holds, and says
+// what the header declared only in its account of the header: the frame count of an
+// AIFF's COMM chunk, of RF64's ds64 and of FLAC's stream information, or the length of a
+// WAV's data chunk, where it corrects a length past the end of the file. A data length
+// of 0xFFFFFFFF is a stream's, written before its length was known: it declares nothing.
+std::uint64_t declaredFrames(SNDFILE* file, const SF_INFO& info, std::uint64_t frames) {
+    std::string log(4096, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.resize(std::strlen(log.c_str()));
+    std::uint64_t value = 0;
+    std::uint64_t shouldBe = 0;
+    if (headerLogValue(log, "Frames", value, shouldBe)) {
+        return value;
+    }
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    if ((major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) ||
+        !headerLogValue(log, "data", value, shouldBe) || shouldBe == 0 || value >= UINT32_MAX) {
+        return frames;
+    }
+    const std::uint64_t frameBytes =
+        sampleBytes(info.format & SF_FORMAT_SUBMASK) * static_cast<std::uint64_t>(info.channels);
+    // Packed encodings: as many frames to a byte as in the part the file holds.
+    return frameBytes > 0 ? value / frameBytes
+                          : static_cast<std::uint64_t>(static_cast<double>(frames) *
+                                                       static_cast<double>(value) /
+                                                       static_cast<double>(shouldBe));
+}
+
 }  // namespace
 
 struct SndfileSoundSource::Handle {
@@ -159,6 +248,7 @@ bool SndfileSoundSource::open() {
     rate_ = info.samplerate;
     channels_ = info.channels;
     frames_ = info.frames > 0 ? static_cast<std::uint64_t>(info.frames) : 0;
+    declaredFrames_ = declaredFrames(handle_->file, info, frames_);
     description_ = "a " + kind + " file of " + formatName(info.format & SF_FORMAT_SUBMASK) + ", " +
                    (channels_ == 2 ? "stereo" : "mono");
     frameBuffer_.resize(FramesAtMost * static_cast<std::size_t>(channels_));
@@ -176,34 +266,53 @@ std::uint64_t SndfileSoundSource::bytesRead() const {
     return input_.position;
 }
 
+sf_count_t SndfileSoundSource::framesBeforeDamage(sf_count_t got) {
+    // libsndfile reports damage for a whole read, which the frames before the damaged one
+    // may have begun: read them again one at a time, up to the one that meets it. The
+    // decoder gives the same values again; where it cannot seek, none are kept.
+    if (sf_seek(handle_->file, static_cast<sf_count_t>(framesGiven_), SEEK_SET) < 0) {
+        return 0;
+    }
+    std::vector<float> frame(static_cast<std::size_t>(channels_));
+    sf_count_t good = 0;
+    while (good < got && sf_readf_float(handle_->file, frame.data(), 1) == 1 &&
+           sf_error(handle_->file) == SF_ERR_NO_ERROR && !input_.failed) {
+        ++good;
+    }
+    return good;
+}
+
 SndfileSoundSource::Step SndfileSoundSource::read(float* samples, std::size_t capacity,
                                                   std::size_t& count) {
     count = 0;
     if (ended_ || !handle_ || handle_->file == nullptr) {
         return ended_ ? endStep_ : fail(soundRefusal("not opened"));
     }
-    const std::size_t wanted = std::min(capacity, FramesAtMost);
-    const sf_count_t got =
-        sf_readf_float(handle_->file, frameBuffer_.data(), static_cast<sf_count_t>(wanted));
-    if (got <= 0) {
-        if (input_.failed) {
-            return fail(input_.file->readFailure());
-        }
-        if (sf_error(handle_->file) != SF_ERR_NO_ERROR) {
-            return fail(soundRefusal(std::string("is damaged: ") + sf_strerror(handle_->file)));
-        }
-        // A file cut short says so only by holding fewer frames than its header counts.
-        if (framesRead_ < frames_) {
-            return fail(soundRefusal("ends after " + std::to_string(framesRead_) + " of its " +
-                                     std::to_string(frames_) +
-                                     " samples: the file is cut short or damaged"));
-        }
+    auto end = [&] {
         ended_ = true;
         endStep_ = Step::End;
         return endStep_;
+    };
+    if (damaged_) {
+        return end();  // the frames before the damage have been given
+    }
+    const std::size_t wanted = std::min(capacity, FramesAtMost);
+    sf_count_t got =
+        sf_readf_float(handle_->file, frameBuffer_.data(), static_cast<sf_count_t>(wanted));
+    if (input_.failed) {
+        return fail(input_.file->readFailure());
+    }
+    // What decodes before damaged data or the end of a file cut short is the sound: the
+    // caller compares it with what the header declares.
+    damaged_ = sf_error(handle_->file) != SF_ERR_NO_ERROR;
+    if (damaged_ && got > 0) {
+        got = framesBeforeDamage(got);
+    }
+    if (got <= 0) {
+        return end();
     }
     count = static_cast<std::size_t>(got);
-    framesRead_ += count;
+    framesGiven_ += count;
     if (channels_ == 1) {
         std::copy(frameBuffer_.begin(), frameBuffer_.begin() + static_cast<std::ptrdiff_t>(count),
                   samples);

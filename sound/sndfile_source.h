@@ -27,6 +27,8 @@ class SndfileSoundSource final : public MonoSoundSource {
 
     double rate() const override { return rate_; }
     std::uint64_t sampleCount() const override { return frames_; }
+    std::uint64_t declaredSampleCount() const override { return declaredFrames_; }
+    bool endedAtDamage() const override { return damaged_; }
     std::string description() const override { return description_; }
     Step read(float* samples, std::size_t capacity, std::size_t& count) override;
     const Failure& failure() const override { return failure_; }
@@ -41,13 +43,17 @@ class SndfileSoundSource final : public MonoSoundSource {
 
   private:
     Step fail(Failure failure);
+    // Of the `got` frames of a read that met damaged data, those before the damage.
+    std::int64_t framesBeforeDamage(std::int64_t got);
 
     Input input_;
     struct Handle;
     std::unique_ptr<Handle> handle_;
     double rate_ = 0.0;
-    std::uint64_t frames_ = 0;  // as the header says
-    std::uint64_t framesRead_ = 0;
+    std::uint64_t frames_ = 0;          // as libsndfile finds them in the file
+    std::uint64_t declaredFrames_ = 0;  // as the header declares them
+    std::uint64_t framesGiven_ = 0;
+    bool damaged_ = false;
     int channels_ = 0;
     std::string description_;
     Failure failure_;

@@ -35,13 +35,19 @@ class MonoSoundSource {
     virtual double rate() const = 0;
     // Mono samples in the whole source, as far as the source tells before it is read.
     virtual std::uint64_t sampleCount() const = 0;
+    // Mono samples that the source's header declares, 0 when it declares no count. A file
+    // cut short, or damaged part of the way, holds fewer: they are converted as they come.
+    virtual std::uint64_t declaredSampleCount() const = 0;
+    // Once End has come: whether reading stopped at damaged data rather than at the end.
+    virtual bool endedAtDamage() const = 0;
     // "a voice file: 16-bit stereo, 44100 Hz", for the messages.
     virtual std::string description() const = 0;
 
     enum class Step { Samples, End, Failed };
     // Up to `capacity` (at least 1) samples, full scale at -1 and 1, into `samples`, their
-    // number in `count`: Samples with count >= 1, End with count 0, or Failed with
-    // failure() saying why. Once anything but Samples has come, the same comes again.
+    // number in `count`: Samples with count >= 1, End with count 0 (also where a file cut
+    // short or damaged gives no more), or Failed with failure() saying why the file could
+    // not be read. Once anything but Samples has come, the same comes again.
     virtual Step read(float* samples, std::size_t capacity, std::size_t& count) = 0;
     // Why opening or reading failed, without the source's name.
     virtual const Failure& failure() const = 0;

@@ -12,13 +12,7 @@ namespace {
 constexpr std::size_t ReadBytesAtMost = 1 << 16;
 // The packed bytes unpacked at a time, at most: four samples a byte at the most.
 constexpr std::size_t PackedBytesAtMost = 1 << 14;
-// Two rates closer than this (relative) are one rate: the time constants of the extended
-// and the plain sound blocks do not give exactly the same rate for the same intent.
-constexpr double SameRateTolerance = 1e-3;
 
-std::uint32_t little16(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8;
-}
 
 // Why a sound block's packing is not converted, or empty when it is.
 std::string packingRefusal(const VocBlock& block, const VocSoundFormat& format) {
@@ -54,7 +48,7 @@ bool VocPieceWalker::takeFormat(const VocSampleFormat& format) {
     if (firstRate_ == 0.0) {
         firstRate_ = format.rate;
         firstFormat_ = format;
-    } else if (std::fabs(format.rate - firstRate_) > firstRate_ * SameRateTolerance) {
+    } else if (!sameVocRate(firstRate_, format.rate)) {
         return false;
     }
     format_ = format;
@@ -134,6 +128,8 @@ VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
                 piece.format = format_;
                 piece.offset = read.dataOffset;
                 piece.byteCount = read.dataLength;
+                // A length past the end of the file declares more than the file holds.
+                piece.declaredBytes = read.dataLength + (block.length - block.present);
                 piece.continues = read.continuation;
                 return Step::Piece;
             }
@@ -191,11 +187,13 @@ bool VocSoundSource::open() {
     VocPieceWalker count(file_, rate_, silenceAsSound_);
     bool first = true;
     std::uint64_t partialFrame = 0;  // bytes of a frame that goes on in a continuation
+    std::uint64_t declaredPartialFrame = 0;
     std::optional<PackedSoundDecoder> unpacked;  // counts what packed sound unpacks to
     while (count.next(piece) == VocPieceWalker::Step::Piece) {
         if (piece.kind == VocSoundPiece::Kind::Silence) {
             samples_ += piece.silenceCount;
-            partialFrame = 0;
+            declaredSamples_ += piece.silenceCount;
+            partialFrame = declaredPartialFrame = 0;
             continue;
         }
         const VocSampleFormat& format = piece.format;
@@ -211,15 +209,21 @@ bool VocSoundSource::open() {
             first = false;
         }
         if (unpacked) {
-            // Unpacked samples of all channels; a frame goes on into any later block.
+            // Unpacked samples of all channels; a frame goes on into any later block. What
+            // a packed length past the end would have held is not worked out.
             const std::uint64_t held = partialFrame + unpacked->count(piece.byteCount);
             samples_ += held / format.channels;
+            declaredSamples_ += held / format.channels;
             partialFrame = held % format.channels;
             continue;
         }
         const std::uint64_t held = (piece.continues ? partialFrame : 0) + piece.byteCount;
         samples_ += held / format.frameBytes();
         partialFrame = held % format.frameBytes();
+        const std::uint64_t declared =
+            (piece.continues ? declaredPartialFrame : 0) + piece.declaredBytes;
+        declaredSamples_ += declared / format.frameBytes();
+        declaredPartialFrame = declared % format.frameBytes();
     }
     if (samples_ >= MostSourceSamples) {
         failure_ = soundRefusal("its sound comes to " + std::to_string(samples_) +
@@ -258,7 +262,7 @@ std::size_t VocSoundSource::decodeFrames(float* samples) {
         }
     } else {
         for (std::size_t v = 0; v < values; ++v) {
-            const auto value = static_cast<std::int16_t>(little16(at + 2 * v));
+            const auto value = static_cast<std::int16_t>(readLittle16(at + 2 * v));
             decoded[v] = static_cast<float>(value) * (1.0f / 32768.0f);
         }
     }
@@ -278,14 +282,12 @@ std::size_t VocSoundSource::decodeFrames(float* samples) {
 
 std::size_t VocSoundSource::takeUnpackedFrames(float* samples, std::size_t capacity) {
     const std::size_t channels = piece_.format.channels;
-    const std::size_t frames =
-        std::min((unpacked_.size() - unpackedGiven_) / channels, capacity);
+    const std::size_t frames = std::min((unpacked_.size() - unpackedGiven_) / channels, capacity);
     const std::int16_t* at = unpacked_.data() + unpackedGiven_;
     for (std::size_t frame = 0; frame < frames; ++frame, at += channels) {
         const float first = static_cast<float>(at[0]) * (1.0f / 32768.0f);
         samples[frame] =
-            channels == 2 ? 0.5f * (first + static_cast<float>(at[1]) * (1.0f / 32768.0f))
-                          : first;
+            channels == 2 ? 0.5f * (first + static_cast<float>(at[1]) * (1.0f / 32768.0f)) : first;
     }
     unpackedGiven_ += frames * channels;
     return frames;

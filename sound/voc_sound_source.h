@@ -34,11 +34,12 @@ struct VocSampleFormat {
 struct VocSoundPiece {
     enum class Kind { Samples, Silence };
     Kind kind = Kind::Samples;
-    VocSampleFormat format;          // Samples
-    std::uint64_t offset = 0;        // Samples: where the bytes begin in the file
-    std::uint64_t byteCount = 0;     // Samples: at least 1
-    std::uint64_t silenceCount = 0;  // Silence: mono samples at the stream's rate, at least 1
-    bool continues = false;          // Samples of a continuation block: a frame may straddle
+    VocSampleFormat format;           // Samples
+    std::uint64_t offset = 0;         // Samples: where the bytes begin in the file
+    std::uint64_t byteCount = 0;      // Samples: at least 1
+    std::uint64_t declaredBytes = 0;  // Samples: as the block's length declares them
+    std::uint64_t silenceCount = 0;   // Silence: mono samples at the stream's rate, at least 1
+    bool continues = false;           // Samples of a continuation block: a frame may straddle
 };
 
 // Walks the blocks and gives the pieces of sound they hold.
@@ -67,7 +68,7 @@ class VocPieceWalker {
     bool silenceAsSound_;
     double firstRate_ = 0.0;
     VocSampleFormat firstFormat_;  // of the first sound block
-    VocSampleFormat format_;  // of the last sound block, for its continuations
+    VocSampleFormat format_;       // of the last sound block, for its continuations
     bool ended_ = false;
     Step endStep_ = Step::End;
     std::string refusal_;
@@ -86,6 +87,8 @@ class VocSoundSource final : public MonoSoundSource {
 
     double rate() const override { return rate_; }
     std::uint64_t sampleCount() const override { return samples_; }
+    std::uint64_t declaredSampleCount() const override { return declaredSamples_; }
+    bool endedAtDamage() const override { return false; }
     std::string description() const override;
     Step read(float* samples, std::size_t capacity, std::size_t& count) override;
     const Failure& failure() const override { return failure_; }
@@ -106,6 +109,7 @@ class VocSoundSource final : public MonoSoundSource {
     std::optional<VocPieceWalker> pieces_;  // made by open(), once the rate is known
     double rate_ = 0.0;
     std::uint64_t samples_ = 0;
+    std::uint64_t declaredSamples_ = 0;  // more than samples_ where a length runs past the end
     bool sixteenBit_ = false;
     bool stereo_ = false;
     Failure failure_;
@@ -113,8 +117,8 @@ class VocSoundSource final : public MonoSoundSource {
     VocSoundPiece piece_;
     std::uint64_t pieceLeft_ = 0;  // bytes, or silence samples, not yet given
     std::uint64_t position_ = 0;
-    std::vector<std::uint8_t> bytes_;  // a partial frame left over, then the bytes read
-    std::vector<float> decoded_;       // the values of bytes_, before a stereo mix
+    std::vector<std::uint8_t> bytes_;             // a partial frame left over, then the bytes read
+    std::vector<float> decoded_;                  // the values of bytes_, before a stereo mix
     std::optional<PackedSoundDecoder> unpacker_;  // packed sound: one for the whole stream
     std::vector<std::int16_t> unpacked_;          // its samples, all channels, not yet given
     std::size_t unpackedGiven_ = 0;               // of unpacked_, those given already

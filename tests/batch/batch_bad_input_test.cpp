@@ -26,7 +26,7 @@ struct BadInput {
     // Makes the source (and what else the case needs) in `dir`; gives source and target.
     std::function<std::pair<std::string, std::string>(const testing::TempDir& dir)> make;
     Outcome outcome;
-    const char* reason;  // a part of the refusal
+    const char* reason;  // a part of the refusal, or the start of a conversion's warning
 };
 
 std::string named(std::size_t length, const std::string& ending = ".voc") {
@@ -67,12 +67,14 @@ TEST(BatchBadInput, ConvertsOrRefusesClearlyAndLeavesNoStrayFile) {
              return plain(d, "s.voc", Bytes(voice.begin(), voice.begin() + 31), "o.voc");
          },
          Outcome::Refused, "not a voice file"},
-        // Cut short, it converts what there is, with a warning.
+        // Cut short, it converts what there is, with one warning of how much there is.
         {"32 bytes: a prefix and no samples",
          [&](auto& d) { return plain(d, "s.voc", prefixOnly, "o.voc"); },
-         Outcome::ConvertsWithWarning, "runs past the end of the file"},
+         Outcome::ConvertsWithWarning,
+         "warning: ends after 0 of the 2000 samples its header declares"},
         {"33 bytes", [&](auto& d) { return plain(d, "s.voc", oneSample, "o.voc"); },
-         Outcome::ConvertsWithWarning, "runs past the end of the file"},
+         Outcome::ConvertsWithWarning,
+         "warning: ends after 1 of the 2000 samples its header declares"},
         {"a text file",
          [&](auto& d) {
              const std::string text = "Creative writing is not a voice file\n";
@@ -180,7 +182,9 @@ TEST(BatchBadInput, ConvertsOrRefusesClearlyAndLeavesNoStrayFile) {
             if (c.outcome != Outcome::ConvertsWithWarning) {
                 EXPECT_EQ(messages, "");
             } else {
-                EXPECT_NE(messages.find(c.reason), std::string::npos) << messages;
+                EXPECT_EQ(messages.rfind("voxthin-batch: " + source + ": " + c.reason, 0), 0u)
+                    << messages;
+                EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
             }
             const Bytes written = testing::readBytes(target);
             ASSERT_GE(written.size(), 33u);

@@ -133,8 +133,7 @@ TEST_F(BatchJoin, RefusesBlocksThatItCannotJoin) {
         {"packed data", packed,
          "block type 1 (sound data) at offset 1032: changes the packing (2-bit ADPCM, 1 channel; "
          "the first sound block has 8-bit unsigned PCM, 1 channel)"},
-        {"new sound data", newSound,
-         "block type 9 (new sound data) at offset 1032: no rate"},
+        {"new sound data", newSound, "block type 9 (new sound data) at offset 1032: no rate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,8 +187,8 @@ TEST_F(BatchJoin, WarnsAboutALengthPastTheEndOrNoTerminatorAndConvertsWhatIsTher
     };
     const Case cases[] = {
         {cut, range(ramp, 0, 9500),
-         "warning: block type 2 (sound continuation) at offset 8036: its length of 2000 bytes "
-         "runs past the end of the file; the 1500 bytes there are used"},
+         "warning: ends after 9500 of the 10000 samples its header declares, which are "
+         "converted"},
         {unterminated, ramp, "warning: no terminator block: the file ends at offset 10040"},
     };
     for (const Case& c : cases) {

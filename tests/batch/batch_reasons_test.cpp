@@ -192,6 +192,13 @@ TEST(BatchReasons, EachFailureIsWordedByItsOwnReason) {
              return convertSong(dir, "OUT.VOC");
          },
          1, "DIR/OUT.VOC: cannot be replaced without --force: Permission denied"},
+        {"a source of 2 GiB",
+         [](const auto& dir, auto&) {
+             BatchOptions options = convertSong(dir, "OUT.VOC");
+             fs::resize_file(dir.file("SONG.VOC"), 2147483648ULL);
+             return options;
+         },
+         1, "DIR/SONG.VOC: is 2 GiB or more; sizes below 2 GiB are converted"},
         {"a WAV rate of 0",
          [](const auto& dir, auto&) {
              return convertPatched(dir, "zero.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, wavRate(0));

@@ -156,7 +156,8 @@ TEST(BatchRun, ConvertsManyFilesUnderALowLimitOfOpenFiles) {
     }
     for (const auto quality : {ConversionQuality::Exact, ConversionQuality::High}) {
         for (const int jobs : {1, 3}) {
-            SCOPED_TRACE(std::to_string(jobs) + (quality == ConversionQuality::High ? " high" : ""));
+            SCOPED_TRACE(std::to_string(jobs) +
+                         (quality == ConversionQuality::High ? " high" : ""));
             options.quality = quality;
             options.jobs = jobs;
             const pid_t child = fork();

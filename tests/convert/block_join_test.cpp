@@ -49,6 +49,7 @@ struct JoinCase {
     Bytes samples;  // what joining takes, the terminator not counted
     std::uint64_t blocksAfterFirst;
     std::vector<std::string> warnings;
+    std::uint64_t beyondEnd = 0;  // samples the sound blocks declare past the file's end
 };
 
 std::vector<JoinCase> joinCases() {
@@ -79,12 +80,7 @@ std::vector<JoinCase> joinCases() {
 
     Bytes cut = makeMultiBlockVocFile(211, range(ramp, 0, 3000), 1000);
     cut.resize(cut.size() - 1 - 400);  // the last block's terminator and 400 samples gone
-    cases.push_back({"a length past the end",
-                     cut,
-                     range(ramp, 0, 2600),
-                     2,
-                     {"block type 2 (sound continuation) at offset 2036: its length of 1000 bytes "
-                      "runs past the end of the file; the 600 bytes there are used"}});
+    cases.push_back({"a length past the end", cut, range(ramp, 0, 2600), 2, {}, 400});
 
     Bytes unterminated = makeMultiBlockVocFile(211, range(ramp, 0, 3000), 1000);
     unterminated.pop_back();
@@ -106,12 +102,8 @@ std::vector<JoinCase> joinCases() {
     Bytes cutSettings = makeVocHeader();
     appendSoundBlock(cutSettings, 211, range(ramp, 0, 10));
     cutSettings.insert(cutSettings.end(), {1, 50, 0, 0, 211});  // its pack type is missing
-    cases.push_back({"a sound block cut off in its settings",
-                     cutSettings,
-                     range(ramp, 0, 10),
-                     1,
-                     {"block type 1 (sound data) at offset 42: its length of 50 bytes runs past "
-                      "the end of the file; the 1 bytes there are used"}});
+    cases.push_back(
+        {"a sound block cut off in its settings", cutSettings, range(ramp, 0, 10), 1, {}, 48});
     return cases;
 }
 
@@ -125,6 +117,7 @@ TEST(BlockJoin, TakesTheSamplesOfEverySoundBlockInOrder) {
         EXPECT_EQ(survey.samples, c.samples.size());
         EXPECT_EQ(survey.blocksAfterFirst, c.blocksAfterFirst);
         EXPECT_EQ(survey.warnings, c.warnings);
+        EXPECT_EQ(survey.samplesDeclared, c.samples.size() + c.beyondEnd);
         // The joined samples, then the terminator that a single-block file holds.
         const Bytes expected = concat({c.samples, Bytes{0}});
         for (const std::size_t piece : {std::size_t{1}, std::size_t{777}, std::size_t{4096}}) {

@@ -51,33 +51,36 @@ Conversion convert(const std::vector<std::uint8_t>& file, float step, std::size_
 
 // Every kept byte, every count shown after a chunk and the final count are those of
 // reading 4096 bytes at a time, for sources that end before, on and after the edges of
-// chunks and pieces; and the file is asked for whole pieces, never past its end.
+// chunks and pieces; and the file is asked for whole pieces, never past its end. Pieces
+// of whole chunks hand the engine its chunks in place; others copy those that straddle.
 TEST(ReadAheadReader, KeepsEveryByteAndCountOfTheChunkedRead) {
-    const std::size_t piece = 3 * 4096 + 100;  // pieces and chunks end at different places
-    const std::size_t afterPrefix[] = {0,         1,      4095,      4096,      4097,
-                                       piece - 1, piece,  piece + 1, 2 * piece, 3 * 4096,
-                                       5 * 4096,  100000, 123457};
-    for (const float step : {2.0888889f, 0.18359375f, 1.0f}) {
-        for (const std::size_t samples : afterPrefix) {
-            SCOPED_TRACE(std::to_string(samples) + " bytes after the prefix, step " +
-                         std::to_string(step));
-            std::vector<std::uint8_t> file = makeVocFile(211, makeRamp(samples));
-            file.resize(VocPrefixSize + samples);  // exactly that many after the prefix
-            const Conversion direct = convert(file, step, 0);
-            const Conversion ahead = convert(file, step, piece);
-            ASSERT_EQ(direct.outcome, EngineOutcome::Finished);
-            EXPECT_EQ(ahead.outcome, EngineOutcome::Finished);
-            EXPECT_EQ(ahead.target, direct.target);
-            EXPECT_EQ(ahead.counts, direct.counts);
-            EXPECT_EQ(ahead.bytesCompleted, direct.bytesCompleted);
+    for (const std::size_t piece : {std::size_t{3 * 4096 + 100}, std::size_t{4 * 4096}}) {
+        const std::size_t afterPrefix[] = {0,         1,      4095,      4096,      4097,
+                                           piece - 1, piece,  piece + 1, 2 * piece, 3 * 4096,
+                                           5 * 4096,  100000, 123457};
+        for (const float step : {2.0888889f, 0.18359375f, 1.0f}) {
+            for (const std::size_t samples : afterPrefix) {
+                SCOPED_TRACE(std::to_string(samples) + " bytes after the prefix, step " +
+                             std::to_string(step));
+                std::vector<std::uint8_t> file = makeVocFile(211, makeRamp(samples));
+                file.resize(VocPrefixSize + samples);  // exactly that many after the prefix
+                const Conversion direct = convert(file, step, 0);
+                const Conversion ahead = convert(file, step, piece);
+                ASSERT_EQ(direct.outcome, EngineOutcome::Finished);
+                EXPECT_EQ(ahead.outcome, EngineOutcome::Finished);
+                EXPECT_EQ(ahead.target, direct.target);
+                EXPECT_EQ(ahead.counts, direct.counts);
+                EXPECT_EQ(ahead.bytesCompleted, direct.bytesCompleted);
 
-            EXPECT_EQ(
-                std::accumulate(ahead.innerReads.begin(), ahead.innerReads.end(), std::size_t{0}),
-                samples);
-            for (std::size_t at = 0; at < ahead.innerReads.size(); ++at) {
-                const bool last = at + 1 == ahead.innerReads.size();
-                EXPECT_TRUE(last ? ahead.innerReads[at] <= piece : ahead.innerReads[at] == piece)
-                    << "read " << at << " of " << ahead.innerReads[at] << " bytes";
+                EXPECT_EQ(std::accumulate(ahead.innerReads.begin(), ahead.innerReads.end(),
+                                          std::size_t{0}),
+                          samples);
+                for (std::size_t at = 0; at < ahead.innerReads.size(); ++at) {
+                    const bool last = at + 1 == ahead.innerReads.size();
+                    EXPECT_TRUE(last ? ahead.innerReads[at] <= piece
+                                     : ahead.innerReads[at] == piece)
+                        << "read " << at << " of " << ahead.innerReads[at] << " bytes";
+                }
             }
         }
     }

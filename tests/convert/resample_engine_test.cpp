@@ -181,19 +181,19 @@ TEST(ResampleChunks, ConsumesOtherKeysWithoutEffect) {
 }
 
 // Enough full chunks that their kept bytes reach the writer in several pieces.
-constexpr std::int32_t LongSource = 32 + 100 * 4096 + 1000;
-// Chunks whose 1961 kept bytes each go to the writer in one piece of 64 KiB or more.
-constexpr std::int32_t ChunksPerWrite = 34;
+constexpr std::int32_t LongSource = 32 + 1200 * 4096 + 1000;
+// Chunks whose 1961 kept bytes each go to the writer in one piece of 1 MiB or more.
+constexpr std::int32_t ChunksPerWrite = 535;
 
 TEST(ResampleChunks, EscapeAfterEarlierWritesKeepsEveryFinishedChunk) {
     const std::vector<std::uint8_t> file = sourceOfSize(LongSource);
-    KeyArrivals arrivals(41);
-    arrivals[40] = {EscapeKey};  // during the 41st chunk
+    KeyArrivals arrivals(601);
+    arrivals[600] = {EscapeKey};  // during the 601st chunk, after the first write
     EngineRun run(file, StepOf211To162, arrivals);
     EXPECT_EQ(run.run(), EngineOutcome::Aborted);
-    EXPECT_EQ(run.job.bytesCompleted, 32 + 40 * 4096);
+    EXPECT_EQ(run.job.bytesCompleted, 32 + 600 * 4096);
     const std::vector<std::uint8_t> full = testing::referenceResample(file, StepOf211To162);
-    EXPECT_EQ(run.writer.bytes, std::vector<std::uint8_t>(full.begin(), full.begin() + 40 * 1961));
+    EXPECT_EQ(run.writer.bytes, std::vector<std::uint8_t>(full.begin(), full.begin() + 600 * 1961));
 }
 
 struct FailureCase {
@@ -207,8 +207,8 @@ struct FailureCase {
 TEST(ResampleChunks, StopsAtAFailedReadOrWriteCountingWhatReachedTheTarget) {
     const FailureCase cases[] = {
         {"read of the second chunk", 10000, 6000, 0, 0},
-        {"read after the first piece was written", LongSource, 50 * 4096, 0, ChunksPerWrite},
-        {"read of the last chunk", LongSource, 100 * 4096 + 10, 0, 2 * ChunksPerWrite},
+        {"read after the first piece was written", LongSource, 600 * 4096, 0, ChunksPerWrite},
+        {"read of the last chunk", LongSource, 1200 * 4096 + 10, 0, 2 * ChunksPerWrite},
         {"the only write", 10000, 10000, 1, 0},
         {"the second write", LongSource, LongSource, 2, ChunksPerWrite},
         {"the last write", LongSource, LongSource, 3, 2 * ChunksPerWrite},

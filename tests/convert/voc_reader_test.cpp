@@ -115,11 +115,16 @@ TEST(VocReader, TellsEachPackedEncodingApart) {
         VocEncoding encoding;
         std::uint64_t framesOf10Bytes;  // the first block: a reference byte, then 9
     } cases[] = {
-        {1, 0, VocEncoding::UnsignedEightBit, 10},   {1, 1, VocEncoding::CreativeAdpcm4, 19},
-        {1, 2, VocEncoding::CreativeAdpcm3, 28},     {1, 3, VocEncoding::CreativeAdpcm2, 37},
-        {1, 5, VocEncoding::Unknown, 0},             {9, 0x0006, VocEncoding::ALaw, 10},
-        {9, 0x0007, VocEncoding::MuLaw, 10},         {9, 0x0200, VocEncoding::CreativeAdpcm16, 20},
-        {9, 0x0001, VocEncoding::CreativeAdpcm4, 19}, {9, 0x0009, VocEncoding::Unknown, 0},
+        {1, 0, VocEncoding::UnsignedEightBit, 10},
+        {1, 1, VocEncoding::CreativeAdpcm4, 19},
+        {1, 2, VocEncoding::CreativeAdpcm3, 28},
+        {1, 3, VocEncoding::CreativeAdpcm2, 37},
+        {1, 5, VocEncoding::Unknown, 0},
+        {9, 0x0006, VocEncoding::ALaw, 10},
+        {9, 0x0007, VocEncoding::MuLaw, 10},
+        {9, 0x0200, VocEncoding::CreativeAdpcm16, 20},
+        {9, 0x0001, VocEncoding::CreativeAdpcm4, 19},
+        {9, 0x0009, VocEncoding::Unknown, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -171,41 +176,47 @@ std::vector<OddCase> oddCases() {
 
     Bytes headerCut = unterminated;
     headerCut.insert(headerCut.end(), {2, 9});
-    cases.push_back({"a header cut off", headerCut, "0:1@26[32+10] ", {VocOddity::HeaderCutOff},
-                     true});
+    cases.push_back(
+        {"a header cut off", headerCut, "0:1@26[32+10] ", {VocOddity::HeaderCutOff}, true});
 
     Bytes trailing = one;
     trailing.insert(trailing.end(), {1, 2, 3});
-    cases.push_back(
-        {"bytes after the terminator", trailing, "0:1@26[32+10] ", {VocOddity::TrailingBytes},
-         false});
+    cases.push_back({"bytes after the terminator",
+                     trailing,
+                     "0:1@26[32+10] ",
+                     {VocOddity::TrailingBytes},
+                     false});
 
     Bytes unknown = unterminated;
     appendBlock(unknown, 98, {1, 2, 3});
     appendSoundBlock(unknown, 165, makeRamp(10));
-    cases.push_back({"an unknown block type", unknown, "0:1@26[32+10] ",
-                     {VocOddity::UnknownBlockType}, true});
+    cases.push_back(
+        {"an unknown block type", unknown, "0:1@26[32+10] ", {VocOddity::UnknownBlockType}, true});
 
     Bytes largest = makeVocHeader();
     largest.insert(largest.end(), {2, 0xFF, 0xFF, 0xFF, 1, 2, 3});
-    cases.push_back({"the largest length, not trusted",
-                     largest,
-                     "",
-                     {VocOddity::ContinuationFirst, VocOddity::LengthPastEnd,
-                      VocOddity::NoTerminator},
-                     true});
+    cases.push_back(
+        {"the largest length, not trusted",
+         largest,
+         "",
+         {VocOddity::ContinuationFirst, VocOddity::LengthPastEnd, VocOddity::NoTerminator},
+         true});
 
     Bytes wide = one;
     wide.insert(wide.begin() + VocHeaderSize, {0xEE, 0xEE, 0xEE, 0xEE});
-    cases.push_back({"a header of 30 bytes", withHeaderSize(wide, 30), "0:1@30[36+10] ", {}, false});
+    cases.push_back(
+        {"a header of 30 bytes", withHeaderSize(wide, 30), "0:1@30[36+10] ", {}, false});
 
-    cases.push_back({"a header size below 26", withHeaderSize(one, 20), "0:1@26[32+10] ",
-                     {VocOddity::HeaderSizeTooSmall}, false});
+    cases.push_back({"a header size below 26",
+                     withHeaderSize(one, 20),
+                     "0:1@26[32+10] ",
+                     {VocOddity::HeaderSizeTooSmall},
+                     false});
 
     Bytes check = one;
     check[VocCheckWordOffset] ^= 1;
-    cases.push_back({"a wrong check word", check, "0:1@26[32+10] ", {VocOddity::CheckWordWrong},
-                     false});
+    cases.push_back(
+        {"a wrong check word", check, "0:1@26[32+10] ", {VocOddity::CheckWordWrong}, false});
 
     Bytes rates = unterminated;
     appendSoundBlock(rates, 131, makeRamp(4));
@@ -221,16 +232,22 @@ std::vector<OddCase> oddCases() {
     appendBlock(tooShort, SilenceBlockType, {1, 2});
     appendMarkerBlock(tooShort, 7);
     appendTerminator(tooShort);
-    cases.push_back({"a block too short for its settings", tooShort, "0:1@26[32+10] 2:4@48 ",
-                     {VocOddity::BlockTooShort}, true});
+    cases.push_back({"a block too short for its settings",
+                     tooShort,
+                     "0:1@26[32+10] 2:4@48 ",
+                     {VocOddity::BlockTooShort},
+                     true});
 
     Bytes channels = makeVocHeader();
     appendNewSoundBlock(channels, 8000, 8, 0, 0, Bytes(4, 0));
     appendExtendedBlock(channels, 8000.0, 1);
     channels.back() = 5;  // mode 5: six channels
     appendTerminator(channels);
-    cases.push_back({"no channels, and six", channels, "",
-                     {VocOddity::BadChannelCount, VocOddity::BadChannelCount}, true});
+    cases.push_back({"no channels, and six",
+                     channels,
+                     "",
+                     {VocOddity::BadChannelCount, VocOddity::BadChannelCount},
+                     true});
 
     cases.push_back({"not a voice file", Bytes(40, 'x'), "", {VocOddity::NotVoiceFile}, true});
     cases.push_back({"the header alone", makeVocHeader(), "", {VocOddity::NoTerminator}, false});

@@ -11,7 +11,6 @@
 namespace voxthin {
 namespace {
 
-
 TEST(MakeVocFile, WritesOneSoundBlockAndTheTerminator) {
     const std::vector<std::uint8_t> samples = {0x80, 0x81, 0x7F};
     const std::vector<std::uint8_t> file = makeVocFile(211, samples);

@@ -199,6 +199,15 @@ for name, frames, exact_tc in table:
         fail(f"{name}: voxthin-info finds a fault: {document['oddities']}")
     if sound_samples(document) != frames:
         fail(f"{name}: voxthin-info reads {sound_samples(document)} frames, the writer wrote {frames}")
+    # The lines: the header, one a block and the terminator, one an oddity, the total.
+    lines = run(info, path(name + ".voc")).stdout.decode().splitlines()
+    blocks = len(document["blocks"]) + (document["terminator"] is not None)
+    shape = ([line.split(":")[0] for line in lines[1:1 + blocks]]
+             == [f"  offset {b['offset']}" for b in document["blocks"]]
+             + ([f"  offset {document['terminator']}"] if document["terminator"] is not None else []))
+    if (len(lines) != 2 + blocks + len(document["oddities"]) or not shape
+            or lines[-1] != "  total duration " + document["duration_text"]):
+        fail(f"{name}: voxthin-info's lines do not match its JSON:\n" + "\n".join(lines))
     silence = sum(b["samples"] / b["rate"] for b in document["blocks"] if b["kind"] == "silence")
     for requested in (11025, 8000):
         for way in (["--quality", "high"], []) if exact_tc is not None else (["--quality", "high"],):
@@ -284,6 +293,17 @@ if markers != [11] or texts != ["every block type"] or repeats != [2]:
     fail(f"every.voc: markers {markers}, texts {texts}, repeats {repeats}")
 if every_doc.get("duration_text") != "0:00:00.974":
     fail(f"every.voc: total duration {every_doc.get('duration_text')}")
+# A text of any bytes: valid UTF-8 as it is, other bytes as the code points of their value,
+# quotes, backslashes and control characters escaped; in the lines, control bytes as \xNN.
+odd_text = 'say "hi" \\ \x01 caf\u00e9 '.encode("utf-8") + b"\x82\xff"
+open(path("text.voc"), "wb").write(header() + block(5, odd_text + b"\0") + good[26:])
+document = inspect("text.voc")
+wanted = odd_text[:-2].decode("utf-8") + "\x82\xff"
+if document is None or [b.get("text") for b in document["blocks"] if b["kind"] == "text"] != [wanted]:
+    fail(f"text.voc: the text in the JSON is not {wanted!r}: {document}")
+if "\\x01" not in run(info, path("text.voc")).stdout.decode("utf-8", "replace"):
+    fail("text.voc: the line shows the control byte as it is")
+
 done = run(info, path("missing.voc"), check=False)
 if done.returncode != 1 or b"No such file" not in done.stderr:
     fail(f"voxthin-info of a missing file: status {done.returncode}, {done.stderr!r}")

@@ -107,11 +107,14 @@ TEST(Soak, ThousandsOfRandomSourcesConvertExactlyInFlatMemory) {
     }
 #ifndef VOXTHIN_SANITIZED
     // A hundred files of up to 200 KB take no more memory than one of 100 bytes, within
-    // what the allocator may keep (the sanitizers' own bookkeeping grows, so only the
-    // plain build is held to it).
+    // what the allocator may keep and the engine's batch of kept bytes, which a source
+    // of 100 bytes never fills (the sanitizers' own bookkeeping grows, so only the plain
+    // build is held to it).
     const long baseline = peaks.front();
+    constexpr long WriteBatchKiB = 1024;
     for (long peak : peaks) {
-        EXPECT_LT(peak - baseline, 1024) << "KiB above the baseline of " << baseline;
+        EXPECT_LT(peak - baseline, 1024 + WriteBatchKiB)
+            << "KiB above the baseline of " << baseline;
     }
 #endif
 }
