@@ -49,8 +49,9 @@ expect_field Version "$version"
 expect_field Section sound
 expect_field Maintainer 'The voxthin developers <[^ ]+@[^ ]+>'
 # What dpkg-shlibdeps found: the C library and the C++ runtime at least, ncurses for
-# the full-screen program, each with a version.
-for library in libc6 'libstdc\+\+6' 'libncursesw6|libtinfo6'; do
+# the full-screen program, libsoxr for the filter, and libsndfile, which the programs load
+# when a source needs it, each with a version.
+for library in libc6 'libstdc\+\+6' 'libncursesw6|libtinfo6' libsndfile1 libsoxr0; do
     if ! field Depends | tr ',' '\n' | grep -qE "^ *($library) \(>= [0-9]"; then
         echo "Depends names no $library with a version: $(field Depends)"
         failed=1

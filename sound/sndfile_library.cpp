@@ -1,0 +1,57 @@
+#include "sound/sndfile_library.h"
+
+#include <dlfcn.h>
+
+namespace voxthin {
+
+namespace {
+
+// The library's name with its ABI version, as the package that provides it installs it.
+constexpr char LibraryName[] = "libsndfile.so.1";
+
+struct Loaded {
+    SndfileLibrary functions;
+    std::string failure;  // empty when every function was found
+};
+
+template <typename Function>
+bool find(void* library, const char* name, Function& function, std::string& failure) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    if (function == nullptr && failure.empty()) {
+        failure = std::string(LibraryName) + " has no " + name;
+    }
+    return function != nullptr;
+}
+
+Loaded load() {
+    Loaded loaded;
+    // Never closed: sources of any thread may use it until the process ends.
+    void* library = dlopen(LibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = dlerror();
+        loaded.failure = why != nullptr ? why : std::string(LibraryName) + " cannot be loaded";
+        return loaded;
+    }
+    SndfileLibrary& f = loaded.functions;
+    find(library, "sf_open_virtual", f.openVirtual, loaded.failure);
+    find(library, "sf_readf_float", f.readFramesFloat, loaded.failure);
+    find(library, "sf_seek", f.seek, loaded.failure);
+    find(library, "sf_error", f.error, loaded.failure);
+    find(library, "sf_strerror", f.errorText, loaded.failure);
+    find(library, "sf_command", f.command, loaded.failure);
+    find(library, "sf_close", f.close, loaded.failure);
+    return loaded;
+}
+
+}  // namespace
+
+const SndfileLibrary* sndfileLibrary(std::string& why) {
+    static const Loaded loaded = load();  // thread-safe, once
+    if (!loaded.failure.empty()) {
+        why = loaded.failure;
+        return nullptr;
+    }
+    return &loaded.functions;
+}
+
+}  // namespace voxthin
