@@ -3,8 +3,10 @@
 # build under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, then the fuzz
 # targets briefly (tools/fuzz.sh). Each tree is configured with all of its options on every
 # run, so whatever an earlier ./run.sh or cmake left in its cache changes nothing.
-# Exits non-zero on any failure. A skipped test and a test tool that could not be installed
-# are reported in the last lines; under CI=true they fail the run, as a compiler warning does.
+# Exits non-zero on any failure. The last lines name every test that failed and every one
+# that was skipped, with its reason (tests that need root are skipped for an ordinary
+# user); under CI=true a skip fails the run, as a compiler warning does. A package that
+# cannot be installed stops the run before anything is built, as it stops ./run.sh.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$root/tools/packages.sh"
@@ -12,8 +14,14 @@ source "$root/tools/ci.sh"
 jobs="$(nproc)"
 
 status=0
+failed=()  # what failed, one line each
 not_run=() # what did not run, one line each
 report() {
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo
+        echo "!!! FAILED:"
+        printf '!!!   %s\n' "${failed[@]}"
+    fi
     [ ${#not_run[@]} -eq 0 ] && return
     echo
     echo "!!! NOT EVERYTHING RAN:"
@@ -26,7 +34,8 @@ trap report EXIT
 
 packages=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}")
 if ! "$root/tools/ensure-packages.sh" "${packages[@]}"; then
-    not_run+=("not installed: $("$root/tools/ensure-packages.sh" --missing "${packages[@]}")")
+    not_run+=("everything: not installed: $("$root/tools/ensure-packages.sh" --missing "${packages[@]}")")
+    exit 1
 fi
 
 # configure TREE OPTION...
@@ -44,14 +53,15 @@ configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVOXTHIN_TESTS=ON \
 cmake --build "$root/build-asan" -j"$jobs"
 
 # skip_reason TREE NAME: what a skipped test said about it, from the tree's test log (the
-# line with "skip", or the one after GoogleTest's "Skipped").
+# line with "skip", or the one after GoogleTest's "Skipped"; a line with the test's name,
+# which may hold "Skipped" itself, says nothing).
 skip_reason() {
     awk -v name="$2" '
-        /^[0-9]+\/[0-9]+ Test: / { t = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", t); mine = t == name }
+        /^[0-9]+\/[0-9]+ Test: / { t = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", t); mine = t == name; next }
         !mine { next }
         /^<end of output>$/ { exit }
         next_line { print; exit }
-        tolower($0) ~ /skip/ && !/^"/ { if (/: Skipped$/) next_line = 1; else { print; exit } }
+        tolower($0) ~ /skip/ && !/^"/ && !index($0, name) { if (/: Skipped$/) next_line = 1; else { print; exit } }
     ' "$1/Testing/Temporary/LastTest.log"
 }
 
@@ -61,9 +71,16 @@ run_suite() {
     echo "== $1"
     ctest --test-dir "$tree" --no-tests=error --output-on-failure -j"$jobs" \
         --output-log "$log" || status=1
+    local reason
     while read -r name; do
-        not_run+=("$1: $name skipped: $(skip_reason "$tree" "$name")")
+        reason=$(skip_reason "$tree" "$name")
+        not_run+=("$1: $name skipped: ${reason#skipped: }")
     done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
+    # ctest's closing list: "  12 - NAME (Failed)", "(Timeout)", "(SEGFAULT)", ...
+    while read -r name; do
+        failed+=("$1: $name")
+    done < <(awk '/^The following tests FAILED:/ { list = 1; next }
+                  list && /^[[:space:]]+[0-9]+ - / { sub(/^[[:space:]]+[0-9]+ - /, ""); print }' "$log")
 }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -71,12 +88,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite "release build" "$root/build"
 run_suite "sanitizer build" "$root/build-asan"
 
-missing_fuzz=$("$root/tools/ensure-packages.sh" --missing "${FUZZ_PACKAGES[@]}")
-if [ -z "$missing_fuzz" ]; then
-    echo "== fuzz targets"
-    "$root/tools/fuzz.sh" 20 || status=1
-else
-    not_run+=("the fuzz targets: $missing_fuzz missing")
+echo "== fuzz targets"
+if ! "$root/tools/fuzz.sh" 20; then
+    status=1
+    failed+=("the fuzz targets: see their lines above")
 fi
 
 if [ ${#not_run[@]} -gt 0 ] && $under_ci; then

@@ -29,6 +29,11 @@ const char* ownWords(FailureReason reason) {
     }
 }
 
+// The type named as the terminal's description has it.
+std::string terminalType(const Failure& failure) {
+    return "cannot use the terminal type \"" + printableFileName(failure.detail) + "\"";
+}
+
 }  // namespace
 
 std::string runFailureText(const Failure& failure) {
@@ -45,6 +50,17 @@ std::string runFailureText(const Failure& failure) {
                    ": " + sharedReasonWords(failure);
         case FailureReason::SoundRefused:
             return printableFileName(failure.fileName) + ": " + failure.detail;
+        case FailureReason::NoTerminal:
+            return "no terminal on standard input and output";
+        case FailureReason::TerminalModesUnreadable:
+            return std::string("cannot read the terminal's modes: ") +
+                   sharedReasonWords(hostFailure(FailedStep::None, {}, failure.hostError));
+        case FailureReason::TerminalTypeUnknown:
+            return terminalType(failure);
+        case FailureReason::TerminalTypeCannotAddress:
+            return terminalType(failure) + ": it cannot place the cursor";
+        case FailureReason::TerminalTypeWithoutColour:
+            return terminalType(failure) + ": it has neither colours nor reverse video";
         default:
             break;
     }

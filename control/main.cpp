@@ -3,8 +3,8 @@
 
 #include <clocale>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,7 +13,6 @@
 #include "control/failure_report.h"
 #include "control/run_sequence.h"
 #include "convert/conversion_job.h"
-#include "version/program_version.h"
 #include "fileio/host_files.h"
 #include "host/cell_screen.h"
 #include "host/speakers.h"
@@ -21,6 +20,7 @@
 #include "host/terminal_size.h"
 #include "host/tick_clock.h"
 #include "screen/window_kit.h"
+#include "version/program_version.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VOXTHIN_LEAK_CHECKED 1
@@ -49,6 +49,38 @@ int reportOutOfMemory() {
         voxthin::ownFailure(voxthin::FailedStep::None, {}, voxthin::FailureReason::OutOfMemory);
     std::fprintf(stderr, "voxthin: %s\n", voxthin::runFailureText(failure).c_str());
     return voxthin::ExitFileFailure;
+}
+
+// Why the terminal cannot be used, as the failure value tells it.
+voxthin::Failure terminalFailure(const voxthin::Terminal& terminal) {
+    using voxthin::FailureReason;
+    using Refusal = voxthin::Terminal::Refusal;
+    FailureReason reason = FailureReason::TerminalTypeUnknown;
+    switch (terminal.refusal()) {
+        case Refusal::NoTerminal:
+            reason = FailureReason::NoTerminal;
+            break;
+        case Refusal::ModesUnreadable:
+            reason = FailureReason::TerminalModesUnreadable;
+            break;
+        case Refusal::NoCursorAddressing:
+            reason = FailureReason::TerminalTypeCannotAddress;
+            break;
+        case Refusal::NoColourNorReverse:
+            reason = FailureReason::TerminalTypeWithoutColour;
+            break;
+        case Refusal::OutOfMemory:
+            reason = FailureReason::OutOfMemory;
+            break;
+        case Refusal::None:
+        case Refusal::UnknownType:
+            break;
+    }
+    voxthin::Failure failure =
+        voxthin::ownFailure(voxthin::FailedStep::None, {}, reason, terminal.refusalError());
+    const char* type = std::getenv("TERM");
+    failure.detail = type != nullptr ? type : "";
+    return failure;
 }
 
 // A terminal that cannot be used ends the program as one too small for the layout does.
@@ -90,11 +122,12 @@ int runProgram(const std::vector<std::string>& arguments) {
         if (const int signalNumber = terminal.arrivedSignal(); signalNumber != 0) {
             return 128 + signalNumber;
         }
-        if (terminal.failedForMemory()) {
+        if (terminal.refusal() == Terminal::Refusal::OutOfMemory) {
             return reportOutOfMemory();
         }
-        if (!terminal.failure().empty()) {
-            std::fprintf(stderr, "voxthin: %s\n", terminal.failure().c_str());
+        if (terminal.refusal() != Terminal::Refusal::None) {
+            std::fprintf(stderr, "voxthin: %s\n",
+                         runFailureText(terminalFailure(terminal)).c_str());
         }
         return NoUsableTerminalStatus;
     };

@@ -3,12 +3,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "fileio/interrupted_calls.h"
 
 namespace voxthin {
 
 bool SourceFileBytes::readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) {
+    if (length > SmallReadBytes || offset > size_ || length > size_ - offset) {
+        return readDirect(offset, buffer, length);
+    }
+    if (offset < windowStart_ || offset + length > windowStart_ + window_.size()) {
+        const std::uint64_t left = size_ - offset;
+        window_.resize(static_cast<std::size_t>(left < WindowBytes ? left : WindowBytes));
+        windowStart_ = offset;
+        if (!readDirect(offset, window_.data(), window_.size())) {
+            window_.clear();
+            return false;
+        }
+    }
+    if (length > 0) {
+        std::memcpy(buffer, window_.data() + (offset - windowStart_), length);
+    }
+    return true;
+}
+
+bool SourceFileBytes::readDirect(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) {
     std::size_t got = 0;
     while (got < length) {
         const ssize_t n = retryOnInterrupt([&] {

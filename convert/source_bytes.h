@@ -4,6 +4,7 @@
 // at offsets leave its position alone.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/voc_blocks.h"
 #include "fileio/failure.h"
@@ -24,11 +25,21 @@ class SourceFileBytes final : public ByteSource {
     // shorter than its size.
     Failure readFailure() const override;
 
+    // Reads of up to this many bytes (block headers and settings, which the reader
+    // asks for a few bytes at a time) are served from a window of WindowBytes read at
+    // once; longer ones go to the file directly.
+    static constexpr std::size_t SmallReadBytes = 4096;
+    static constexpr std::size_t WindowBytes = 64 * 1024;
+
   private:
+    bool readDirect(std::uint64_t offset, std::uint8_t* buffer, std::size_t length);
+
     SystemCalls& calls_;
     int fd_;
     std::uint64_t size_;
     int lastError_ = 0;
+    std::vector<std::uint8_t> window_;  // the file's bytes from windowStart_
+    std::uint64_t windowStart_ = 0;
 };
 
 }  // namespace voxthin

@@ -78,9 +78,12 @@ std::uint16_t extendedTimeConstantFor(double frameRate, std::uint32_t channels) 
     return static_cast<std::uint16_t>(tc < 0 ? 0 : (tc > 65535 ? 65535 : tc));
 }
 
+std::uint32_t readLittle16(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8);
+}
+
 std::uint32_t readLength24(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
-           (static_cast<std::uint32_t>(at[2]) << 16);
+    return readLittle16(at) | (static_cast<std::uint32_t>(at[2]) << 16);
 }
 
 void writeLength24(std::uint8_t* at, std::uint32_t value) {
@@ -91,7 +94,7 @@ void writeLength24(std::uint8_t* at, std::uint32_t value) {
 
 std::uint32_t silenceSampleCount(const std::uint8_t* body) {
     // The field holds the count less one: 0 stands for one sample.
-    return (static_cast<std::uint32_t>(body[0]) | static_cast<std::uint32_t>(body[1]) << 8) + 1;
+    return readLittle16(body) + 1;
 }
 
 }  // namespace voxthin

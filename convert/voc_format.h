@@ -81,6 +81,8 @@ std::uint16_t extendedTimeConstantFor(double frameRate, std::uint32_t channels);
 // The samples a silence block stands for, from the first bytes of its body: 1 to 65536.
 std::uint32_t silenceSampleCount(const std::uint8_t* body);
 
+// Unsigned 16-bit little-endian field at `at` (2 bytes).
+std::uint32_t readLittle16(const std::uint8_t* at);
 // Unsigned 24-bit little-endian field at `at` (3 bytes).
 std::uint32_t readLength24(const std::uint8_t* at);
 void writeLength24(std::uint8_t* at, std::uint32_t value);

@@ -26,9 +26,6 @@ constexpr std::uint32_t NewSoundSettingsSize = 12;
 // last bytes of its data then stand between the stated end and the terminator.
 constexpr std::uint32_t NewSoundLengthShortfall = 8;
 
-// Two rates closer than this (relative) are one rate: the time constants of the extended
-// and the plain sound blocks do not give exactly the same rate for the same intent.
-constexpr double SameRateTolerance = 1e-3;
 
 constexpr std::uint16_t UnsignedEightBitCodec = 0x0000;
 constexpr std::uint16_t SignedSixteenBitCodec = 0x0004;
@@ -36,12 +33,8 @@ constexpr std::uint16_t ALawCodec = 0x0006;
 constexpr std::uint16_t MuLawCodec = 0x0007;
 constexpr std::uint16_t CreativeAdpcm16Codec = 0x0200;
 
-std::uint32_t little16(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8;
-}
-
 std::uint32_t little32(const std::uint8_t* at) {
-    return little16(at) | little16(at + 2) << 16;
+    return readLittle16(at) | readLittle16(at + 2) << 16;
 }
 
 // The encoding of a pack type: of 8-bit sound, as sound and extended blocks store it, and
@@ -66,7 +59,7 @@ VocSoundFormat formatOfNewSound(const std::uint8_t* settings) {
     format.rate = little32(settings);
     format.bits = settings[4];
     format.channels = settings[5];
-    format.code = static_cast<std::uint16_t>(little16(settings + 6));
+    format.code = static_cast<std::uint16_t>(readLittle16(settings + 6));
     switch (format.code) {
         case UnsignedEightBitCodec:
             format.encoding =
@@ -95,9 +88,6 @@ VocSoundFormat formatOfNewSound(const std::uint8_t* settings) {
     return format;
 }
 
-bool sameRate(double a, double b) {
-    return std::fabs(a - b) <= a * SameRateTolerance;
-}
 
 std::string number(double value) {
     char text[64];
@@ -135,6 +125,13 @@ const char* settingsOf(int blockType) {
 }
 
 }  // namespace
+
+bool sameVocRate(double first, double other) {
+    // The time constants of the extended and the plain sound blocks do not give exactly
+    // the same rate for the same intent: a thousandth apart is one rate.
+    constexpr double SameRateTolerance = 1e-3;
+    return std::fabs(first - other) <= first * SameRateTolerance;
+}
 
 std::uint32_t VocSoundFormat::pcmFrameBytes() const {
     switch (encoding) {
@@ -258,9 +255,9 @@ VocReader::VocReader(ByteSource& file) : file_(file) {
         end(Step::End);
         return;
     }
-    header_.size = static_cast<std::uint16_t>(little16(start + VocHeaderSizeOffset));
-    header_.version = static_cast<std::uint16_t>(little16(start + VocVersionOffset));
-    header_.checkWord = static_cast<std::uint16_t>(little16(start + VocCheckWordOffset));
+    header_.size = static_cast<std::uint16_t>(readLittle16(start + VocHeaderSizeOffset));
+    header_.version = static_cast<std::uint16_t>(readLittle16(start + VocVersionOffset));
+    header_.checkWord = static_cast<std::uint16_t>(readLittle16(start + VocCheckWordOffset));
     header_.firstBlock = header_.size < VocHeaderSize ? VocHeaderSize : header_.size;
     if (header_.size < VocHeaderSize) {
         note(VocOddity::HeaderSizeTooSmall, 0, -1, header_.size);
@@ -311,7 +308,7 @@ void VocReader::noteFormatChange(const VocBlock& block, const VocSoundFormat& fo
     if (!haveSound_) {
         return;
     }
-    if (!sameRate(sound_.rate, format.rate)) {
+    if (!sameVocRate(sound_.rate, format.rate)) {
         note(VocOddity::RateChange, block.offset, block.type, sound_.rate, format.rate);
     }
     if (sound_.encoding != format.encoding || sound_.channels != format.channels) {
@@ -441,7 +438,7 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                 if (yield) {
                     piece.kind = block.type == MarkerBlockType ? VocPiece::Kind::Marker
                                                                : VocPiece::Kind::RepeatStart;
-                    piece.value = static_cast<std::uint16_t>(little16(body));
+                    piece.value = static_cast<std::uint16_t>(readLittle16(body));
                 }
                 break;
             case TextBlockType: {
@@ -474,7 +471,7 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                     format.code = body[2];
                     format.encoding = encodingOfPackType(body[2]);
                     format.hasWideTimeConstant = true;
-                    format.wideTimeConstant = static_cast<std::uint16_t>(little16(body));
+                    format.wideTimeConstant = static_cast<std::uint16_t>(readLittle16(body));
                     format.rate = extendedBlockRate(format.wideTimeConstant, format.channels);
                     extended_ = format;
                     extendedPending_ = true;

@@ -69,6 +69,9 @@ struct VocSoundFormat {
     std::uint32_t pcmFrameBytes() const;
 };
 
+// Whether two rates of sound blocks are one rate, as writers give them.
+bool sameVocRate(double first, double other);
+
 // "8-bit unsigned PCM", "16-bit signed PCM", "4-bit ADPCM", ..., "codec 0x0005 with 8 bits".
 std::string describeVocEncoding(const VocSoundFormat& format);
 

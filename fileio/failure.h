@@ -68,6 +68,12 @@ enum class FailureReason : std::uint8_t {
     TargetUnwritable,      // it cannot be replaced, force or not; `hostError` says why
     DirectoryRefused,      // the target's directory refuses a new file; `hostError` says why
     UnfinishedBlock,       // the target ends inside a continuation block's header
+    // The full-screen program's terminal; `detail` is the terminal's type (TERM).
+    NoTerminal,                 // none on standard input and output
+    TerminalModesUnreadable,    // `hostError` says why
+    TerminalTypeUnknown,        // the system has no description of the type
+    TerminalTypeCannotAddress,  // the type cannot place the cursor
+    TerminalTypeWithoutColour,  // the type has neither colours nor reverse video
 };
 
 struct Failure {

@@ -123,8 +123,8 @@ struct Terminal::Curses {
     SCREEN* cursesScreen = nullptr;
     std::optional<SignalGuard> guard;
     termios savedModes{};
-    std::string failure;
-    bool outOfMemory = false;  // what failed was an allocation
+    Terminal::Refusal refusal = Terminal::Refusal::None;
+    int refusalError = 0;
     bool inUse = false;
     bool ended = false;
     bool unicode = false;
@@ -149,7 +149,7 @@ struct Terminal::Curses {
         if (inUse) {
             return true;
         }
-        if (ended || !failure.empty() || screen.changeCount() == 0) {
+        if (ended || refusal != Terminal::Refusal::None || screen.changeCount() == 0) {
             return false;
         }
         return takeOver();
@@ -157,16 +157,15 @@ struct Terminal::Curses {
 
     bool takeOver() {
         if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
-            failure = "no terminal on standard input and output";
-            return false;
+            return refuse(Terminal::Refusal::NoTerminal);
         }
         input = stdin;
         output = stdout;
         inputFd = STDIN_FILENO;
         outputFd = STDOUT_FILENO;
         if (tcgetattr(outputFd, &savedModes) != 0) {
-            failure = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
-            return false;
+            refusalError = errno;
+            return refuse(Terminal::Refusal::ModesUnreadable);
         }
         // The description is read before curses writes anything: a terminal that cannot
         // show the screen is refused as one of an unknown type is.
@@ -174,18 +173,13 @@ struct Terminal::Curses {
             case TerminalTypeProblem::None:
                 break;
             case TerminalTypeProblem::Unknown:
-                failure = unusableTypeMessage("");
-                return false;
+                return refuse(Terminal::Refusal::UnknownType);
             case TerminalTypeProblem::NoCursorAddressing:
-                failure = unusableTypeMessage(": it cannot place the cursor");
-                return false;
+                return refuse(Terminal::Refusal::NoCursorAddressing);
             case TerminalTypeProblem::NoColourNorReverse:
-                failure = unusableTypeMessage(": it has neither colours nor reverse video");
-                return false;
+                return refuse(Terminal::Refusal::NoColourNorReverse);
             case TerminalTypeProblem::OutOfMemory:
-                outOfMemory = true;
-                failure = "out of memory";
-                return false;
+                return refuse(Terminal::Refusal::OutOfMemory);
         }
         // What the program wrote before belongs to the shell's screen.
         std::fflush(stdout);
@@ -199,10 +193,10 @@ struct Terminal::Curses {
         errno = 0;
         cursesScreen = newterm(nullptr, output, input);
         if (cursesScreen == nullptr) {
-            outOfMemory = errno == ENOMEM;
+            const bool outOfMemory = errno == ENOMEM;
             guard.reset();
-            failure = outOfMemory ? std::string("out of memory") : unusableTypeMessage("");
-            return false;
+            return refuse(outOfMemory ? Terminal::Refusal::OutOfMemory
+                                      : Terminal::Refusal::UnknownType);
         }
         set_term(cursesScreen);
         setUpInput();
@@ -237,10 +231,9 @@ struct Terminal::Curses {
         return true;
     }
 
-    static std::string unusableTypeMessage(const char* reason) {
-        const char* type = std::getenv("TERM");
-        return std::string("cannot use the terminal type \"") + (type != nullptr ? type : "") +
-               "\"" + reason;
+    bool refuse(Terminal::Refusal why) {
+        refusal = why;
+        return false;
     }
 
     // Keys are read as bytes and decoded by the program itself; curses only sets the
@@ -457,19 +450,19 @@ int Terminal::arrivedSignal() const {
     return SignalGuard::arrivedSignal();
 }
 
-const std::string& Terminal::failure() const {
-    return curses_->failure;
+Terminal::Refusal Terminal::refusal() const {
+    return curses_->refusal;
 }
 
-bool Terminal::failedForMemory() const {
-    return curses_->outOfMemory;
+int Terminal::refusalError() const {
+    return curses_->refusalError;
 }
 
 InputEvent Terminal::pollInput() {
     Curses& c = *curses_;
     c.show(true);
     // Nothing more can be shown or read: whoever polls is to finish.
-    if (arrivedSignal() != 0 || !c.failure.empty()) {
+    if (arrivedSignal() != 0 || c.refusal != Refusal::None) {
         return InputEvent::stop();
     }
     if (!c.drawingAllowed()) {

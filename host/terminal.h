@@ -7,7 +7,7 @@
 // the terminal's own colours.
 //
 // It needs a terminal on standard input and output whose type can place the cursor and
-// has colours or at least reverse video; otherwise failure() says why and nothing is
+// has colours or at least reverse video; otherwise refusal() says why and nothing is
 // drawn.
 //
 // The terminal is left alone until something has been drawn: the first flush or read
@@ -56,13 +56,20 @@ class Terminal final : public KeySource {
     // SIGQUIT), 0 if none. It has given the terminal back already; the program should
     // call end() and finish.
     int arrivedSignal() const;
-    // Why the terminal could not be taken over (no terminal, a type that is unknown or
-    // cannot show the screen);
-    // empty when it could or has not been tried. The cells are kept up to date anyway.
-    const std::string& failure() const;
-    // Whether that was for want of memory (failure() then says "out of memory"), which
-    // the program reports as any lack of memory.
-    bool failedForMemory() const;
+    // Why the terminal could not be taken over; None when it could or has not been
+    // tried. The cells are kept up to date anyway. The program words it.
+    enum class Refusal {
+        None,
+        NoTerminal,          // none on standard input and output
+        ModesUnreadable,     // its modes cannot be read; refusalError() says why
+        UnknownType,         // the system has no description of TERM's type
+        NoCursorAddressing,  // the type cannot place the cursor
+        NoColourNorReverse,  // the type has neither colours nor reverse video
+        OutOfMemory,         // curses could not allocate what it needs
+    };
+    Refusal refusal() const;
+    // The errno behind ModesUnreadable.
+    int refusalError() const;
 
     // A Stop event once a recorded signal has arrived or the terminal could not be
     // taken over.

@@ -103,10 +103,8 @@ bool reportFile(const std::string& name, bool json, std::FILE* out, std::FILE* e
                      S_ISDIR(status.st_mode) ? "is a directory" : "is not a plain file");
     } else {
         SourceFileBytes bytes(posixSystemCalls(), fd, static_cast<std::uint64_t>(status.st_size));
-        const VocInfo info = inspectVocFile(bytes);
-        const std::string report = json ? vocInfoJson(name, info) : describeVocInfo(name, info);
-        std::fputs(report.c_str(), out);
-        sound = !info.faulty;
+        sound = !reportVocFile(bytes, name, json,
+                               [out](const std::string& text) { std::fputs(text.c_str(), out); });
     }
     ::close(fd);  // read only: nothing to lose
     return sound;

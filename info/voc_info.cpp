@@ -244,36 +244,79 @@ std::string blockJson(const VocInfoBlock& entry) {
 
 }  // namespace
 
-VocInfo inspectVocFile(ByteSource& file) {
-    VocInfo info;
-    VocReader reader(file);
-    info.header = reader.header();
-    VocPiece piece;
-    bool streamBegun = false;
-    while (reader.next(piece) == VocReader::Step::Piece) {
-        VocInfoBlock entry;
-        entry.piece = piece;
-        if (piece.kind == VocPiece::Kind::Sound) {
-            // A packed stream's reference bytes come once, at its very start.
-            entry.samples = vocFramesIn(piece.format, piece.dataLength, !streamBegun);
-            streamBegun = true;
-            entry.rate = piece.format.rate;
-        } else if (piece.kind == VocPiece::Kind::Silence) {
-            entry.samples = piece.silenceSamples;
-            entry.rate = piece.silenceRate();
-        }
-        if (entry.rate > 0.0) {
-            entry.seconds = static_cast<double>(entry.samples) / entry.rate;
-            info.seconds += entry.seconds;
-        }
-        info.blocks.push_back(std::move(entry));
+namespace {
+
+VocInfoBlock entryOf(const VocPiece& piece, bool& streamBegun) {
+    VocInfoBlock entry;
+    entry.piece = piece;
+    if (piece.kind == VocPiece::Kind::Sound) {
+        // A packed stream's reference bytes come once, at its very start.
+        entry.samples = vocFramesIn(piece.format, piece.dataLength, !streamBegun);
+        streamBegun = true;
+        entry.rate = piece.format.rate;
+    } else if (piece.kind == VocPiece::Kind::Silence) {
+        entry.samples = piece.silenceSamples;
+        entry.rate = piece.silenceRate();
     }
-    info.terminator = reader.terminatorOffset();
-    info.oddities = reader.oddities();
-    info.oddityCount = reader.oddityCount();
-    info.faulty = reader.faulty();
-    return info;
+    if (entry.rate > 0.0) {
+        entry.seconds = static_cast<double>(entry.samples) / entry.rate;
+    }
+    return entry;
 }
+
+std::string headerLine(const std::string& shown, const VocHeader& header) {
+    return shown + ": voice file version " + versionOf(header.version) + ", header " +
+           std::to_string(header.size) + " bytes, check word " + hex4(header.checkWord) +
+           (header.checkWordMatches() ? " (matches the version)\n"
+                                      : " (does not match the version)\n");
+}
+
+std::string headerJson(const std::string& name, const VocHeader& header) {
+    std::string json = "{\"file\":" + jsonString(name) +
+                       ",\"voice_file\":" + (header.signature ? "true" : "false");
+    if (header.signature) {
+        json += ",\"header\":{\"size\":" + std::to_string(header.size) +
+                ",\"version\":" + jsonString(versionOf(header.version)) +
+                ",\"check_word\":" + std::to_string(header.checkWord) +
+                ",\"check_word_matches\":" + (header.checkWordMatches() ? "true" : "false") + "}";
+    }
+    return json + ",\"blocks\":[";
+}
+
+std::string endText(const VocReader& reader, double seconds) {
+    std::string text;
+    if (reader.terminatorOffset() >= 0) {
+        text += "  offset " + std::to_string(reader.terminatorOffset()) + ": type 0 (terminator)\n";
+    }
+    for (const VocOddityNote& note : reader.oddities()) {
+        text += std::string(isVocFault(note.kind) ? "  fault: " : "  oddity: ") +
+                describeVocOddity(note) + "\n";
+    }
+    if (reader.oddityCount() > reader.oddities().size()) {
+        text += "  ... and " + std::to_string(reader.oddityCount() - reader.oddities().size()) +
+                " more oddities\n";
+    }
+    return text + "  total duration " + formatDuration(seconds) + "\n";
+}
+
+std::string endJson(const VocReader& reader, double seconds) {
+    std::string json = "],\"terminator\":" + (reader.terminatorOffset() >= 0
+                                                  ? std::to_string(reader.terminatorOffset())
+                                                  : std::string("null"));
+    json += ",\"oddities\":[";
+    const std::vector<VocOddityNote>& notes = reader.oddities();
+    for (std::size_t n = 0; n < notes.size(); ++n) {
+        json += std::string(n > 0 ? "," : "") + "{\"offset\":" + std::to_string(notes[n].offset) +
+                ",\"fault\":" + (isVocFault(notes[n].kind) ? "true" : "false") +
+                ",\"message\":" + jsonString(describeVocOddity(notes[n])) + "}";
+    }
+    return json + "],\"oddity_count\":" + std::to_string(reader.oddityCount()) +
+           ",\"fault\":" + (reader.faulty() ? "true" : "false") +
+           ",\"duration\":" + jsonNumber(seconds) +
+           ",\"duration_text\":" + jsonString(formatDuration(seconds)) + "}\n";
+}
+
+}  // namespace
 
 std::string formatDuration(double seconds) {
     const auto milliseconds = static_cast<std::uint64_t>(std::llround(seconds * 1000.0));
@@ -286,69 +329,34 @@ std::string formatDuration(double seconds) {
     return text;
 }
 
-std::string describeVocInfo(const std::string& name, const VocInfo& info) {
-    const std::string shown = printableFileName(name);
-    const VocHeader& header = info.header;
-    if (!header.signature) {
-        std::string text = shown + ": not a voice file\n";
-        for (const VocOddityNote& note : info.oddities) {
+bool reportVocFile(ByteSource& file, const std::string& name, bool json,
+                   const std::function<void(const std::string&)>& emit) {
+    VocReader reader(file);
+    const VocHeader& header = reader.header();
+    if (!json && !header.signature) {
+        std::string text = printableFileName(name) + ": not a voice file\n";
+        for (const VocOddityNote& note : reader.oddities()) {
             if (note.kind == VocOddity::ReadFailed) {
                 text += "  fault: " + describeVocOddity(note) + "\n";
             }
         }
-        return text;
+        emit(text);
+        return reader.faulty();
     }
-    std::string text = shown + ": voice file version " + versionOf(header.version) +
-                       ", header " + std::to_string(header.size) + " bytes, check word " +
-                       hex4(header.checkWord) +
-                       (header.checkWordMatches() ? " (matches the version)\n"
-                                                  : " (does not match the version)\n");
-    for (const VocInfoBlock& entry : info.blocks) {
-        text += blockLine(entry);
+    emit(json ? headerJson(name, header) : headerLine(printableFileName(name), header));
+    double seconds = 0.0;
+    bool streamBegun = false;
+    bool first = true;
+    VocPiece piece;
+    // Each block is written as it is read: memory stays flat however many there are.
+    while (reader.next(piece) == VocReader::Step::Piece) {
+        const VocInfoBlock entry = entryOf(piece, streamBegun);
+        seconds += entry.seconds;
+        emit(json ? (first ? "" : ",") + blockJson(entry) : blockLine(entry));
+        first = false;
     }
-    if (info.terminator >= 0) {
-        text += "  offset " + std::to_string(info.terminator) + ": type 0 (terminator)\n";
-    }
-    for (const VocOddityNote& note : info.oddities) {
-        text += std::string(isVocFault(note.kind) ? "  fault: " : "  oddity: ") +
-                describeVocOddity(note) + "\n";
-    }
-    if (info.oddityCount > info.oddities.size()) {
-        text += "  ... and " + std::to_string(info.oddityCount - info.oddities.size()) +
-                " more oddities\n";
-    }
-    text += "  total duration " + formatDuration(info.seconds) + "\n";
-    return text;
-}
-
-std::string vocInfoJson(const std::string& name, const VocInfo& info) {
-    const VocHeader& header = info.header;
-    std::string json = "{\"file\":" + jsonString(name) +
-                       ",\"voice_file\":" + (header.signature ? "true" : "false");
-    if (header.signature) {
-        json += ",\"header\":{\"size\":" + std::to_string(header.size) +
-                ",\"version\":" + jsonString(versionOf(header.version)) +
-                ",\"check_word\":" + std::to_string(header.checkWord) +
-                ",\"check_word_matches\":" + (header.checkWordMatches() ? "true" : "false") + "}";
-    }
-    json += ",\"blocks\":[";
-    for (std::size_t n = 0; n < info.blocks.size(); ++n) {
-        json += (n > 0 ? "," : "") + blockJson(info.blocks[n]);
-    }
-    json += "],\"terminator\":" +
-            (info.terminator >= 0 ? std::to_string(info.terminator) : std::string("null"));
-    json += ",\"oddities\":[";
-    for (std::size_t n = 0; n < info.oddities.size(); ++n) {
-        const VocOddityNote& note = info.oddities[n];
-        json += std::string(n > 0 ? "," : "") + "{\"offset\":" + std::to_string(note.offset) +
-                ",\"fault\":" + (isVocFault(note.kind) ? "true" : "false") +
-                ",\"message\":" + jsonString(describeVocOddity(note)) + "}";
-    }
-    json += "],\"oddity_count\":" + std::to_string(info.oddityCount) +
-            ",\"fault\":" + (info.faulty ? "true" : "false") +
-            ",\"duration\":" + jsonNumber(info.seconds) +
-            ",\"duration_text\":" + jsonString(formatDuration(info.seconds)) + "}\n";
-    return json;
+    emit(json ? endJson(reader, seconds) : endText(reader, seconds));
+    return reader.faulty();
 }
 
 }  // namespace voxthin

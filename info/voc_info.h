@@ -3,14 +3,15 @@
 // finds it, the oddities, and the total duration; as lines of text or as one JSON
 // document. Pure over a ByteSource.
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "convert/voc_blocks.h"
 #include "convert/voc_reader.h"
 
 namespace voxthin {
 
+// One block as the report shows it.
 struct VocInfoBlock {
     VocPiece piece;
     std::uint64_t samples = 0;  // frames of sound, or samples of silence
@@ -18,24 +19,13 @@ struct VocInfoBlock {
     double seconds = 0.0;
 };
 
-struct VocInfo {
-    VocHeader header;
-    std::vector<VocInfoBlock> blocks;
-    std::int64_t terminator = -1;  // offset of the terminator, -1 without one
-    std::vector<VocOddityNote> oddities;
-    std::uint64_t oddityCount = 0;
-    bool faulty = false;
-    double seconds = 0.0;  // sound and silence as stored: a repeated part counted once
-};
-
-VocInfo inspectVocFile(ByteSource& file);
-
 // 3723.5 seconds as "1:02:03.500".
 std::string formatDuration(double seconds);
 
-// The lines of the report on `name`, each ending with a line break.
-std::string describeVocInfo(const std::string& name, const VocInfo& info);
-// One JSON document on one line, ending with a line break.
-std::string vocInfoJson(const std::string& name, const VocInfo& info);
+// Reads `file` once and hands its report on `name` to `emit` in pieces as it goes: the
+// lines (each ending with a line break), or with `json` one JSON document on one line.
+// Returns whether the file has a fault (or is no voice file, or could not be read).
+bool reportVocFile(ByteSource& file, const std::string& name, bool json,
+                   const std::function<void(const std::string&)>& emit);
 
 }  // namespace voxthin

@@ -12,13 +12,7 @@ namespace {
 constexpr std::size_t ReadBytesAtMost = 1 << 16;
 // The packed bytes unpacked at a time, at most: four samples a byte at the most.
 constexpr std::size_t PackedBytesAtMost = 1 << 14;
-// Two rates closer than this (relative) are one rate: the time constants of the extended
-// and the plain sound blocks do not give exactly the same rate for the same intent.
-constexpr double SameRateTolerance = 1e-3;
 
-std::uint32_t little16(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8;
-}
 
 // Why a sound block's packing is not converted, or empty when it is.
 std::string packingRefusal(const VocBlock& block, const VocSoundFormat& format) {
@@ -54,7 +48,7 @@ bool VocPieceWalker::takeFormat(const VocSampleFormat& format) {
     if (firstRate_ == 0.0) {
         firstRate_ = format.rate;
         firstFormat_ = format;
-    } else if (std::fabs(format.rate - firstRate_) > firstRate_ * SameRateTolerance) {
+    } else if (!sameVocRate(firstRate_, format.rate)) {
         return false;
     }
     format_ = format;
@@ -268,7 +262,7 @@ std::size_t VocSoundSource::decodeFrames(float* samples) {
         }
     } else {
         for (std::size_t v = 0; v < values; ++v) {
-            const auto value = static_cast<std::int16_t>(little16(at + 2 * v));
+            const auto value = static_cast<std::int16_t>(readLittle16(at + 2 * v));
             decoded[v] = static_cast<float>(value) * (1.0f / 32768.0f);
         }
     }

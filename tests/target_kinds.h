@@ -12,6 +12,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace voxthin::testing {
 
@@ -58,5 +59,33 @@ inline bool makeCharacterDevice(const std::filesystem::path& path) {
 // An owner and group that are not the process's: nobody's, for a run as root.
 constexpr uid_t OtherOwner = 65534;
 constexpr gid_t OtherGroup = 65534;
+
+// The rows of a table that only root can set up: a file given to another owner, a device
+// node. For an ordinary user each such row is left out and named, and the test ends
+// skipped with their names once every other row has run (a failed row still fails it):
+//     if (c.needsRoot && !rootRows.runs(c.what)) continue;
+//     ...
+//     if (rootRows.anyLeftOut()) GTEST_SKIP() << rootRows.reason();
+class RootOnlyRows {
+  public:
+    bool runs(const std::string& what) {
+        if (::geteuid() == 0) {
+            return true;
+        }
+        leftOut_.push_back(what);
+        return false;
+    }
+    bool anyLeftOut() const { return !leftOut_.empty(); }
+    std::string reason() const {
+        std::string text = "rows that need root, not run as uid " + std::to_string(::geteuid());
+        for (std::size_t i = 0; i < leftOut_.size(); ++i) {
+            text += (i == 0 ? ": " : "; ") + leftOut_[i];
+        }
+        return text;
+    }
+
+  private:
+    std::vector<std::string> leftOut_;
+};
 
 }  // namespace voxthin::testing

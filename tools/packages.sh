@@ -1,11 +1,14 @@
-# Package lists, sourced by run.sh, test.sh, tools/fuzz.sh, tools/install-dependencies.sh and
-# bench/run.sh.
+# Package lists, sourced by run.sh, test.sh, tools/fuzz.sh, tools/package.sh,
+# tools/install-dependencies.sh and bench/run.sh.
 # shellcheck disable=SC2034
 # What building the programs needs.
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev libsoxr-dev libsndfile1-dev)
+# What making the Debian package needs besides (tools/package.sh): dpkg-shlibdeps from
+# dpkg-dev and file work out its dependencies, lintian checks it.
+PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # What the tests need besides: GoogleTest, python3 and tmux for the end-to-end tests, SoX
-# and FFmpeg as the reference readers, man for the manual pages; dpkg-dev gives
-# dpkg-shlibdeps, which the package test's cpack runs, and file is used by it.
-TEST_PACKAGES=(libgtest-dev python3 tmux sox ffmpeg man-db dpkg-dev file)
+# and FFmpeg as the reference readers, man for the manual pages, bash-completion for the
+# completion test, and what the package test's tools/package.sh needs.
+TEST_PACKAGES=(libgtest-dev python3 tmux sox ffmpeg man-db bash-completion "${PACKAGE_PACKAGES[@]}")
 # The fuzz targets: clang with the libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-dev)

@@ -3,11 +3,13 @@
 # project's own output. The source: an 8-bit voice file at 22222 samples per second
 # holding a 1 kHz and a 7 kHz tone of equal level, written by voxthin-tones; both
 # targets at 11000 (10638.298 samples per second).
-# Usage: tools/quality_picture.sh BUILD_DIR [OUT.svg]
+# Usage: tools/quality_picture.sh BUILD_DIR [OUT.svg]   (a configured tree, as ./run.sh
+# leaves build/: the two programs are built in it first)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:?usage: tools/quality_picture.sh BUILD_DIR [OUT.svg]}"
 out="${2:-$root/docs/quality.svg}"
+cmake --build "$build" --target voxthin-batch voxthin-tones -j"$(nproc)" >/dev/null
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$build/voxthin-tones" write voc8 22222 10 "$work/source.voc" 1000 7000

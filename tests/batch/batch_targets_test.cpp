@@ -42,6 +42,7 @@ TEST(BatchTargets, EachKindOfTargetIsReplacedRefusedOrSkippedAndNothingElseChang
         int status;
         std::function<void(Snapshot&)> changes;
         const char* message;  // a part of the one line said, "" for none
+        bool needsRoot = false;
     };
     const auto none = [](BatchOptions&) {};
     const auto unchanged = [](Snapshot&) {};
@@ -55,10 +56,9 @@ TEST(BatchTargets, EachKindOfTargetIsReplacedRefusedOrSkippedAndNothingElseChang
          },
          "song.voc", "out.voc", none, 0,
          [&](Snapshot& s) {
-             s["out.voc"] = fileEntry(converted, 0640, me == 0 ? testing::OtherOwner : me,
-                                      me == 0 ? testing::OtherGroup : myGroup);
+             s["out.voc"] = fileEntry(converted, 0640, testing::OtherOwner, testing::OtherGroup);
          },
-         ""},
+         "", true},
         {"a file without write permission",
          [](auto& d) { testing::makeFile(d.file("ro.voc"), "old", 0444); }, "song.voc", "ro.voc",
          none, 1, unchanged, "cannot be replaced without --force: Permission denied"},
@@ -91,16 +91,8 @@ TEST(BatchTargets, EachKindOfTargetIsReplacedRefusedOrSkippedAndNothingElseChang
         {"a socket", [](auto& d) { testing::makeSocket(d.file("s.voc")); }, "song.voc", "s.voc",
          none, 1, unchanged, "not a regular file"},
         {"a character device",
-         [](auto& d) {
-             ASSERT_TRUE(geteuid() != 0 || testing::makeCharacterDevice(d.file("dev")));
-         },
-         "song.voc", "dev", none, geteuid() == 0 ? 1 : 0,
-         [&](Snapshot& s) {
-             if (geteuid() != 0) {
-                 s["dev"] = fileEntry(converted, fresh, me, myGroup);
-             }
-         },
-         geteuid() == 0 ? "not a regular file" : ""},
+         [](auto& d) { ASSERT_TRUE(testing::makeCharacterDevice(d.file("dev"))); }, "song.voc",
+         "dev", none, 1, unchanged, "not a regular file", true},
         {"case twins: the name is taken as given",
          [](auto& d) {
              testing::makeFile(d.file("out.voc"), "small letters", 0644);
@@ -112,7 +104,11 @@ TEST(BatchTargets, EachKindOfTargetIsReplacedRefusedOrSkippedAndNothingElseChang
          [](auto& d) { fs::create_symlink("song.voc", d.file("b.voc")); }, "b.voc", "song.voc",
          none, 1, unchanged, "is the source itself"},
     };
+    testing::RootOnlyRows rootRows;
     for (const Case& c : cases) {
+        if (c.needsRoot && !rootRows.runs(c.what)) {
+            continue;
+        }
         SCOPED_TRACE(c.what);
         testing::TempDir dir;
         testing::makeFile(dir.file("song.voc"), std::string(voice.begin(), voice.end()), 0644);
@@ -138,6 +134,9 @@ TEST(BatchTargets, EachKindOfTargetIsReplacedRefusedOrSkippedAndNothingElseChang
             EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
         }
         EXPECT_EQ(testing::entrySnapshot(dir.path()), expected);
+    }
+    if (rootRows.anyLeftOut()) {
+        GTEST_SKIP() << rootRows.reason();
     }
 }
 

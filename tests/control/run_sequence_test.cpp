@@ -686,6 +686,7 @@ TEST(RunSequenceTargets, EachKindOfTargetIsReplacedOrRefusedAndNothingElseChange
         Outcome outcome;
         std::function<void(Snapshot&)> changes;  // on the directory as it was before
         const char* report = "";
+        bool needsRoot = false;
     };
     const Case cases[] = {
         {"a new target", [] {}, "SONG.VOC NEW.VOC", Outcome::Converts,
@@ -696,9 +697,9 @@ TEST(RunSequenceTargets, EachKindOfTargetIsReplacedOrRefusedAndNothingElseChange
          },
          "SONG.VOC OUT.VOC", Outcome::Converts,
          [&](Snapshot& s) {
-             s["OUT.VOC"] = file(converted, 0640, me == 0 ? testing::OtherOwner : me,
-                                 me == 0 ? testing::OtherGroup : myGroup);
-         }},
+             s["OUT.VOC"] = file(converted, 0640, testing::OtherOwner, testing::OtherGroup);
+         },
+         "", true},
         {"a file without write permission (0444)", [] { testing::makeFile("RO.VOC", "old", 0444); },
          "SONG.VOC RO.VOC", Outcome::Fails, [](Snapshot&) {},
          "voxthin: replace RO.VOC: Permission denied\n"},
@@ -721,9 +722,8 @@ TEST(RunSequenceTargets, EachKindOfTargetIsReplacedOrRefusedAndNothingElseChange
          [](Snapshot&) {}},
         {"a socket", [] { testing::makeSocket("S.VOC"); }, "SONG.VOC S.VOC", Outcome::FormBack,
          [](Snapshot&) {}},
-        {"a character device",
-         [] { ASSERT_TRUE(geteuid() != 0 || testing::makeCharacterDevice("DEV.VOC")); },
-         "SONG.VOC DEV.VOC", Outcome::FormBack, [](Snapshot&) {}},
+        {"a character device", [] { ASSERT_TRUE(testing::makeCharacterDevice("DEV.VOC")); },
+         "SONG.VOC DEV.VOC", Outcome::FormBack, [](Snapshot&) {}, "", true},
         {"case twins: the first in byte order is the target, the other stays",
          [] {
              testing::makeFile("out.voc", "small letters", 0644);
@@ -743,7 +743,11 @@ TEST(RunSequenceTargets, EachKindOfTargetIsReplacedOrRefusedAndNothingElseChange
          "b a.voc", Outcome::Converts,
          [&](Snapshot& s) { s["A.voc"] = file(convertedOther, 0644, me, myGroup); }},
     };
+    testing::RootOnlyRows rootRows;
     for (const Case& c : cases) {
+        if (c.needsRoot && !rootRows.runs(c.what)) {
+            continue;
+        }
         SCOPED_TRACE(c.what);
         RunHarness harness;
         testing::makeFile("SONG.VOC", voiceText, 0644);
@@ -759,6 +763,9 @@ TEST(RunSequenceTargets, EachKindOfTargetIsReplacedOrRefusedAndNothingElseChange
         EXPECT_EQ(harness.errors(), c.report);
         EXPECT_TRUE(harness.keys().empty());
         EXPECT_EQ(testing::entrySnapshot("."), expected);
+    }
+    if (rootRows.anyLeftOut()) {
+        GTEST_SKIP() << rootRows.reason();
     }
 }
 

@@ -1,11 +1,12 @@
 # Installs the build into a fresh prefix, as a user would with
 #   cmake --install BUILD --prefix PREFIX
-# and checks that the commands land in the binary directory, run, and have their
-# manual pages in section 1. The build's own install manifest is put back afterwards,
+# and checks that the commands land in the binary directory and run, with their manual
+# pages gzipped in section 1 and their bash completion, and the licence and changelog in
+# the documentation directory. The build's own install manifest is put back afterwards,
 # so that a real install can still be undone with it.
 #
-# cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=bin -DMANDIR=share/man -DVERSION=x.y.z
-#       -P install_test.cmake
+# cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=bin -DMANDIR=share/man -DDATADIR=share
+#       -DDOCDIR=share/doc/voxthin -DVERSION=x.y.z -P install_test.cmake
 set(manifest ${BUILD_DIR}/install_manifest.txt)
 set(kept_manifest ${PREFIX}.manifest)
 if(EXISTS ${manifest})
@@ -28,8 +29,12 @@ if(NOT install_status EQUAL 0)
 endif()
 
 set(missing "")
-foreach(path ${BINDIR}/voxthin ${BINDIR}/voxthin-batch ${BINDIR}/voxthin-info
-             ${MANDIR}/man1/voxthin.1 ${MANDIR}/man1/voxthin-batch.1 ${MANDIR}/man1/voxthin-info.1)
+set(expected ${DOCDIR}/copyright ${DOCDIR}/changelog.gz)
+foreach(program voxthin voxthin-batch voxthin-info)
+  list(APPEND expected ${BINDIR}/${program} ${MANDIR}/man1/${program}.1.gz
+       ${DATADIR}/bash-completion/completions/${program})
+endforeach()
+foreach(path ${expected})
   if(NOT EXISTS ${PREFIX}/${path})
     list(APPEND missing ${path})
   endif()

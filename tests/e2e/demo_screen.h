@@ -36,8 +36,8 @@ struct DemoScreen {
             std::fprintf(stderr, "%s: ended by signal %d\n", program, signalNumber);
             return 128 + signalNumber;
         }
-        if (!terminal.failure().empty()) {
-            std::fprintf(stderr, "%s: %s\n", program, terminal.failure().c_str());
+        if (terminal.refusal() != Terminal::Refusal::None) {
+            std::fprintf(stderr, "%s: the terminal cannot be used\n", program);
             return 2;
         }
         return std::nullopt;

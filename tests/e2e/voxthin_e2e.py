@@ -210,6 +210,8 @@ class Scene:
         return entries
 
     def make_immutable(self, name):
+        if os.geteuid() != 0:
+            raise Skipped("the immutable flag needs root (an ordinary user may not set it)")
         result = subprocess.run(["chattr", "+i", self.path(name)], capture_output=True, text=True)
         if result.returncode != 0:
             raise Skipped("chattr +i is not available here: %s" % result.stderr.strip())

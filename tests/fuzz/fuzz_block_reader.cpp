@@ -1,10 +1,13 @@
 // Any bytes as a voice file: the reader ends, never reads outside the file, gives every
-// piece inside it in increasing order, and the join agrees with the walk.
+// piece inside it in increasing order, and the join agrees with the walk; voxthin-info's
+// report of it is one line of JSON without a control character, and lines without one.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "convert/block_join.h"
 #include "convert/voc_reader.h"
+#include "info/voc_info.h"
 #include "tests/fuzz/fuzz_require.h"
 
 using voxthin::fuzzing::require;
@@ -42,6 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The joined samples come from the file's sound blocks or from silence blocks,
         // each of which stands for at most 65536 samples.
         require(survey.samples <= size + reader.blocksRead() * 65536);
+    }
+
+    voxthin::MemoryByteSource again(data, size);
+    std::string json;
+    std::string lines;
+    const bool faulty = voxthin::reportVocFile(again, "fuzz.voc", true,
+                                               [&](const std::string& text) { json += text; });
+    voxthin::MemoryByteSource once_more(data, size);
+    require(voxthin::reportVocFile(once_more, "fuzz.voc", false,
+                                   [&](const std::string& text) { lines += text; }) == faulty);
+    require(!json.empty() && json.back() == '\n' && json.front() == '{');
+    for (std::size_t n = 0; n + 1 < json.size(); ++n) {
+        require(static_cast<unsigned char>(json[n]) >= 0x20);
+    }
+    for (const char c : lines) {
+        require(c == '\n' || static_cast<unsigned char>(c) >= 0x20);
     }
     return 0;
 }

@@ -284,6 +284,17 @@ if markers != [11] or texts != ["every block type"] or repeats != [2]:
     fail(f"every.voc: markers {markers}, texts {texts}, repeats {repeats}")
 if every_doc.get("duration_text") != "0:00:00.974":
     fail(f"every.voc: total duration {every_doc.get('duration_text')}")
+# A text of any bytes: valid UTF-8 as it is, other bytes as the code points of their value,
+# quotes, backslashes and control characters escaped; in the lines, control bytes as \xNN.
+odd_text = 'say "hi" \\ \x01 caf\u00e9 '.encode("utf-8") + b"\x82\xff"
+open(path("text.voc"), "wb").write(header() + block(5, odd_text + b"\0") + good[26:])
+document = inspect("text.voc")
+wanted = odd_text[:-2].decode("utf-8") + "\x82\xff"
+if document is None or [b.get("text") for b in document["blocks"] if b["kind"] == "text"] != [wanted]:
+    fail(f"text.voc: the text in the JSON is not {wanted!r}: {document}")
+if "\\x01" not in run(info, path("text.voc")).stdout.decode("utf-8", "replace"):
+    fail("text.voc: the line shows the control byte as it is")
+
 done = run(info, path("missing.voc"), check=False)
 if done.returncode != 1 or b"No such file" not in done.stderr:
     fail(f"voxthin-info of a missing file: status {done.returncode}, {done.stderr!r}")
