@@ -199,6 +199,15 @@ for name, frames, exact_tc in table:
         fail(f"{name}: voxthin-info finds a fault: {document['oddities']}")
     if sound_samples(document) != frames:
         fail(f"{name}: voxthin-info reads {sound_samples(document)} frames, the writer wrote {frames}")
+    # The lines: the header, one a block and the terminator, one an oddity, the total.
+    lines = run(info, path(name + ".voc")).stdout.decode().splitlines()
+    blocks = len(document["blocks"]) + (document["terminator"] is not None)
+    shape = ([line.split(":")[0] for line in lines[1:1 + blocks]]
+             == [f"  offset {b['offset']}" for b in document["blocks"]]
+             + ([f"  offset {document['terminator']}"] if document["terminator"] is not None else []))
+    if (len(lines) != 2 + blocks + len(document["oddities"]) or not shape
+            or lines[-1] != "  total duration " + document["duration_text"]):
+        fail(f"{name}: voxthin-info's lines do not match its JSON:\n" + "\n".join(lines))
     silence = sum(b["samples"] / b["rate"] for b in document["blocks"] if b["kind"] == "silence")
     for requested in (11025, 8000):
         for way in (["--quality", "high"], []) if exact_tc is not None else (["--quality", "high"],):
