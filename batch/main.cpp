@@ -1,4 +1,5 @@
 // voxthin-batch: converts voice files without the full-screen interface.
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -62,6 +63,11 @@ int main(int argc, char** argv) {
             break;
     }
     catchTerminationSignals();
+    // Each file's buffers of a mebibyte come from the host and go back to it when the file
+    // is done: glibc would otherwise raise this threshold after the first of them and keep
+    // the later ones in its heap, whose pieces add up over thousands of files. A hint: if it
+    // is refused, only memory use differs.
+    (void)mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     voxthin::BatchEnvironment environment;
     environment.messages = stderr;
     environment.report = stdout;
