@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
+
 namespace voxthin {
 
 namespace {
@@ -52,6 +54,18 @@ const SndfileLibrary* sndfileLibrary(std::string& why) {
         return nullptr;
     }
     return &loaded.functions;
+}
+
+SNDFILE* openSoundForReading(const SndfileLibrary& library, SF_VIRTUAL_IO& io, SF_INFO& info,
+                             void* data, std::string& refusal) {
+    // Guards the library's one error of the process; lives as long as the library does.
+    static std::mutex openLock;
+    const std::lock_guard<std::mutex> hold(openLock);
+    SNDFILE* file = library.openVirtual(&io, SFM_READ, &info, data);
+    if (file == nullptr) {
+        refusal = library.errorText(nullptr);
+    }
+    return file;
 }
 
 }  // namespace voxthin

@@ -23,4 +23,10 @@ struct SndfileLibrary {
 // its end; nullptr when it cannot be loaded, with `why` saying so.
 const SndfileLibrary* sndfileLibrary(std::string& why);
 
+// Opens a sound for reading through `io`. The library words a refused open only in one
+// error of the whole process, which an open in another thread overwrites, so the open
+// and the copying of its words into `refusal` hold one lock. nullptr when refused.
+SNDFILE* openSoundForReading(const SndfileLibrary& library, SF_VIRTUAL_IO& io, SF_INFO& info,
+                             void* data, std::string& refusal);
+
 }  // namespace voxthin

@@ -206,7 +206,8 @@ bool SndfileSoundSource::open() {
         return false;
     }
     const SndfileLibrary& library = *handle_->library;
-    handle_->file = library.openVirtual(&io, SFM_READ, &info, &input_);
+    std::string refusal;
+    handle_->file = openSoundForReading(library, io, info, &input_, refusal);
     // The rate as the header has it: libsndfile refuses some that are no rate and turns
     // others into one.
     const DeclaredRate declared = declaredRate(*input_.file);
@@ -219,7 +220,7 @@ bool SndfileSoundSource::open() {
         } else {
             failure_ = soundRefusal(std::string("not a voice file, nor a WAV, AIFF or FLAC "
                                                 "file that libsndfile reads (") +
-                                    library.errorText(nullptr) + ")");
+                                    refusal + ")");
         }
         return false;
     }
