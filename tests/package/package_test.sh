@@ -143,7 +143,12 @@ for program in $programs; do
     done
 done
 
-# cpack itself refuses a package whose dependencies were not worked out.
+# An install as README's Install section does it, then, in the same tree, a package that
+# cpack refuses because its dependencies were not worked out (its install into the
+# package's staging directory runs all the same), then README's uninstall line: nothing of
+# the install is left, and no package either.
+prefix="$work/prefix"
+cmake --install "$tree" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "cmake --install: $(cat "$work/install.log")"
 rm -f "$tree"/voxthin_*.deb
 if (cd "$tree" && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF >"$work/no-depends.log" 2>&1); then
     fail "cpack made a package without dependencies"
@@ -151,13 +156,7 @@ fi
 grep -q "declares no dependencies" "$work/no-depends.log" ||
     fail "cpack did not say why: $(cat "$work/no-depends.log")"
 ! ls "$tree"/voxthin_*.deb >/dev/null 2>&1 || fail "a package without dependencies was left"
-
-# An install as README's Install section does it, a package made in the same tree, then
-# README's uninstall line: nothing of the install is left.
-prefix="$work/prefix"
-cmake --install "$tree" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "cmake --install: $(cat "$work/install.log")"
-(cd "$tree" && cpack -G DEB >"$work/cpack-after-install.log" 2>&1) ||
-    fail "cpack after an install: $(cat "$work/cpack-after-install.log")"
+grep -q "Install project" "$work/no-depends.log" || fail "cpack did not install into its staging directory"
 xargs rm -f <"$tree/install_manifest.txt"
 left=$(find "$prefix" ! -type d)
 [ -z "$left" ] || fail "the uninstall line left: $left"
