@@ -67,12 +67,17 @@ int main(int argc, char** argv) {
             break;
     }
     catchTerminationSignals();
+    // Each file's buffers of a mebibyte come from the host and go back to it when the file
+    // is done: glibc would otherwise raise this threshold after the first of them and keep
+    // the later ones in its heap, whose pieces add up over thousands of files. A hint: if it
+    // is refused, only memory use differs.
+    (void)mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // One heap for every thread. A thread's own heap reserves 64 MiB of address space;
     // under a limit that refuses it, that thread's allocations fail although memory is at
     // hand, past the check that the filter makes before each of libsoxr's allocating calls
     // (libsoxr does not check its own). Once running, a conversion allocates little, so
     // the threads hardly ever wait for the heap. Refused, the option changes nothing.
-    mallopt(M_ARENA_MAX, 1);
+    (void)mallopt(M_ARENA_MAX, 1);
     voxthin::BatchEnvironment environment;
     environment.messages = stderr;
     environment.report = stdout;

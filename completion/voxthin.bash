@@ -53,7 +53,7 @@ _voxthin() {
     esac
 }
 
-complete -F _voxthin voxthin voxthin-batch voxthin-makevoc
+complete -F _voxthin voxthin voxthin-batch voxthin-info voxthin-makevoc
 # Loaded by bash-completion under the name of another voxthin program: that one too.
 case ${BASH_SOURCE[0]##*/} in
 voxthin | voxthin-*) complete -F _voxthin "${BASH_SOURCE[0]##*/}" ;;

@@ -1,12 +1,13 @@
 #include "sound/band_limited_resampler.h"
 
 #include <soxr.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <new>
+
+#include "sound/memory_at_hand.h"
 
 namespace voxthin {
 
@@ -38,23 +39,15 @@ constexpr std::size_t PieceSamples = 16384;
 // Output room beyond what a piece's input gives, for what the filter held back.
 constexpr std::size_t SpareRoom = 256;
 
-// Throws std::bad_alloc unless `bytes` could be allocated now: the system is asked for
-// the pages (as the allocator asks it for a large block), which are given back untouched.
-void requireMemory(std::size_t bytes) {
-    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-    munmap(pages, bytes);
-}
-
 // The check and the libsoxr call that allocates after it, one thread at a time: the check
 // of one thread (which holds the memory for a moment) must not take what another thread's
 // libsoxr is allocating. The turn is held until that call has returned.
 std::unique_lock<std::mutex> checkedAllocation() {
     static std::mutex inTurn;
     std::unique_lock<std::mutex> turn(inTurn);
-    requireMemory(StateBytes);
+    if (!memoryAtHand(StateBytes)) {
+        throw std::bad_alloc();
+    }
     return turn;
 }
 

@@ -3,14 +3,12 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <new>
 
 #include "sound/declared_rate.h"
+#include "sound/sndfile_library.h"
 
 namespace voxthin {
 
@@ -64,10 +62,11 @@ sf_count_t inputTell(void* data) {
 }
 
 // "WAV (Microsoft)", "Signed 16 bit PCM", ... as libsndfile names them.
-std::string formatName(int format) {
+std::string formatName(const SndfileLibrary& library, int format) {
     SF_FORMAT_INFO info{};
     info.format = format;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr) {
+    if (library.command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 ||
+        info.name == nullptr) {
         return "format " + std::to_string(format);
     }
     return info.name;
@@ -154,9 +153,10 @@ std::uint64_t sampleBytes(int subformat) {
 // AIFF's COMM chunk, of RF64's ds64 and of FLAC's stream information, or the length of a
 // WAV's data chunk, where it corrects a length past the end of the file. A data length
 // of 0xFFFFFFFF is a stream's, written before its length was known: it declares nothing.
-std::uint64_t declaredFrames(SNDFILE* file, const SF_INFO& info, std::uint64_t frames) {
+std::uint64_t declaredFrames(const SndfileLibrary& library, SNDFILE* file, const SF_INFO& info,
+                             std::uint64_t frames) {
     std::string log(4096, '\0');
-    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    library.command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
     log.resize(std::strlen(log.c_str()));
     std::uint64_t value = 0;
     std::uint64_t shouldBe = 0;
@@ -180,10 +180,11 @@ std::uint64_t declaredFrames(SNDFILE* file, const SF_INFO& info, std::uint64_t f
 }  // namespace
 
 struct SndfileSoundSource::Handle {
+    const SndfileLibrary* library = nullptr;
     SNDFILE* file = nullptr;
     ~Handle() {
         if (file != nullptr) {
-            sf_close(file);  // read only: nothing is lost whatever it reports
+            library->close(file);  // read only: nothing is lost whatever it reports
         }
     }
 };
@@ -198,38 +199,33 @@ bool SndfileSoundSource::open() {
     SF_VIRTUAL_IO io{inputLength, inputSeek, inputRead, inputWrite, inputTell};
     SF_INFO info{};
     handle_ = std::make_unique<Handle>();
-    DeclaredRate declared;
-    {
-        // libsndfile keeps the error of a failed open in variables of its own, one for the
-        // whole process: conversions at once open, and read that error, in turn.
-        static std::mutex openingInTurn;
-        const std::lock_guard<std::mutex> turn(openingInTurn);
-        // libsndfile tells a refused allocation by its words only; the allocator's errno
-        // says it plainly. Memory is memory, whatever the file.
-        errno = 0;
-        handle_->file = sf_open_virtual(&io, SFM_READ, &info, &input_);
-        if (handle_->file == nullptr && errno == ENOMEM) {
-            throw std::bad_alloc();
+    std::string unloadable;
+    handle_->library = sndfileLibrary(unloadable);
+    if (handle_->library == nullptr) {
+        failure_ = soundRefusal("cannot be read without libsndfile: " + unloadable);
+        return false;
+    }
+    const SndfileLibrary& library = *handle_->library;
+    std::string refusal;
+    handle_->file = openSoundForReading(library, io, info, &input_, refusal);
+    // The rate as the header has it: libsndfile refuses some that are no rate and turns
+    // others into one.
+    const DeclaredRate declared = declaredRate(*input_.file);
+    if (handle_->file == nullptr) {
+        if (input_.failed) {
+            failure_ = input_.file->readFailure();
+        } else if (declared.found && !sourceRateRefusal(declared.rate).empty()) {
+            failure_ = soundRefusal("is " + declared.kind + " file of " +
+                                    sourceRateRefusal(declared.rate));
+        } else {
+            failure_ = soundRefusal(std::string("not a voice file, nor a WAV, AIFF or FLAC "
+                                                "file that libsndfile reads (") +
+                                    refusal + ")");
         }
-        // The rate as the header has it: libsndfile refuses some that are no rate and
-        // turns others into one.
-        declared = declaredRate(*input_.file);
-        if (handle_->file == nullptr) {
-            if (input_.failed) {
-                failure_ = input_.file->readFailure();
-            } else if (declared.found && !sourceRateRefusal(declared.rate).empty()) {
-                failure_ = soundRefusal("is " + declared.kind + " file of " +
-                                        sourceRateRefusal(declared.rate));
-            } else {
-                failure_ = soundRefusal(std::string("not a voice file, nor a WAV, AIFF or FLAC "
-                                                    "file that libsndfile reads (") +
-                                        sf_strerror(nullptr) + ")");
-            }
-            return false;
-        }
+        return false;
     }
     const int major = info.format & SF_FORMAT_TYPEMASK;
-    const std::string kind = formatName(major);
+    const std::string kind = formatName(library, major);
     if (!convertedMajorFormat(major)) {
         failure_ = soundRefusal("is a " + kind +
                                 " file; voice files and WAV, AIFF and FLAC files are converted");
@@ -248,8 +244,9 @@ bool SndfileSoundSource::open() {
     rate_ = info.samplerate;
     channels_ = info.channels;
     frames_ = info.frames > 0 ? static_cast<std::uint64_t>(info.frames) : 0;
-    declaredFrames_ = declaredFrames(handle_->file, info, frames_);
-    description_ = "a " + kind + " file of " + formatName(info.format & SF_FORMAT_SUBMASK) + ", " +
+    declaredFrames_ = declaredFrames(library, handle_->file, info, frames_);
+    description_ = "a " + kind + " file of " +
+                   formatName(library, info.format & SF_FORMAT_SUBMASK) + ", " +
                    (channels_ == 2 ? "stereo" : "mono");
     frameBuffer_.resize(FramesAtMost * static_cast<std::size_t>(channels_));
     return true;
@@ -270,13 +267,14 @@ sf_count_t SndfileSoundSource::framesBeforeDamage(sf_count_t got) {
     // libsndfile reports damage for a whole read, which the frames before the damaged one
     // may have begun: read them again one at a time, up to the one that meets it. The
     // decoder gives the same values again; where it cannot seek, none are kept.
-    if (sf_seek(handle_->file, static_cast<sf_count_t>(framesGiven_), SEEK_SET) < 0) {
+    const SndfileLibrary& library = *handle_->library;
+    if (library.seek(handle_->file, static_cast<sf_count_t>(framesGiven_), SEEK_SET) < 0) {
         return 0;
     }
     std::vector<float> frame(static_cast<std::size_t>(channels_));
     sf_count_t good = 0;
-    while (good < got && sf_readf_float(handle_->file, frame.data(), 1) == 1 &&
-           sf_error(handle_->file) == SF_ERR_NO_ERROR && !input_.failed) {
+    while (good < got && library.readFramesFloat(handle_->file, frame.data(), 1) == 1 &&
+           library.error(handle_->file) == SF_ERR_NO_ERROR && !input_.failed) {
         ++good;
     }
     return good;
@@ -297,14 +295,15 @@ SndfileSoundSource::Step SndfileSoundSource::read(float* samples, std::size_t ca
         return end();  // the frames before the damage have been given
     }
     const std::size_t wanted = std::min(capacity, FramesAtMost);
-    sf_count_t got =
-        sf_readf_float(handle_->file, frameBuffer_.data(), static_cast<sf_count_t>(wanted));
+    const SndfileLibrary& library = *handle_->library;
+    sf_count_t got = library.readFramesFloat(handle_->file, frameBuffer_.data(),
+                                             static_cast<sf_count_t>(wanted));
     if (input_.failed) {
         return fail(input_.file->readFailure());
     }
     // What decodes before damaged data or the end of a file cut short is the sound: the
     // caller compares it with what the header declares.
-    damaged_ = sf_error(handle_->file) != SF_ERR_NO_ERROR;
+    damaged_ = library.error(handle_->file) != SF_ERR_NO_ERROR;
     if (damaged_ && got > 0) {
         got = framesBeforeDamage(got);
     }

@@ -3,8 +3,8 @@
 # with dpkg-deb, lintian and readelf:
 # - lintian has nothing to say, at its most pedantic and with its informational tags;
 # - Depends names, with a version, the package of every shared library that the programs
-#   need (readelf's NEEDED, found where ldd finds them); cpack refuses a package whose
-#   dependencies came out empty;
+#   need (readelf's NEEDED, found where ldd finds them, and libsndfile, loaded when a
+#   source needs it); cpack refuses a package whose dependencies were not worked out;
 # - each program in /usr/bin has its manual page gzipped as Debian wants it (best
 #   compression, no time stamp) and its bash completion; the licence and changelog are there;
 # - the programs are stripped and hardened: BIND_NOW, RELRO, PIE, the stack protector
@@ -72,6 +72,9 @@ expect_field Section sound
 expect_field Maintainer 'The voxthin developers <[^ ]+@[^ ]+>'
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//')
 [ -n "$depends" ] || fail "Depends is empty"
+# libsndfile, which the programs load when a source needs it, no NEEDED entry shows.
+printf '%s\n' "$depends" | grep -qE '^libsndfile1 \(>= [0-9]' ||
+    fail "Depends names no libsndfile1 with a version: $(field Depends)"
 
 root="$work/root"
 dpkg-deb --extract "$deb" "$root"
@@ -140,7 +143,12 @@ for program in $programs; do
     done
 done
 
-# cpack itself refuses a package whose dependencies were not worked out.
+# An install as README's Install section does it, then, in the same tree, a package that
+# cpack refuses because its dependencies were not worked out (its install into the
+# package's staging directory runs all the same), then README's uninstall line: nothing of
+# the install is left, and no package either.
+prefix="$work/prefix"
+cmake --install "$tree" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "cmake --install: $(cat "$work/install.log")"
 rm -f "$tree"/voxthin_*.deb
 if (cd "$tree" && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF >"$work/no-depends.log" 2>&1); then
     fail "cpack made a package without dependencies"
@@ -148,13 +156,7 @@ fi
 grep -q "declares no dependencies" "$work/no-depends.log" ||
     fail "cpack did not say why: $(cat "$work/no-depends.log")"
 ! ls "$tree"/voxthin_*.deb >/dev/null 2>&1 || fail "a package without dependencies was left"
-
-# An install as README's Install section does it, a package made in the same tree, then
-# README's uninstall line: nothing of the install is left.
-prefix="$work/prefix"
-cmake --install "$tree" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "cmake --install: $(cat "$work/install.log")"
-(cd "$tree" && cpack -G DEB >"$work/cpack-after-install.log" 2>&1) ||
-    fail "cpack after an install: $(cat "$work/cpack-after-install.log")"
+grep -q "Install project" "$work/no-depends.log" || fail "cpack did not install into its staging directory"
 xargs rm -f <"$tree/install_manifest.txt"
 left=$(find "$prefix" ! -type d)
 [ -z "$left" ] || fail "the uninstall line left: $left"

@@ -100,14 +100,17 @@ for option in $(voxthin-batch --help | grep -oE -- '--[a-z][a-z-]*(\[?=[A-Z]+)?'
     esac
 done
 
-# Installed under another program's name, bash-completion's loader finds it for that name.
+expect "voxthin-info --" --help --json --version
+expect "voxthin-info " song.voc LOUD.VOC sounds
+
+# Installed under the name of a program that the file does not list, one added later,
+# bash-completion's loader finds it for that name.
 export BASH_COMPLETION_USER_DIR="$work/user"
 mkdir -p "$BASH_COMPLETION_USER_DIR/completions"
-cp "$source_dir/completion/voxthin.bash" "$BASH_COMPLETION_USER_DIR/completions/voxthin-info"
-complete -r voxthin-info 2>/dev/null
-__load_completion voxthin-info
-complete -p voxthin-info >/dev/null 2>&1 || fail "the loader gives voxthin-info no completion"
-expect "voxthin-info " song.voc LOUD.VOC sounds
+cp "$source_dir/completion/voxthin.bash" "$BASH_COMPLETION_USER_DIR/completions/voxthin-later"
+__load_completion voxthin-later
+complete -p voxthin-later >/dev/null 2>&1 || fail "the loader gives voxthin-later no completion"
+expect "voxthin-later " song.voc LOUD.VOC sounds
 
 cd "$work" && rm -rf files user
 [ "$failed" -eq 0 ] && echo passed

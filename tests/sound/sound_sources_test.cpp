@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
 
 #include "convert/voc_writer.h"
 #include "read_whole_source.h"
 #include "sound/open_sound_source.h"
+#include "sound/sndfile_source.h"
 #include "sound/voc_sound_source.h"
 #include "temp_dir.h"
 
@@ -133,6 +135,40 @@ TEST(SndfileSoundSource, ReadsAWavFromMemoryAndMixesStereoAtHalfLevel) {
     EXPECT_EQ(sound->sampleCount(), 3u);
     EXPECT_NE(sound->description().find("WAV"), std::string::npos);
     EXPECT_EQ(readAll(*sound, 2), (std::vector<float>{0.5f, -0.5f, 0.5f}));
+}
+
+// libsndfile words a refused open in one error of the whole process: sources refused in
+// several threads at once must each keep the words of their own file.
+TEST(SndfileSoundSource, RefusalsInThreadsAtOnceKeepTheWordsOfTheirOwnFile) {
+    const Bytes unknown(200, 'x');
+    Bytes cutVoc = makeVocFile(211, Bytes(10, 0x80));
+    cutVoc.resize(20);
+    const std::vector<Bytes> files = {unknown, cutVoc};
+    auto refusalOf = [](const Bytes& file) {
+        MemoryByteSource bytes(file);
+        SndfileSoundSource source(bytes);
+        return source.open() ? std::string() : source.failure().detail;
+    };
+    const std::vector<std::string> expected = {refusalOf(files[0]), refusalOf(files[1])};
+    ASSERT_NE(expected[0], expected[1]);
+    ASSERT_FALSE(expected[0].empty());
+
+    constexpr int threadCount = 4;
+    constexpr int opensEach = 400;
+    std::vector<int> wrong(threadCount, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < opensEach; ++n) {
+                const std::size_t kind = static_cast<std::size_t>((n + t) % 2);
+                wrong[static_cast<std::size_t>(t)] += refusalOf(files[kind]) != expected[kind];
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, std::vector<int>(threadCount, 0));
 }
 
 }  // namespace
