@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The unit tests as an ordinary user runs them. Run by root (as CI runs the suite), the test
 # programs run once more as uid 65534 (nobody), from copies in a directory of that user's;
-# run by an ordinary user, they run as that user, each test in a process of its own as
-# ctest runs them. Every test passes or is skipped, and
+# run by an ordinary user, they run as that user. Every test passes or is skipped, and
 # exactly the tests given as needing root are skipped, each with its reason, which names
 # the rows that were left out: the rest of their tables ran.
 # Usage: ordinary_user_test.sh ROOT_TESTS TEST_PROGRAM...
@@ -29,7 +28,14 @@ else
     user=$(id -u)
 fi
 
-# Each test in a process of its own, as ctest runs them.
+# Each program runs once whole; a test that does not pass there runs again in a process
+# of its own, as ctest runs it (one test's library state, such as a sound library's
+# configuration read once per process, can change another's), and that run decides.
+run_as_user() { # LOG PROGRAM ARGUMENT...
+    local log=$1
+    shift
+    (cd "$home" && HOME="$home" "${as_user[@]}" "$@") >"$log" 2>&1
+}
 skipped=()
 for program in "$@"; do
     name=$(basename "$program")
@@ -38,10 +44,16 @@ for program in "$@"; do
     tests=$("$copy" --gtest_list_tests | awk '
         /^[^ ]/ { suite = $1; next }
         /^  [^ ]/ { print suite $1 }')
+    run_as_user "$home/$name.log" "$copy"
+    passed_whole=$(sed -n 's/^\[       OK \] \([^ ]*\) (.*/\1/p' "$home/$name.log")
     passed=0
     for test in $tests; do
-        log="$home/$name.log"
-        (cd "$home" && HOME="$home" "${as_user[@]}" "$copy" --gtest_filter="$test") >"$log" 2>&1
+        if printf '%s\n' "$passed_whole" | grep -qxF -- "$test"; then
+            passed=$((passed + 1))
+            continue
+        fi
+        log="$home/$name.alone.log"
+        run_as_user "$log" "$copy" --gtest_filter="$test"
         status=$?
         if [ "$status" -ne 0 ] || ! grep -qE '^\[  (SKIPPED|     OK) \] ' "$log"; then
             tail -40 "$log"
