@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "batch/batch_run.h"
+#include "batch_outcome.h"
 #include "convert/voc_writer.h"
 #include "temp_dir.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
@@ -20,25 +21,14 @@ using Bytes = std::vector<std::uint8_t>;
 using testing::FaultInjectingSystemCalls;
 using testing::SystemCall;
 
-struct BatchRun {
-    int status = 0;
-    std::string messages;
-};
-
-BatchRun convert(const std::string& source, const std::string& target, SystemCalls& calls,
-                 ConversionQuality quality) {
+testing::BatchOutcome convert(const std::string& source, const std::string& target,
+                              SystemCalls& calls, ConversionQuality quality) {
     BatchOptions options;
     options.rate = 11000;
     options.quality = quality;
     options.sources = {source};
     options.target = target;
-    BatchEnvironment environment;
-    environment.messages = std::tmpfile();
-    environment.calls = &calls;
-    BatchRun run;
-    run.status = runBatch(options, environment);
-    run.messages = testing::takeText(environment.messages);
-    return run;
+    return testing::runBatchCapturing(options, calls);
 }
 
 // Which call of a kind fails, counted from the end of a clean run when negative (-1: the
@@ -73,7 +63,8 @@ void checkFault(const Fault& fault, ConversionQuality quality) {
     }
     FaultInjectingSystemCalls calls;
     calls.failCall(fault.kind, nth, fault.error);
-    const BatchRun run = convert(dir.file("SONG.VOC"), dir.file("OUT.VOC"), calls, quality);
+    const testing::BatchOutcome run =
+        convert(dir.file("SONG.VOC"), dir.file("OUT.VOC"), calls, quality);
 
     EXPECT_EQ(run.status, 1);
     std::string report = std::string("voxthin-batch: ") + fault.report + "\n";
@@ -131,7 +122,7 @@ TEST(BatchFaults, ARefusedWritebackHintChangesNothing) {
     ASSERT_GT(plain.callCount(SystemCall::StartWriteback), 0);
     FaultInjectingSystemCalls refusing;
     refusing.failCallsFrom(SystemCall::StartWriteback, 1, EIO);
-    const BatchRun run =
+    const testing::BatchOutcome run =
         convert(dir.file("SONG.VOC"), dir.file("OUT.VOC"), refusing, ConversionQuality::Exact);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.messages, "");
@@ -157,7 +148,7 @@ TEST(BatchFaults, WhereTheFileSystemKeepsNoModesTheTargetIsWrittenAllTheSame) {
                 FaultInjectingSystemCalls calls;
                 calls.failCallsFrom(SystemCall::Fchmod, 1, error);
                 calls.failCallsFrom(SystemCall::Fchown, 1, error);
-                const BatchRun run =
+                const testing::BatchOutcome run =
                     convert(dir.file("SONG.VOC"), dir.file("OUT.VOC"), calls, quality);
                 EXPECT_EQ(run.status, 0);
                 EXPECT_EQ(run.messages, "");

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "batch/batch_run.h"
+#include "batch_outcome.h"
 #include "convert/voc_writer.h"
 #include "temp_dir.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
@@ -42,34 +43,6 @@ BatchOptions manySources(const testing::TempDir& dir, int count, ConversionQuali
     return options;
 }
 
-struct LimitedRun {
-    int status = -1;
-    std::string messages;
-};
-
-// The run in a child process under the limit, so that the limit ends with it.
-LimitedRun runUnderLimit(const BatchOptions& options, rlim_t openFiles) {
-    std::FILE* messages = std::tmpfile();
-    const pid_t child = fork();
-    if (child == 0) {
-        const rlimit limit{openFiles, openFiles};
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-            _exit(100);
-        }
-        BatchEnvironment environment;
-        environment.messages = messages;
-        const int status = runBatch(options, environment);
-        std::fflush(messages);
-        _exit(status);
-    }
-    int waited = 0;
-    waitpid(child, &waited, 0);
-    LimitedRun run;
-    run.status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
-    run.messages = testing::takeText(messages);
-    return run;
-}
-
 TEST(BatchManyFiles, TwoThousandSourcesConvertUnderALimitOf32OpenFiles) {
     for (const ConversionQuality quality : {ConversionQuality::Exact, ConversionQuality::High}) {
         for (const int jobs : {1, 4}) {
@@ -77,7 +50,8 @@ TEST(BatchManyFiles, TwoThousandSourcesConvertUnderALimitOf32OpenFiles) {
                          ", -j " + std::to_string(jobs));
             const testing::TempDir dir(testing::fastTemporaryBase());
             const BatchOptions options = manySources(dir, ManySources, quality, jobs);
-            const LimitedRun run = runUnderLimit(options, LowOpenFileLimit);
+            const testing::BatchOutcome run =
+                testing::runBatchUnderOpenFileLimit(options, LowOpenFileLimit);
             EXPECT_EQ(run.status, 0);
             EXPECT_EQ(run.messages, "");
             const std::vector<std::string> targets = testing::entryNames(dir.file("out"));

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "batch/batch_run.h"
+#include "batch_outcome.h"
 #include "convert/voc_writer.h"
 #include "temp_dir.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
@@ -21,13 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using testing::BatchOutcome;
 using testing::FaultInjectingSystemCalls;
 using testing::SystemCall;
-
-struct BatchResult {
-    int status = 0;
-    std::string messages;
-};
 
 struct ReasonCase {
     const char* what;
@@ -48,42 +45,15 @@ BatchOptions convertSong(const testing::TempDir& dir, const std::string& target)
     return options;
 }
 
-BatchResult runOnce(const BatchOptions& options, SystemCalls& calls) {
-    BatchEnvironment environment;
-    environment.messages = std::tmpfile();
-    environment.calls = &calls;
-    BatchResult run;
-    run.status = runBatch(options, environment);
-    run.messages = testing::takeText(environment.messages);
-    return run;
-}
-
 // In a child process under a limit of `openFiles` descriptors, so that the limit ends
 // with the run. A run without the limit comes first: the sanitizers' type checks then
 // know every type the limited run meets, and need no descriptor of their own for it.
-BatchResult runLimited(const BatchOptions& options, SystemCalls& calls, int openFiles) {
+BatchOutcome runLimited(const BatchOptions& options, SystemCalls& calls, int openFiles) {
     BatchOptions unlimited = options;
     unlimited.target += ".unlimited";
-    EXPECT_EQ(runOnce(unlimited, calls).status, 0);
+    EXPECT_EQ(testing::runBatchCapturing(unlimited, calls).status, 0);
     std::filesystem::remove(unlimited.target);
-    std::FILE* messages = std::tmpfile();
-    const pid_t child = fork();
-    if (child == 0) {
-        const rlimit limit{static_cast<rlim_t>(openFiles), static_cast<rlim_t>(openFiles)};
-        setrlimit(RLIMIT_NOFILE, &limit);
-        BatchEnvironment environment;
-        environment.messages = messages;
-        environment.calls = &calls;
-        const int status = runBatch(options, environment);
-        std::fflush(messages);
-        _exit(status);
-    }
-    int waited = 0;
-    waitpid(child, &waited, 0);
-    BatchResult run;
-    run.status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
-    run.messages = testing::takeText(messages);
-    return run;
+    return testing::runBatchUnderOpenFileLimit(options, static_cast<rlim_t>(openFiles), calls);
 }
 
 // A sound file of `format` written by libsndfile, its declared rate then set to `rate`
@@ -254,8 +224,8 @@ TEST(BatchReasons, EachFailureIsWordedByItsOwnReason) {
         FaultInjectingSystemCalls calls;
         const BatchOptions options = c.make(dir, calls);
         const auto before = testing::entryNames(dir.path());
-        const BatchResult run =
-            c.openFiles > 0 ? runLimited(options, calls, c.openFiles) : runOnce(options, calls);
+        const BatchOutcome run = c.openFiles > 0 ? runLimited(options, calls, c.openFiles)
+                                                 : testing::runBatchCapturing(options, calls);
         std::string line = std::string("voxthin-batch: ") + c.line + "\n";
         if (const auto at = line.find("DIR"); at != std::string::npos) {
             line.replace(at, 3, dir.path().string());
