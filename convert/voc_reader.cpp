@@ -26,7 +26,6 @@ constexpr std::uint32_t NewSoundSettingsSize = 12;
 // last bytes of its data then stand between the stated end and the terminator.
 constexpr std::uint32_t NewSoundLengthShortfall = 8;
 
-
 constexpr std::uint16_t UnsignedEightBitCodec = 0x0000;
 constexpr std::uint16_t SignedSixteenBitCodec = 0x0004;
 constexpr std::uint16_t ALawCodec = 0x0006;
@@ -87,7 +86,6 @@ VocSoundFormat formatOfNewSound(const std::uint8_t* settings) {
     }
     return format;
 }
-
 
 std::string number(double value) {
     char text[64];
@@ -304,16 +302,22 @@ bool VocReader::readBody(const VocBlock& block, std::uint8_t* bytes, std::uint32
     return true;
 }
 
-void VocReader::noteFormatChange(const VocBlock& block, const VocSoundFormat& format) {
-    if (!haveSound_) {
-        return;
+void VocReader::takeSound(const VocBlock& block, const VocSoundFormat& format,
+                          std::uint32_t settingsSize, VocPiece& piece) {
+    piece.kind = VocPiece::Kind::Sound;
+    piece.format = format;
+    piece.dataOffset = block.bodyOffset() + settingsSize;
+    piece.dataLength = block.present - settingsSize;
+    if (haveSound_) {
+        if (!sameVocRate(sound_.rate, format.rate)) {
+            note(VocOddity::RateChange, block.offset, block.type, sound_.rate, format.rate);
+        }
+        if (sound_.encoding != format.encoding || sound_.channels != format.channels) {
+            note(VocOddity::LayoutChange, block.offset, block.type);
+        }
     }
-    if (!sameVocRate(sound_.rate, format.rate)) {
-        note(VocOddity::RateChange, block.offset, block.type, sound_.rate, format.rate);
-    }
-    if (sound_.encoding != format.encoding || sound_.channels != format.channels) {
-        note(VocOddity::LayoutChange, block.offset, block.type);
-    }
+    sound_ = format;
+    haveSound_ = true;
 }
 
 bool VocReader::cleanBlocksBetween(std::uint64_t from, std::uint64_t terminator) {
@@ -401,13 +405,7 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                         format.hasTimeConstant = true;
                         format.timeConstant = body[0];
                     }
-                    piece.kind = VocPiece::Kind::Sound;
-                    piece.format = format;
-                    piece.dataOffset = block.bodyOffset() + SoundBlockSettingsSize;
-                    piece.dataLength = block.present - SoundBlockSettingsSize;
-                    noteFormatChange(block, format);
-                    sound_ = format;
-                    haveSound_ = true;
+                    takeSound(block, format, SoundBlockSettingsSize, piece);
                 }
                 break;
             case SoundContinuationBlockType:
@@ -506,13 +504,7 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                         block.present = block.length + NewSoundLengthShortfall;
                         piece.block.present = block.present;
                     }
-                    piece.kind = VocPiece::Kind::Sound;
-                    piece.format = format;
-                    piece.dataOffset = block.bodyOffset() + NewSoundSettingsSize;
-                    piece.dataLength = block.present - NewSoundSettingsSize;
-                    noteFormatChange(block, format);
-                    sound_ = format;
-                    haveSound_ = true;
+                    takeSound(block, format, NewSoundSettingsSize, piece);
                 }
                 break;
             default:

@@ -175,7 +175,10 @@ class VocReader {
     bool readBody(const VocBlock& block, std::uint8_t* bytes, std::uint32_t size);
     Step sound(const VocBlock& block, VocPiece& piece);
     Step newSound(VocBlock& block, VocPiece& piece);
-    void noteFormatChange(const VocBlock& block, const VocSoundFormat& format);
+    // Makes `piece` the sound of `block`, whose data follows `settingsSize` bytes of
+    // settings, noting a change of rate or layout from the sound before it.
+    void takeSound(const VocBlock& block, const VocSoundFormat& format, std::uint32_t settingsSize,
+                   VocPiece& piece);
     bool cleanBlocksBetween(std::uint64_t from, std::uint64_t terminator);
 
     ByteSource& file_;
