@@ -46,14 +46,19 @@ configure() {
     cmake -S "$root" -B "$tree" -DVOXTHIN_WERROR="$werror" "$@" >/dev/null
 }
 
-configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXTHIN_TESTS=ON \
-    -DVOXTHIN_SANITIZE=OFF -DVOXTHIN_TSAN=OFF -DVOXTHIN_FUZZ=OFF
+# The trees carry no more debugging information than their reports use: none in the
+# release tree (-O2, as the package builds), line tables where a sanitizer names the
+# lines of a fault. Full debugging information makes the release tree's build take
+# about 40 % longer.
+configure "$root/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DVOXTHIN_TESTS=ON -DVOXTHIN_SANITIZE=OFF -DVOXTHIN_TSAN=OFF -DVOXTHIN_FUZZ=OFF
 cmake --build "$root/build" -j"$jobs"
-configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVOXTHIN_TESTS=ON \
-    -DVOXTHIN_SANITIZE=ON -DVOXTHIN_TSAN=OFF -DVOXTHIN_FUZZ=OFF
+configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+    -DVOXTHIN_TESTS=ON -DVOXTHIN_SANITIZE=ON -DVOXTHIN_TSAN=OFF -DVOXTHIN_FUZZ=OFF
 cmake --build "$root/build-asan" -j"$jobs"
 # Optimised, as ThreadSanitizer runs best; only what the threaded code's tests run.
-configure "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXTHIN_TESTS=ON \
+configure "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DVOXTHIN_TESTS=ON \
     -DVOXTHIN_SANITIZE=OFF -DVOXTHIN_TSAN=ON -DVOXTHIN_FUZZ=OFF
 cmake --build "$root/build-tsan" -j"$jobs" --target sound_tests batch_tests
 
