@@ -59,10 +59,13 @@ void check(soxr_error_t problem) {
 
 }  // namespace
 
+std::size_t inputPieceSamples(double outputsPerInput) {
+    return static_cast<std::size_t>(std::clamp(static_cast<double>(PieceSamples) / outputsPerInput,
+                                               1.0, static_cast<double>(PieceSamples)));
+}
+
 BandLimitedResampler::BandLimitedResampler(double inputRate, double outputRate)
-    : ratio_(outputRate / inputRate),
-      piece_(static_cast<std::size_t>(std::clamp(static_cast<double>(PieceSamples) / ratio_, 1.0,
-                                                 static_cast<double>(PieceSamples)))) {
+    : ratio_(outputRate / inputRate), piece_(inputPieceSamples(ratio_)) {
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = qualityRecipe();
     // One thread: the conversion runs on the caller's.

@@ -16,7 +16,7 @@ using testing::RecordingDisplay;
 using testing::RecordingReader;
 using testing::RecordingWriter;
 
-struct Conversion {
+struct EngineRunResult {
     std::vector<std::uint8_t> target;
     std::vector<std::int32_t> counts;  // shown after every chunk
     std::int32_t bytesCompleted = 0;
@@ -26,7 +26,7 @@ struct Conversion {
 
 // The engine over `file` (its prefix already consumed), read directly or through the
 // read-ahead with pieces of `pieceBytes`.
-Conversion convert(const std::vector<std::uint8_t>& file, float step, std::size_t pieceBytes) {
+EngineRunResult convert(const std::vector<std::uint8_t>& file, float step, std::size_t pieceBytes) {
     MemorySampleReader memory(
         std::vector<std::uint8_t>(file.begin() + static_cast<long>(VocPrefixSize), file.end()));
     RecordingReader inner(memory);
@@ -38,7 +38,7 @@ Conversion convert(const std::vector<std::uint8_t>& file, float step, std::size_
     RecordingWriter writer;
     RecordingDisplay display;
     NoEscape keys;
-    Conversion result;
+    EngineRunResult result;
     result.outcome =
         resampleChunks(job, pieceBytes == 0 ? static_cast<SampleReader&>(inner) : readAhead, writer,
                        display, keys);
@@ -64,8 +64,8 @@ TEST(ReadAheadReader, KeepsEveryByteAndCountOfTheChunkedRead) {
                              std::to_string(step));
                 std::vector<std::uint8_t> file = makeVocFile(211, makeRamp(samples));
                 file.resize(VocPrefixSize + samples);  // exactly that many after the prefix
-                const Conversion direct = convert(file, step, 0);
-                const Conversion ahead = convert(file, step, piece);
+                const EngineRunResult direct = convert(file, step, 0);
+                const EngineRunResult ahead = convert(file, step, piece);
                 ASSERT_EQ(direct.outcome, EngineOutcome::Finished);
                 EXPECT_EQ(ahead.outcome, EngineOutcome::Finished);
                 EXPECT_EQ(ahead.target, direct.target);
