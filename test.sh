@@ -40,15 +40,10 @@ if ! "$root/tools/ensure-packages.sh" "${packages[@]}"; then
 fi
 
 # configure TREE OPTION...
-# The test trees build each target's sources in batches of eight, one compiler run for
-# each (CMake's unity build): the tests' headers and templates are compiled once a batch,
-# which halves the time these trees take to build. The package's tree (tools/package.sh)
-# and the fuzz tree compile every source on its own, so a source that would not compile
-# alone still fails the run.
 configure() {
     local tree=$1
     shift
-    cmake -S "$root" -B "$tree" -DVOXTHIN_WERROR="$werror" -DCMAKE_UNITY_BUILD=ON "$@" >/dev/null
+    cmake -S "$root" -B "$tree" -DVOXTHIN_WERROR="$werror" "$@" >/dev/null
 }
 
 # The trees carry no more debugging information than their reports use: none in the
