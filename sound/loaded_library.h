@@ -39,10 +39,19 @@ struct LibraryFunctions {
     LoadedLibrary library;
 };
 
-// The functions, or nullptr with `why` saying why they cannot be had. Throws
-// std::bad_alloc where the library could not be mapped for want of memory.
-template <typename Functions>
-const Functions* functionsOf(const LibraryFunctions<Functions>& loaded, std::string& why) {
+// The library `name`, loaded once for the whole process (threads may ask at once) and kept
+// to its end, with its functions found by `Find` (a findFunction for each); nullptr when
+// it cannot be loaded or lacks one of them, with `why` saying so. Throws std::bad_alloc
+// where it could not be mapped for want of memory.
+template <typename Functions, void (*Find)(LoadedLibrary&, Functions&)>
+const Functions* libraryFunctions(const char* name, std::size_t mappedBytes, std::string& why) {
+    static const LibraryFunctions<Functions> loaded = [&] {  // thread-safe, once
+        LibraryFunctions<Functions> load{{}, loadLibrary(name, mappedBytes)};
+        if (load.library.handle != nullptr) {
+            Find(load.library, load.functions);
+        }
+        return load;
+    }();
     if (loaded.library.outOfMemory) {
         throw std::bad_alloc();
     }

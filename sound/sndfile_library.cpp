@@ -17,13 +17,7 @@ constexpr char LibraryName[] = "libsndfile.so.1";
 // What the library and the codecs it loads map, twice over (measured: 3980 KiB).
 constexpr std::size_t MappedBytes = 8 << 20;
 
-LibraryFunctions<SndfileLibrary> load() {
-    LibraryFunctions<SndfileLibrary> loaded{{}, loadLibrary(LibraryName, MappedBytes)};
-    LoadedLibrary& library = loaded.library;
-    if (library.handle == nullptr) {
-        return loaded;
-    }
-    SndfileLibrary& f = loaded.functions;
+void findFunctions(LoadedLibrary& library, SndfileLibrary& f) {
     findFunction(library, "sf_open_virtual", f.openVirtual);
     findFunction(library, "sf_readf_float", f.readFramesFloat);
     findFunction(library, "sf_seek", f.seek);
@@ -31,14 +25,12 @@ LibraryFunctions<SndfileLibrary> load() {
     findFunction(library, "sf_strerror", f.errorText);
     findFunction(library, "sf_command", f.command);
     findFunction(library, "sf_close", f.close);
-    return loaded;
 }
 
 }  // namespace
 
 const SndfileLibrary* sndfileLibrary(std::string& why) {
-    static const LibraryFunctions<SndfileLibrary> loaded = load();  // thread-safe, once
-    return functionsOf(loaded, why);
+    return libraryFunctions<SndfileLibrary, findFunctions>(LibraryName, MappedBytes, why);
 }
 
 SNDFILE* openSoundForReading(const SndfileLibrary& library, SF_VIRTUAL_IO& io, SF_INFO& info,

@@ -14,13 +14,7 @@ constexpr char LibraryName[] = "libsoxr.so.0";
 // What the library and the OpenMP runtime map, twice over (measured: 716 KiB).
 constexpr std::size_t MappedBytes = 2 << 20;
 
-LibraryFunctions<SoxrLibrary> load() {
-    LibraryFunctions<SoxrLibrary> loaded{{}, loadLibrary(LibraryName, MappedBytes)};
-    LoadedLibrary& library = loaded.library;
-    if (library.handle == nullptr) {
-        return loaded;
-    }
-    SoxrLibrary& f = loaded.functions;
+void findFunctions(LoadedLibrary& library, SoxrLibrary& f) {
     findFunction(library, "soxr_create", f.create);
     findFunction(library, "soxr_process", f.process);
     findFunction(library, "soxr_clear", f.clear);
@@ -28,14 +22,12 @@ LibraryFunctions<SoxrLibrary> load() {
     findFunction(library, "soxr_quality_spec", f.qualitySpec);
     findFunction(library, "soxr_io_spec", f.ioSpec);
     findFunction(library, "soxr_runtime_spec", f.runtimeSpec);
-    return loaded;
 }
 
 }  // namespace
 
 const SoxrLibrary* soxrLibrary(std::string& why) {
-    static const LibraryFunctions<SoxrLibrary> loaded = load();  // thread-safe, once
-    return functionsOf(loaded, why);
+    return libraryFunctions<SoxrLibrary, findFunctions>(LibraryName, MappedBytes, why);
 }
 
 }  // namespace voxthin
