@@ -240,13 +240,13 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         keepStructure ? static_cast<SampleWriter&>(structured) : targetFile.samples();
     auto convertExactly = [&] {
         // Joined, the source is converted as the single-block file that holds its samples;
-        // a single-block source is that file, read straight on. Either is read in pieces
-        // of 1 MiB.
+        // a single-block source is that file, read straight on after its prefix. Either is
+        // read in pieces (ReadAheadReader::PieceBytes).
         JoinedSampleReader joinedReader(sourceBytes, silence);
         job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + join.samples + 1);
         ReadAheadReader readAhead(
             join.contiguous ? sourceFile.samples() : static_cast<SampleReader&>(joinedReader),
-            sourceBytesToRead(job));
+            sourceBytesToRead(job), static_cast<std::uint64_t>(job.bytesCompleted));
         CountingWriter writer(samples);
         const EngineOutcome outcome = resampleChunks(job, readAhead, writer, display, keys);
         written = writer.written();

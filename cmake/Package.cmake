@@ -1,6 +1,6 @@
 # The Debian package of what the install rules install, made by cpack -G DEB; tools/package.sh
 # makes it in a tree of its own. dpkg-shlibdeps (from dpkg-dev) works out the shared
-# libraries it depends on (all but libsndfile, named below); a package without them would
+# libraries it depends on (all but libsndfile and libsoxr, named below); a package without them would
 # install and then fail to start, so cpack refuses to make one (cmake/CPack*.cmake).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME voxthin)
@@ -19,8 +19,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The programs load libsndfile only when a source needs it, which dpkg-shlibdeps cannot see.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1 (>= 1.0.28)")
+# The programs load libsndfile and libsoxr only when a source or a filter needs them, which
+# dpkg-shlibdeps cannot see.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1 (>= 1.0.28), libsoxr0 (>= 0.1.3)")
 # Debian's programs are stripped; the package holds no debugging symbols.
 set(CPACK_STRIP_FILES ON)
 

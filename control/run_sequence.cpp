@@ -124,7 +124,8 @@ class Run {
         // From here on ESC must act however quickly the next key follows it.
         EscapeFirstKeys keys(devices_.keys);
         KeyboardEscape escape(keys);
-        ReadAheadReader reader(source_.samples(), sourceBytesToRead(job_));
+        ReadAheadReader reader(source_.samples(), sourceBytesToRead(job_),
+                               static_cast<std::uint64_t>(job_.bytesCompleted));
         switch (resampleChunks(job_, reader, target_.samples(), display_, escape)) {
             case EngineOutcome::Finished:
             case EngineOutcome::Aborted:

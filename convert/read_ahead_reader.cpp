@@ -6,8 +6,11 @@
 namespace voxthin {
 
 ReadAheadReader::ReadAheadReader(SampleReader& inner, std::uint64_t bytesToCome,
-                                 std::size_t pieceBytes)
-    : inner_(inner), bytesToCome_(bytesToCome), pieceBytes_(pieceBytes > 0 ? pieceBytes : 1) {}
+                                 std::uint64_t innerPosition, std::size_t pieceBytes)
+    : inner_(inner),
+      bytesToCome_(bytesToCome),
+      innerPosition_(innerPosition),
+      pieceBytes_(pieceBytes > 0 ? pieceBytes : 1) {}
 
 std::uint64_t sourceBytesToRead(const ConversionJob& job) {
     return job.sourceSize > job.bytesCompleted
@@ -15,19 +18,48 @@ std::uint64_t sourceBytesToRead(const ConversionJob& job) {
                : 0;
 }
 
+namespace {
+
+// Where a piece begins behind `held` bytes of the front (see holdFront), at `phase` bytes
+// into a cache line; the piece's memory then needs this much more than its length.
+std::size_t pieceOffsetBehind(std::size_t held, std::size_t phase) {
+    return (held / CacheLineBytes + 2) * CacheLineBytes + phase;
+}
+
+}  // namespace
+
+std::uint8_t* ReadAheadReader::reserveFront(std::size_t bytes, std::size_t chunkBytes) {
+    frontBytes_ = bytes;
+    if (chunkBytes > 0 && pieceBytes_ > chunkBytes) {
+        pieceBytes_ -= pieceBytes_ % chunkBytes;
+    } else if (chunkBytes > 0) {
+        pieceBytes_ = chunkBytes;
+    }
+    memory_ = allocateAlignedBytes(
+        pieceOffsetBehind(bytes, CacheLineBytes) +
+        static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes_, bytesToCome_)));
+    return memory_.get();
+}
+
 bool ReadAheadReader::fill() {
     const std::size_t length =
         static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes_, bytesToCome_));
-    if (piece_.size() < length) {
-        piece_.resize(length);
+    const std::size_t phase = static_cast<std::size_t>(innerPosition_ % CacheLineBytes);
+    if (!memory_) {
+        memory_ = allocateAlignedBytes(CacheLineBytes + length);
     }
+    std::uint8_t* const piece =
+        memory_.get() +
+        (frontBytes_ > 0 ? pieceOffsetBehind(std::min(held_, frontBytes_), phase) : phase);
+    piece_ = piece;
     pieceUsed_ = 0;
     pieceFilled_ = 0;
-    if (!inner_.read(piece_.data(), length)) {
+    if (!inner_.read(piece, length)) {
         failed_ = true;
         return false;
     }
     bytesToCome_ -= length;
+    innerPosition_ += length;
     pieceFilled_ = length;
     return true;
 }
@@ -48,7 +80,7 @@ bool ReadAheadReader::read(std::uint8_t* buffer, std::size_t length) {
             }
         }
         const std::size_t count = std::min(length - done, pieceFilled_ - pieceUsed_);
-        std::memcpy(buffer + done, piece_.data() + pieceUsed_, count);
+        std::memcpy(buffer + done, piece_ + pieceUsed_, count);
         pieceUsed_ += count;
         done += count;
     }
@@ -62,7 +94,7 @@ const std::uint8_t* ReadAheadReader::readInPlace(std::uint8_t* buffer, std::size
     if (failed_ || pieceFilled_ - pieceUsed_ < length) {
         return read(buffer, length) ? buffer : nullptr;
     }
-    const std::uint8_t* bytes = piece_.data() + pieceUsed_;
+    const std::uint8_t* bytes = piece_ + pieceUsed_;
     pieceUsed_ += length;
     return bytes;
 }

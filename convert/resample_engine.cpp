@@ -9,6 +9,9 @@
 #include <immintrin.h>
 #endif
 
+#include "convert/aligned_bytes.h"
+#include "convert/read_ahead_reader.h"
+
 namespace voxthin {
 
 namespace {
@@ -46,15 +49,17 @@ void gatherBytes(const std::uint8_t* from, const std::int16_t* picked, std::size
 }
 
 // The picking of a full chunk as byte shuffles: each group takes up to 16 kept bytes
-// whose positions lie within the 16 source bytes from `base`, in one shuffle of those 16
-// and one 16-byte store, of which the next group overwrites what is not this group's.
-// Every full chunk keeps the same positions, so the groups are worked out once; where
-// the processor has no byte shuffle (SSSE3), or the step is so long that groups would
-// hold few bytes, the bytes are gathered one by one.
+// whose positions lie within the 16 source bytes from its base, in one shuffle of those
+// 16. Two groups that keep no more than 16 bytes together are shuffled into one register
+// and stored at once (the stores, not the shuffles, bound the speed); each store is of 16
+// bytes, of which the next store overwrites what is not its own. Every full chunk keeps
+// the same positions, so the stores are worked out once; where the processor has no byte
+// shuffle (SSSE3), or the step is so long that groups would hold few bytes, the bytes are
+// gathered one by one.
 class ShufflePlan {
   public:
     static constexpr std::size_t Lanes = 16;
-    // Slack the output needs after the last kept byte, for the last group's store.
+    // Slack the output needs after the last kept byte, for the last store.
     static constexpr std::size_t StoreSlack = Lanes;
 
     ShufflePlan(const std::vector<std::int16_t>& indices, std::size_t chunkLength) {
@@ -62,6 +67,7 @@ class ShufflePlan {
         if (!__builtin_cpu_supports("ssse3")) {
             return;
         }
+        std::vector<Group> groups;
         std::size_t k = 0;
         while (k < indices.size()) {
             const auto base = static_cast<std::size_t>(indices[k]);
@@ -70,19 +76,24 @@ class ShufflePlan {
             }
             Group group{};
             group.base = static_cast<std::uint16_t>(base);
-            std::fill(std::begin(group.mask), std::end(group.mask), 0x80);  // zero
             while (k < indices.size() && group.count < Lanes &&
                    static_cast<std::size_t>(indices[k]) < base + Lanes) {
-                group.mask[group.count++] = static_cast<std::uint8_t>(indices[k] - base);
+                group.positions[group.count++] = static_cast<std::uint8_t>(indices[k] - base);
                 ++k;
             }
-            groups_.push_back(group);
+            groups.push_back(group);
+        }
+        // Fewer than four bytes to a shuffle gain nothing over the gather.
+        if (k < 4 * groups.size()) {
+            return;
         }
         shuffled_ = k;
-        // Fewer than four bytes to a shuffle gain nothing over the gather.
-        if (shuffled_ < 4 * groups_.size()) {
-            groups_.clear();
-            shuffled_ = 0;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            const bool paired =
+                g + 1 < groups.size() && groups[g].count + groups[g + 1].count <= Lanes;
+            stores_.push_back(paired ? storeOf(groups[g], groups[g + 1])
+                                     : storeOf(groups[g], Group{groups[g].base, 0, {}}));
+            g += paired ? 1 : 0;
         }
 #else
         (void)indices;
@@ -98,22 +109,49 @@ class ShufflePlan {
 
   private:
     struct Group {
-        std::uint8_t mask[Lanes];
         std::uint16_t base;
         std::uint8_t count;
+        std::uint8_t positions[Lanes];  // from base, in the order kept
     };
-    std::vector<Group> groups_;
+    // The shuffle masks take the first group's bytes into lanes from 0 and the second's
+    // after them; a lane of 0x80 is cleared.
+    struct Store {
+        std::uint8_t firstMask[Lanes];
+        std::uint8_t secondMask[Lanes];
+        std::uint16_t firstBase;
+        std::uint16_t secondBase;
+        std::uint8_t count;
+    };
+
+    static Store storeOf(const Group& first, const Group& second) {
+        Store store{};
+        std::fill(std::begin(store.firstMask), std::end(store.firstMask), 0x80);
+        std::fill(std::begin(store.secondMask), std::end(store.secondMask), 0x80);
+        std::copy(first.positions, first.positions + first.count, store.firstMask);
+        std::copy(second.positions, second.positions + second.count,
+                  store.secondMask + first.count);
+        store.firstBase = first.base;
+        store.secondBase = second.base;
+        store.count = static_cast<std::uint8_t>(first.count + second.count);
+        return store;
+    }
+
+    std::vector<Store> stores_;
     std::size_t shuffled_ = 0;
 };
 
 #if defined(__x86_64__)
 __attribute__((target("ssse3"))) void ShufflePlan::apply(const std::uint8_t* from,
                                                          std::uint8_t* to) const {
-    for (const Group& group : groups_) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + group.base));
-        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group.mask));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, mask));
-        to += group.count;
+    for (const Store& store : stores_) {
+        const __m128i first = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + store.firstBase)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(store.firstMask)));
+        const __m128i second = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + store.secondBase)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(store.secondMask)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(first, second));
+        to += store.count;
     }
 }
 #else
@@ -123,33 +161,51 @@ void ShufflePlan::apply(const std::uint8_t*, std::uint8_t*) const {}
 // The kept bytes not yet written, and the count of source bytes whose kept bytes are
 // all in the target. The buffer is sized once: a batch (or all that the conversion keeps,
 // when that is less) and the largest chunk's output. It is not cleared: its pages are
-// touched only as the kept bytes fill them, so a small source costs little memory.
+// touched only as the kept bytes fill them, so a small source costs little memory. Where
+// the source is a read-ahead and the conversion keeps each byte at or before its place,
+// the buffer is the read-ahead's front, and the kept bytes of a chunk read in place go
+// where the chunk was: no second buffer's memory is touched for them. Each batch begins
+// at the place within a cache line where it goes in the target's file, as the host
+// copies between places that differ there at a fraction of the speed.
 class PendingOutput {
   public:
-    PendingOutput(SampleWriter& target, std::int32_t bytesCompleted, std::size_t largestChunk,
-                  std::size_t keptAtMost)
+    // `targetPosition`: where the writer's first byte goes in its file.
+    // `largestChunkRead`: the length of a full chunk; `largestChunk`: what it keeps.
+    PendingOutput(SampleWriter& target, std::int32_t bytesCompleted, std::uint64_t targetPosition,
+                  std::size_t largestChunkRead, std::size_t largestChunk, std::size_t keptAtMost,
+                  ReadAheadReader* lender)
         : target_(target),
-          bytes_(new std::uint8_t[std::min(WriteBatchBytes, keptAtMost) + largestChunk +
-                                  ShufflePlan::StoreSlack]),
-          writtenThrough_(bytesCompleted) {}
+          lender_(lender),
+          phase_(static_cast<std::size_t>(targetPosition % CacheLineBytes)),
+          writtenThrough_(bytesCompleted) {
+        const std::size_t capacity = CacheLineBytes + std::min(WriteBatchBytes, keptAtMost) +
+                                     largestChunk + ShufflePlan::StoreSlack;
+        if (lender_ != nullptr) {
+            memory_ = lender_->reserveFront(capacity, largestChunkRead);
+        } else {
+            own_ = allocateAlignedBytes(capacity);
+            memory_ = own_.get();
+        }
+        setUsed(0);
+    }
 
     // Appends the chunk's bytes at `indices` (no more than the largest chunk keeps), the
     // first plan.shuffled() of them by the plan's shuffles; returns how many were kept.
     std::size_t appendPicked(const std::uint8_t* chunk, const std::vector<std::int16_t>& indices,
                              const ShufflePlan* plan) {
+        std::uint8_t* const end = memory_ + phase_ + used_;
         std::size_t done = 0;
         if (plan != nullptr) {
-            plan->apply(chunk, bytes_.get() + used_);
+            plan->apply(chunk, end);
             done = plan->shuffled();
         }
-        gatherBytes(chunk, indices.data() + done, indices.size() - done,
-                    bytes_.get() + used_ + done);
-        used_ += indices.size();
+        gatherBytes(chunk, indices.data() + done, indices.size() - done, end + done);
+        setUsed(used_ + indices.size());
         return indices.size();
     }
 
     // Takes back the last `count` bytes appended: the chunk they came from is not done.
-    void dropLast(std::size_t count) { used_ -= count; }
+    void dropLast(std::size_t count) { setUsed(used_ - count); }
 
     // Writes once a batch has gathered. `bytesCompleted` counts the source bytes whose
     // kept bytes are now all appended.
@@ -158,10 +214,11 @@ class PendingOutput {
     }
 
     bool write(std::int32_t bytesCompleted) {
-        if (used_ > 0 && !target_.write(bytes_.get(), used_)) {
+        if (used_ > 0 && !target_.write(memory_ + phase_, used_)) {
             return false;
         }
-        used_ = 0;
+        phase_ = (phase_ + used_) % CacheLineBytes;
+        setUsed(0);
         writtenThrough_ = bytesCompleted;
         return true;
     }
@@ -169,8 +226,18 @@ class PendingOutput {
     std::int32_t writtenThrough() const { return writtenThrough_; }
 
   private:
+    void setUsed(std::size_t used) {
+        used_ = used;
+        if (lender_ != nullptr) {
+            lender_->holdFront(phase_ + used_);
+        }
+    }
+
     SampleWriter& target_;
-    std::unique_ptr<std::uint8_t[]> bytes_;
+    ReadAheadReader* lender_;
+    AlignedBytes own_;
+    std::uint8_t* memory_ = nullptr;  // own_'s or the lender's front
+    std::size_t phase_;               // where in memory_'s first cache line the batch begins
     std::size_t used_ = 0;
     std::int32_t writtenThrough_;
 };
@@ -242,8 +309,22 @@ std::vector<std::int16_t> pickedIndices(float step, std::int32_t chunkLength) {
     return indices;
 }
 
-EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWriter& target,
-                             ConversionDisplay& display, EscapePoll& keys) {
+namespace {
+
+// Whether every kept byte of a chunk comes from its own place or one after it, so that
+// the kept bytes may be put where the chunk was, each before its source is overwritten.
+bool keepsInPlace(const std::vector<std::int16_t>& indices) {
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        if (static_cast<std::size_t>(indices[k]) < k) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// `readAhead`: the source, where it is a read-ahead that may lend its memory; else null.
+EngineOutcome convertChunks(ConversionJob& job, SampleReader& source, ReadAheadReader* readAhead,
+                            SampleWriter& target, ConversionDisplay& display, EscapePoll& keys) {
     std::int32_t remaining = job.sourceSize - job.bytesCompleted;
     // A source of no more than its prefix, or one whose size is unknown (-1), has no
     // samples: nothing is read or written and the target is completed as it stands.
@@ -259,8 +340,10 @@ EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWri
     const std::vector<std::int16_t> fullChunkIndices = pickedIndices(job.stepRatio, chunkLength);
     const ShufflePlan fullChunkPlan(fullChunkIndices, chunk.size());
     const auto chunks = static_cast<std::size_t>(remaining / chunkLength) + 1;
-    PendingOutput output(target, job.bytesCompleted, fullChunkIndices.size(),
-                         chunks * fullChunkIndices.size());
+    // The target's samples follow a prefix as long as the source's.
+    PendingOutput output(target, job.bytesCompleted, static_cast<std::uint64_t>(job.bytesCompleted),
+                         chunk.size(), fullChunkIndices.size(), chunks * fullChunkIndices.size(),
+                         keepsInPlace(fullChunkIndices) ? readAhead : nullptr);
 
     for (;;) {
         const std::uint8_t* const bytes = source.readInPlace(chunk.data(), chunk.size());
@@ -301,6 +384,18 @@ EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWri
     // The caller shows this final count.
     job.bytesCompleted += remaining;
     return finishWith(EngineOutcome::Finished, job, output);
+}
+
+}  // namespace
+
+EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWriter& target,
+                             ConversionDisplay& display, EscapePoll& keys) {
+    return convertChunks(job, source, nullptr, target, display, keys);
+}
+
+EngineOutcome resampleChunks(ConversionJob& job, ReadAheadReader& source, SampleWriter& target,
+                             ConversionDisplay& display, EscapePoll& keys) {
+    return convertChunks(job, source, &source, target, display, keys);
 }
 
 }  // namespace voxthin

@@ -7,6 +7,7 @@
 
 #include "convert/conversion_job.h"
 #include "convert/conversion_ui.h"
+#include "convert/read_ahead_reader.h"
 #include "convert/sample_io.h"
 
 namespace voxthin {
@@ -29,6 +30,11 @@ enum class EngineOutcome { Finished, Aborted, Failed, Stopped };
 // stops at once (Failed), with job.bytesCompleted at the source bytes whose kept bytes
 // reached the writer; the reader or writer holds the details.
 EngineOutcome resampleChunks(ConversionJob& job, SampleReader& source, SampleWriter& target,
+                             ConversionDisplay& display, EscapePoll& keys);
+// The same from a read-ahead: where every kept byte of a chunk comes from its own place or
+// one after it (the rate falls or stays), the kept bytes are gathered in the read-ahead's
+// own memory where the chunks were, and written from there.
+EngineOutcome resampleChunks(ConversionJob& job, ReadAheadReader& source, SampleWriter& target,
                              ConversionDisplay& display, EscapePoll& keys);
 
 }  // namespace voxthin

@@ -13,17 +13,20 @@ bool SourceFileBytes::readAt(std::uint64_t offset, std::uint8_t* buffer, std::si
     if (length > SmallReadBytes || offset > size_ || length > size_ - offset) {
         return readDirect(offset, buffer, length);
     }
-    if (offset < windowStart_ || offset + length > windowStart_ + window_.size()) {
+    if (offset < windowStart_ || offset + length > windowStart_ + windowLength_) {
+        if (!window_) {
+            window_.reset(new std::uint8_t[size_ < WindowBytes ? size_ : WindowBytes]);
+        }
         const std::uint64_t left = size_ - offset;
-        window_.resize(static_cast<std::size_t>(left < WindowBytes ? left : WindowBytes));
+        windowLength_ = static_cast<std::size_t>(left < WindowBytes ? left : WindowBytes);
         windowStart_ = offset;
-        if (!readDirect(offset, window_.data(), window_.size())) {
-            window_.clear();
+        if (!readDirect(offset, window_.get(), windowLength_)) {
+            windowLength_ = 0;
             return false;
         }
     }
     if (length > 0) {
-        std::memcpy(buffer, window_.data() + (offset - windowStart_), length);
+        std::memcpy(buffer, window_.get() + (offset - windowStart_), length);
     }
     return true;
 }

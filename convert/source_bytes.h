@@ -2,9 +2,10 @@
 // The open source read at chosen offsets, for walking its blocks and for reading the
 // samples that joining takes from it. The handle stays its owner's (SourceFile); reads
 // at offsets leave its position alone.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "convert/voc_blocks.h"
 #include "fileio/failure.h"
@@ -38,7 +39,10 @@ class SourceFileBytes final : public ByteSource {
     int fd_;
     std::uint64_t size_;
     int lastError_ = 0;
-    std::vector<std::uint8_t> window_;  // the file's bytes from windowStart_
+    // Allocated at the first small read, of WindowBytes (or the whole file, when smaller),
+    // and never cleared: a window is only read into.
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::size_t windowLength_ = 0;  // the file's bytes from windowStart_
     std::uint64_t windowStart_ = 0;
 };
 

@@ -16,7 +16,7 @@ namespace {
 // The permission bits a new file gets: NewFilePermissions narrowed by the umask. The umask is read
 // from the process's status, which leaves it unchanged for other threads; only where
 // that is not to be had is it set and put back.
-mode_t newFileMode() {
+mode_t readNewFileMode() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -28,6 +28,13 @@ mode_t newFileMode() {
     const mode_t mask = ::umask(022);
     ::umask(mask);
     return static_cast<mode_t>(NewFilePermissions & ~mask);
+}
+
+// Read once for the whole process, as nothing in the program changes its umask: the
+// status would otherwise be opened and parsed for every new target of a batch.
+mode_t newFileMode() {
+    static const mode_t mode = readNewFileMode();  // thread-safe, once
+    return mode;
 }
 
 constexpr mode_t PermissionBits = 07777;

@@ -1,13 +1,12 @@
 #include "sound/band_limited_resampler.h"
 
-#include <soxr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <new>
 
 #include "sound/memory_at_hand.h"
+#include "sound/soxr_library.h"
 
 namespace voxthin {
 
@@ -24,8 +23,8 @@ namespace {
 // pre-ringing lies just below the Nyquist frequency, where the 8-bit noise hides it.
 // Minimum or intermediate phase would trade that for the phase distortion that the
 // attack of a sound effect shows (and libsoxr runs them slower for these ratios).
-soxr_quality_spec_t qualityRecipe() {
-    return soxr_quality_spec(SOXR_HQ, SOXR_LINEAR_PHASE);
+soxr_quality_spec_t qualityRecipe(const SoxrLibrary& soxr) {
+    return soxr.qualitySpec(SOXR_HQ, SOXR_LINEAR_PHASE);
 }
 
 // libsoxr writes through the null pointer of an allocation the system refused, in
@@ -66,26 +65,34 @@ std::size_t inputPieceSamples(double outputsPerInput) {
 
 BandLimitedResampler::BandLimitedResampler(double inputRate, double outputRate)
     : ratio_(outputRate / inputRate), piece_(inputPieceSamples(ratio_)) {
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = qualityRecipe();
+    std::string unloadable;
+    soxr_ = soxrLibrary(unloadable);
+    if (soxr_ == nullptr) {
+        error_ = "libsoxr cannot be loaded: " + unloadable;
+        return;
+    }
+    const soxr_io_spec_t io = soxr_->ioSpec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = qualityRecipe(*soxr_);
     // One thread: the conversion runs on the caller's.
-    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    const soxr_runtime_spec_t runtime = soxr_->runtimeSpec(1);
     soxr_error_t problem = nullptr;
     soxr_t made = nullptr;
     {
         const std::unique_lock<std::mutex> allocating = checkedAllocation();
-        made = soxr_create(inputRate, outputRate, 1, &problem, &io, &quality, &runtime);
+        made = soxr_->create(inputRate, outputRate, 1, &problem, &io, &quality, &runtime);
     }
     if (problem != nullptr) {
         error_ = problem;
-        soxr_delete(made);
+        soxr_->destroy(made);
         return;
     }
-    soxr_ = made;
+    instance_ = made;
 }
 
 BandLimitedResampler::~BandLimitedResampler() {
-    soxr_delete(static_cast<soxr_t>(soxr_));
+    if (instance_ != nullptr) {
+        soxr_->destroy(static_cast<soxr_t>(instance_));
+    }
 }
 
 void BandLimitedResampler::run(const float* input, std::size_t count, std::vector<float>& output) {
@@ -112,9 +119,10 @@ void BandLimitedResampler::run(const float* input, std::size_t count, std::vecto
             output.resize(start + room);
             std::size_t used = 0;
             std::size_t made = 0;
-            const soxr_error_t problem = soxr_process(
-                static_cast<soxr_t>(soxr_), input == nullptr ? nullptr : input + taken + pieceTaken,
-                piece - pieceTaken, &used, output.data() + start, room, &made);
+            const soxr_error_t problem =
+                soxr_->process(static_cast<soxr_t>(instance_),
+                               input == nullptr ? nullptr : input + taken + pieceTaken,
+                               piece - pieceTaken, &used, output.data() + start, room, &made);
             output.resize(start + made);
             check(problem);
             pieceTaken += used;
@@ -143,7 +151,7 @@ void BandLimitedResampler::clear() {
     soxr_error_t problem = nullptr;
     {
         const std::unique_lock<std::mutex> allocating = checkedAllocation();
-        problem = soxr_clear(static_cast<soxr_t>(soxr_));
+        problem = soxr_->clear(static_cast<soxr_t>(instance_));
     }
     check(problem);
     fresh_ = true;

@@ -7,6 +7,8 @@
 
 namespace voxthin {
 
+struct SoxrLibrary;
+
 // libsoxr refused a call that it took before: what it said.
 class FilterFailure : public std::runtime_error {
   public:
@@ -23,14 +25,14 @@ std::size_t inputPieceSamples(double outputsPerInput);
 // std::bad_alloc, as any allocation of the conversion does.
 class BandLimitedResampler {
   public:
-    // From `inputRate` to `outputRate` samples per second; ok() tells whether libsoxr took
-    // the rates.
+    // From `inputRate` to `outputRate` samples per second; ok() tells whether libsoxr could
+    // be loaded and took the rates.
     BandLimitedResampler(double inputRate, double outputRate);
     ~BandLimitedResampler();
     BandLimitedResampler(const BandLimitedResampler&) = delete;
     BandLimitedResampler& operator=(const BandLimitedResampler&) = delete;
 
-    bool ok() const { return soxr_ != nullptr; }
+    bool ok() const { return instance_ != nullptr; }
     const std::string& error() const { return error_; }
 
     // Takes all `count` input samples and appends to `output` the samples that are
@@ -44,10 +46,11 @@ class BandLimitedResampler {
   private:
     void run(const float* input, std::size_t count, std::vector<float>& output);
 
-    void* soxr_ = nullptr;  // soxr_t
-    double ratio_;          // output samples per input sample
-    std::size_t piece_;     // input samples given to libsoxr at a time
-    bool fresh_ = true;     // made or cleared, and not run since: libsoxr allocates next
+    const SoxrLibrary* soxr_ = nullptr;
+    void* instance_ = nullptr;  // soxr_t
+    double ratio_;              // output samples per input sample
+    std::size_t piece_;         // input samples given to libsoxr at a time
+    bool fresh_ = true;         // made or cleared, and not run since: libsoxr allocates next
     std::string error_;
 };
 

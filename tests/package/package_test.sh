@@ -3,8 +3,9 @@
 # with dpkg-deb, lintian and readelf:
 # - lintian has nothing to say, at its most pedantic and with its informational tags;
 # - Depends names, with a version, the package of every shared library that the programs
-#   need (readelf's NEEDED, found where ldd finds them, and libsndfile, loaded when a
-#   source needs it); cpack refuses a package whose dependencies were not worked out;
+#   need (readelf's NEEDED, found where ldd finds them, and libsndfile and libsoxr, loaded
+#   when a source or a filter needs them); cpack refuses a package whose dependencies were
+#   not worked out;
 # - each program in /usr/bin has its manual page gzipped as Debian wants it (best
 #   compression, no time stamp) and its bash completion; the licence and changelog are there;
 # - the programs are stripped and hardened: BIND_NOW, RELRO, PIE, the stack protector
@@ -72,9 +73,12 @@ expect_field Section sound
 expect_field Maintainer 'The voxthin developers <[^ ]+@[^ ]+>'
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//')
 [ -n "$depends" ] || fail "Depends is empty"
-# libsndfile, which the programs load when a source needs it, no NEEDED entry shows.
-printf '%s\n' "$depends" | grep -qE '^libsndfile1 \(>= [0-9]' ||
-    fail "Depends names no libsndfile1 with a version: $(field Depends)"
+# libsndfile and libsoxr, which the programs load when a source or a filter needs them, no
+# NEEDED entry shows.
+for loaded in libsndfile1 libsoxr0; do
+    printf '%s\n' "$depends" | grep -qE "^$loaded \\(>= [0-9]" ||
+        fail "Depends names no $loaded with a version: $(field Depends)"
+done
 
 root="$work/root"
 dpkg-deb --extract "$deb" "$root"
