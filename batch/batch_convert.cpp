@@ -54,10 +54,6 @@ Failure readFailureOf(const SourceFileBytes& bytes, const std::string& name) {
     return failure;
 }
 
-bool interrupted(const BatchEnvironment& environment) {
-    return environment.interruption != nullptr && *environment.interruption != 0;
-}
-
 // Opens the source once and checks it before anything is written: it must be a plain,
 // readable file under 2 GiB. Its prefix, size and rate are in `job` afterwards. Standard
 // input is taken whole first, up to a byte past the largest source, so that the size
@@ -67,9 +63,9 @@ bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source
     Failure failure;
     if (job.sourcePath == StandardStreamName &&
         !source.openStandardInput(job.sourceName, static_cast<std::uint64_t>(INT32_MAX),
-                                  [&] { return interrupted(environment); })) {
+                                  [&] { return environment.interrupted(); })) {
         // A signal stops the reading: the run is interrupted, which its status says.
-        if (!interrupted(environment)) {
+        if (!environment.interrupted()) {
             reportFailure(environment, source.failure(), BatchStage::CheckingSource);
         }
         return false;
@@ -181,7 +177,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     }
     SourceFile sourceFile(files);
     if (!openCheckedSource(job, files, sourceFile, environment)) {
-        return interrupted(environment) ? BatchFileStatus::Interrupted : BatchFileStatus::Failed;
+        return environment.interrupted() ? BatchFileStatus::Interrupted : BatchFileStatus::Failed;
     }
     SourceFileBytes sourceBytes(*environment.calls, sourceFile.handle(),
                                 static_cast<std::uint64_t>(sourceFile.opened().st_size));
@@ -212,7 +208,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     rules.replaceWriteProtected = options.force;
     TargetFile targetFile(files);
     if (target == StandardStreamName) {
-        targetFile.bindToStandardOutput([&] { return interrupted(environment); });
+        targetFile.bindToStandardOutput([&] { return environment.interrupted(); });
     }
     Failure failure;
     if (!createTarget(job, static_cast<float>(options.rate), sourceFile, targetFile, rules,
@@ -279,7 +275,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         case EngineOutcome::Stopped:
             return giveUp(BatchFileStatus::Interrupted);
     }
-    if (interrupted(environment)) {
+    if (environment.interrupted()) {
         return giveUp(BatchFileStatus::Interrupted);
     }
     if (!filtered) {

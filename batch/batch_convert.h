@@ -35,6 +35,9 @@ struct BatchEnvironment {
     // Every system call on the source and the target goes through this seam, so that
     // tests can make any of them fail.
     SystemCalls* calls = &posixSystemCalls();
+
+    // Whether a signal has come.
+    bool interrupted() const { return interruption != nullptr && *interruption != 0; }
 };
 
 // Writes one line (ending with a line break) to `stream` in one piece, so that lines of

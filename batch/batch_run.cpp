@@ -28,10 +28,6 @@ struct PlannedFile {
     std::string target;
 };
 
-bool interrupted(const BatchEnvironment& environment) {
-    return environment.interruption != nullptr && *environment.interruption != 0;
-}
-
 void tell(const BatchEnvironment& environment, const std::string& line) {
     writeBatchLine(environment, environment.messages, "voxthin-batch: " + line + "\n");
 }
@@ -153,7 +149,7 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
     // share nothing but the streams, whose lines writeBatchLine keeps whole.
     auto work = [&] {
         try {
-            for (std::size_t at = nextFile++; at < files.size() && !interrupted(environment);
+            for (std::size_t at = nextFile++; at < files.size() && !environment.interrupted();
                  at = nextFile++) {
                 BatchEnvironment own = environment;
                 own.filterThreads = filterThreads;
@@ -240,7 +236,7 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
     // one whose every target was in place by then ends as it would have without it.
     const bool allStarted =
         std::all_of(attempted.begin(), attempted.end(), [](std::uint8_t at) { return at != 0; });
-    if ((anyInterrupted || (interrupted(environment) && !allStarted)) &&
+    if ((anyInterrupted || (environment.interrupted() && !allStarted)) &&
         environment.interruption != nullptr) {
         return 128 + static_cast<int>(*environment.interruption);
     }

@@ -58,10 +58,13 @@ void check(soxr_error_t problem) {
 
 }  // namespace
 
+std::size_t inputPieceSamples(double outputsPerInput) {
+    return static_cast<std::size_t>(std::clamp(static_cast<double>(PieceSamples) / outputsPerInput,
+                                               1.0, static_cast<double>(PieceSamples)));
+}
+
 BandLimitedResampler::BandLimitedResampler(double inputRate, double outputRate)
-    : ratio_(outputRate / inputRate),
-      piece_(static_cast<std::size_t>(std::clamp(static_cast<double>(PieceSamples) / ratio_, 1.0,
-                                                 static_cast<double>(PieceSamples)))) {
+    : ratio_(outputRate / inputRate), piece_(inputPieceSamples(ratio_)) {
     std::string unloadable;
     soxr_ = soxrLibrary(unloadable);
     if (soxr_ == nullptr) {

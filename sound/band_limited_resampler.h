@@ -15,6 +15,11 @@ class FilterFailure : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Input samples to give one call at the most, at `outputsPerInput` target samples per
+// source sample: about 64 KiB of floats go in and come out whatever the ratio, so
+// fewer go in where the rate rises.
+std::size_t inputPieceSamples(double outputsPerInput);
+
 // Memory that libsoxr's state needs is checked before each call that makes it: libsoxr
 // does not check its own allocations. Where the memory is not there, these throw
 // std::bad_alloc, as any allocation of the conversion does.

@@ -12,14 +12,6 @@
 
 namespace voxthin {
 
-namespace {
-
-// Source samples taken at a time, and target samples that they give at the most where one
-// instance converts: about 64 KiB of floats, whatever the ratio.
-constexpr std::size_t PieceSamples = 16384;
-
-}  // namespace
-
 void sanitiseSamples(float* samples, std::size_t count, SourceDefects& defects) {
     for (std::size_t n = 0; n < count; ++n) {
         const float value = samples[n];
@@ -44,11 +36,8 @@ FilteredResult convertOrThrow(MonoSoundSource& source, const FilteredSettings& s
                               ParallelResampler& resampler) {
     FilteredResult result;
     EightBitQuantiser quantiser(settings.dither);
-    // Fewer where the rate rises: one instance gives up to PieceSamples for them.
-    const double outputsPerInput = settings.targetRate / source.rate();
-    std::vector<float> input(
-        static_cast<std::size_t>(std::clamp(static_cast<double>(PieceSamples) / outputsPerInput,
-                                            1.0, static_cast<double>(PieceSamples))));
+    // Source samples taken at a time: what one instance takes in one call.
+    std::vector<float> input(inputPieceSamples(settings.targetRate / source.rate()));
     std::vector<float> output;
     std::vector<std::uint8_t> bytes;
 

@@ -12,10 +12,10 @@ namespace voxthin {
 namespace {
 
 // The library's name with its ABI version, as the package that provides it installs it.
-constexpr char LibraryName[] = "libsndfile.so.1";
+constexpr char SndfileLibraryName[] = "libsndfile.so.1";
 
 // What the library and the codecs it loads map, twice over (measured: 3980 KiB).
-constexpr std::size_t MappedBytes = 8 << 20;
+constexpr std::size_t SndfileMappedBytes = 8 << 20;
 
 void findFunctions(LoadedLibrary& library, SndfileLibrary& f) {
     findFunction(library, "sf_open_virtual", f.openVirtual);
@@ -30,7 +30,8 @@ void findFunctions(LoadedLibrary& library, SndfileLibrary& f) {
 }  // namespace
 
 const SndfileLibrary* sndfileLibrary(std::string& why) {
-    return libraryFunctions<SndfileLibrary, findFunctions>(LibraryName, MappedBytes, why);
+    return libraryFunctions<SndfileLibrary, findFunctions>(SndfileLibraryName, SndfileMappedBytes,
+                                                           why);
 }
 
 SNDFILE* openSoundForReading(const SndfileLibrary& library, SF_VIRTUAL_IO& io, SF_INFO& info,

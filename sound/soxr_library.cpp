@@ -9,10 +9,10 @@ namespace voxthin {
 namespace {
 
 // The library's name with its ABI version, as the package that provides it installs it.
-constexpr char LibraryName[] = "libsoxr.so.0";
+constexpr char SoxrLibraryName[] = "libsoxr.so.0";
 
 // What the library and the OpenMP runtime map, twice over (measured: 716 KiB).
-constexpr std::size_t MappedBytes = 2 << 20;
+constexpr std::size_t SoxrMappedBytes = 2 << 20;
 
 void findFunctions(LoadedLibrary& library, SoxrLibrary& f) {
     findFunction(library, "soxr_create", f.create);
@@ -27,7 +27,7 @@ void findFunctions(LoadedLibrary& library, SoxrLibrary& f) {
 }  // namespace
 
 const SoxrLibrary* soxrLibrary(std::string& why) {
-    return libraryFunctions<SoxrLibrary, findFunctions>(LibraryName, MappedBytes, why);
+    return libraryFunctions<SoxrLibrary, findFunctions>(SoxrLibraryName, SoxrMappedBytes, why);
 }
 
 }  // namespace voxthin

@@ -41,7 +41,7 @@ std::ostream& operator<<(std::ostream& out, const Mark& mark) {
 
 struct Layout {
     std::vector<Mark> marks;
-    Bytes sound;  // every sample of every sound block, in order
+    Bytes sound;                              // every sample of every sound block, in order
     std::vector<TimeConstant> timeConstants;  // of the sound and silence blocks
     bool faulty = false;
 };
@@ -129,17 +129,17 @@ class BatchStructure : public ::testing::Test {
 
 // Sound of 20000 samples at 8000 per second with a text, a silence of 4000 samples and a
 // marker after the first 5000, a repeated part of the next 4000, and a marker at the end.
-const Bytes tone = makeTestTone(20000, 37);
+const Bytes structuredTone = makeTestTone(20000, 37);
 Bytes structuredSource() {
     Bytes file = makeVocHeader();
-    appendSoundBlock(file, 131, range(tone, 0, 5000));
+    appendSoundBlock(file, 131, range(structuredTone, 0, 5000));
     appendTextBlock(file, "recorded by a test");
     appendSilenceBlock(file, 4000, 131);
     appendMarkerBlock(file, 1);
     appendRepeatStartBlock(file, 3);
-    appendContinuationBlock(file, range(tone, 5000, 9000));
+    appendContinuationBlock(file, range(structuredTone, 5000, 9000));
     appendRepeatEndBlock(file);
-    appendSoundBlock(file, 131, range(tone, 9000, 20000));
+    appendSoundBlock(file, 131, range(structuredTone, 9000, 20000));
     appendMarkerBlock(file, 2);
     appendTerminator(file);
     return file;
@@ -154,7 +154,8 @@ std::vector<Mark> expectedMarks(const std::vector<Mark>& source, double ratio,
     for (Mark mark : source) {
         mark.position = mark.position == sourceSound
                             ? soundSamples
-                            : static_cast<std::uint64_t>(std::llround(static_cast<double>(mark.position) * ratio));
+                            : static_cast<std::uint64_t>(
+                                  std::llround(static_cast<double>(mark.position) * ratio));
         if (mark.kind == VocPiece::Kind::Silence) {
             mark.value = static_cast<std::uint32_t>(
                 std::llround(static_cast<double>(mark.value) * targetRate / sourceSilenceRate));
@@ -169,7 +170,7 @@ TEST_F(BatchStructure, KeepsEveryMarkWhereItStandsInTheSoundBothWaysForwardAndBa
     const Layout original = layoutOf(source);
     ASSERT_FALSE(original.faulty);
     ASSERT_EQ(original.marks.size(), 6u);
-    ASSERT_EQ(original.sound, tone);
+    ASSERT_EQ(original.sound, structuredTone);
     for (const ConversionQuality quality : {ConversionQuality::Exact, ConversionQuality::High}) {
         SCOPED_TRACE(quality == ConversionQuality::Exact ? "exact" : "high");
         Bytes current = source;
@@ -203,8 +204,8 @@ TEST_F(BatchStructure, KeepsEveryMarkWhereItStandsInTheSoundBothWaysForwardAndBa
                             static_cast<double>(before.sound.size()) * ratio, 1.0);
             } else {
                 // The sound is one stream: what the single-block source of all of it gives.
-                const Bytes single = convert(makeVocFile(before.timeConstants[0], before.sound),
-                                             rate, quality);
+                const Bytes single =
+                    convert(makeVocFile(before.timeConstants[0], before.sound), rate, quality);
                 const Bytes singleSound(single.begin() + VocPrefixSize, single.end() - 1);
                 EXPECT_EQ(after.sound, singleSound);
             }

@@ -37,7 +37,7 @@ constexpr std::uint8_t Escape = KeyCharacter::Escape;
 // What the harness's stoppedStatus gives, as 128 + a signal would.
 constexpr int StoppedStatus = 143;
 
-class RecordingSpeaker final : public Speaker {
+class DivisorRecorder final : public Speaker {
   public:
     void toneOn(std::uint16_t divisor) override { divisors.push_back(divisor); }
     void toneOff() override { ++offs; }
@@ -70,7 +70,7 @@ class RunHarness {
     testing::FaultInjectingSystemCalls& calls() { return calls_; }
     const std::string& errors() const { return err_; }
     int leftFullScreen() const { return leftFullScreen_; }
-    const RecordingSpeaker& speaker() const { return speaker_; }
+    const DivisorRecorder& speaker() const { return speaker_; }
     int runIn(const std::string& tail) { return run(tail); }
 
     int run(const std::string& tail) {
@@ -122,7 +122,7 @@ class RunHarness {
     ScriptedKeys keys_;
     KeySource& input_;
     WindowKit kit_{cells_, clock_, input_};
-    RecordingSpeaker speaker_;
+    DivisorRecorder speaker_;
     testing::FaultInjectingSystemCalls calls_;
     FileAccess files_{NameRules::HostNames, calls_};
     HostFiles host_{NameRules::DosNames, calls_};

@@ -4,17 +4,12 @@
 #include <cstring>
 
 #include "convert/resample_engine.h"
+#include "reference_resampler.h"
 
 namespace voxthin {
 namespace {
 
-float floatFromBits(std::uint32_t bits) {
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-const float StepOf211To162 = floatFromBits(0x4005B05Bu);  // 2.0888889
+using testing::StepOf211To162;
 
 struct CountCase {
     float step;

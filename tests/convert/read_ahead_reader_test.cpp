@@ -17,7 +17,7 @@ using testing::RecordingDisplay;
 using testing::RecordingReader;
 using testing::RecordingWriter;
 
-struct Conversion {
+struct EngineRunResult {
     std::vector<std::uint8_t> target;
     std::vector<std::int32_t> counts;  // shown after every chunk
     std::int32_t bytesCompleted = 0;
@@ -28,8 +28,8 @@ struct Conversion {
 // The engine over `file` (its prefix already consumed), read directly or through the
 // read-ahead with pieces of `pieceBytes`, standing at `position` in the file; `lent`: the
 // engine is given the read-ahead as such, and so may keep the kept bytes in its memory.
-Conversion convert(const std::vector<std::uint8_t>& file, float step, std::size_t pieceBytes,
-                   bool lent = false, std::uint64_t position = VocPrefixSize) {
+EngineRunResult convert(const std::vector<std::uint8_t>& file, float step, std::size_t pieceBytes,
+                        bool lent = false, std::uint64_t position = VocPrefixSize) {
     MemorySampleReader memory(
         std::vector<std::uint8_t>(file.begin() + static_cast<long>(VocPrefixSize), file.end()));
     RecordingReader inner(memory);
@@ -41,7 +41,7 @@ Conversion convert(const std::vector<std::uint8_t>& file, float step, std::size_
     RecordingWriter writer;
     RecordingDisplay display;
     NoEscape keys;
-    Conversion result;
+    EngineRunResult result;
     result.outcome =
         lent ? resampleChunks(job, readAhead, writer, display, keys)
              : resampleChunks(job, pieceBytes == 0 ? static_cast<SampleReader&>(inner) : readAhead,
@@ -68,8 +68,8 @@ TEST(ReadAheadReader, KeepsEveryByteAndCountOfTheChunkedRead) {
                              std::to_string(step));
                 std::vector<std::uint8_t> file = makeVocFile(211, makeRamp(samples));
                 file.resize(VocPrefixSize + samples);  // exactly that many after the prefix
-                const Conversion direct = convert(file, step, 0);
-                const Conversion ahead = convert(file, step, piece);
+                const EngineRunResult direct = convert(file, step, 0);
+                const EngineRunResult ahead = convert(file, step, piece);
                 ASSERT_EQ(direct.outcome, EngineOutcome::Finished);
                 EXPECT_EQ(ahead.outcome, EngineOutcome::Finished);
                 EXPECT_EQ(ahead.target, direct.target);
@@ -112,7 +112,7 @@ TEST(ReadAheadReader, LentItsMemoryKeepsTheBytesOfThePlainStepping) {
                                  " from " + std::to_string(position));
                     std::vector<std::uint8_t> file = makeVocFile(211, makeRamp(samples));
                     file.resize(VocPrefixSize + samples);
-                    const Conversion lent = convert(file, step, piece, true, position);
+                    const EngineRunResult lent = convert(file, step, piece, true, position);
                     ASSERT_EQ(lent.outcome, EngineOutcome::Finished);
                     ASSERT_EQ(lent.target, testing::referenceResample(file, step));
                     EXPECT_EQ(lent.bytesCompleted, static_cast<std::int32_t>(file.size()));

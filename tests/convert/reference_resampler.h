@@ -3,9 +3,21 @@
 // engine's precomputed gathering must match exactly.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace voxthin::testing {
+
+// The float whose bits are `bits`: a step is named by its bits, as the kept bytes depend
+// on every one of them.
+inline float floatFromBits(std::uint32_t bits) {
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The step from a time constant of 211 to 11000 samples per second.
+inline const float StepOf211To162 = floatFromBits(0x4005B05Bu);  // 2.0888889
 
 // The kept samples for a whole source file (prefix included) at `step`.
 inline std::vector<std::uint8_t> referenceResample(const std::vector<std::uint8_t>& file,

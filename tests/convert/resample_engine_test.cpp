@@ -21,14 +21,7 @@ using testing::RecordingDisplay;
 using testing::RecordingReader;
 using testing::RecordingWriter;
 using testing::ScriptedKeys;
-
-float floatFromBits(std::uint32_t bits) {
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-const float StepOf211To162 = floatFromBits(0x4005B05Bu);  // 2.0888889
+using testing::StepOf211To162;
 
 // A source file of `size` bytes whose samples tell their offsets apart.
 std::vector<std::uint8_t> sourceOfSize(std::size_t size) {

@@ -14,18 +14,18 @@ namespace voxthin {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Kind = StructureMark::Kind;
+using MarkKind = StructureMark::Kind;
 
-StructureMark mark(Kind kind, std::uint64_t position, std::uint16_t value = 0) {
+StructureMark mark(MarkKind kind, std::uint64_t position, std::uint16_t value = 0) {
     StructureMark m;
     m.kind = kind;
     m.position = position;
     m.value = value;
-    if (kind == Kind::Silence) {
+    if (kind == MarkKind::Silence) {
         m.silenceSamples = value;
         m.silenceRate = 8000.0;
     }
-    if (kind == Kind::Text) {
+    if (kind == MarkKind::Text) {
         m.text = "text at " + std::to_string(position);
     }
     return m;
@@ -79,20 +79,24 @@ Walked walk(const Bytes& file) {
 TEST(StructuredTargetWriter, PutsEveryMarkBeforeTheSampleAtItsPositionWhateverThePieces) {
     const Bytes samples = makeRamp(10000);
     const std::vector<StructureMark> placed = {
-        mark(Kind::Text, 0),           mark(Kind::Marker, 0, 1),     mark(Kind::Silence, 1, 300),
-        mark(Kind::RepeatStart, 4095, 2), mark(Kind::RepeatEnd, 4096), mark(Kind::Marker, 9999, 2),
-        mark(Kind::Marker, UINT64_MAX, 3),
+        mark(MarkKind::Text, 0),
+        mark(MarkKind::Marker, 0, 1),
+        mark(MarkKind::Silence, 1, 300),
+        mark(MarkKind::RepeatStart, 4095, 2),
+        mark(MarkKind::RepeatEnd, 4096),
+        mark(MarkKind::Marker, 9999, 2),
+        mark(MarkKind::Marker, UINT64_MAX, 3),
     };
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096},
-                                    std::size_t{10000}}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{10000}}) {
         SCOPED_TRACE(piece);
         const Walked walked = walk(writeTarget(samples, placed, piece));
         EXPECT_FALSE(walked.faulty);
         EXPECT_EQ(walked.sound, samples);
         using K = VocPiece::Kind;
         const std::vector<std::pair<K, std::uint64_t>> expected = {
-            {K::Text, 0},           {K::Marker, 0},    {K::Silence, 1},     {K::RepeatStart, 4095},
-            {K::RepeatEnd, 4096},   {K::Marker, 9999}, {K::Marker, 10000},
+            {K::Text, 0},         {K::Marker, 0},    {K::Silence, 1},    {K::RepeatStart, 4095},
+            {K::RepeatEnd, 4096}, {K::Marker, 9999}, {K::Marker, 10000},
         };
         EXPECT_EQ(walked.marks, expected);
     }
@@ -100,8 +104,8 @@ TEST(StructuredTargetWriter, PutsEveryMarkBeforeTheSampleAtItsPositionWhateverTh
 
 TEST(StructuredTargetWriter, GoesOnInAContinuationBlockWhenASoundBlockIsFull) {
     const Bytes samples = makeRamp(MaxSamplesInOneBlock + 5);
-    const Bytes file = writeTarget(samples, {mark(Kind::Marker, MaxSamplesInOneBlock + 2, 7)},
-                                   1 << 20);
+    const Bytes file =
+        writeTarget(samples, {mark(MarkKind::Marker, MaxSamplesInOneBlock + 2, 7)}, 1 << 20);
     const Walked walked = walk(file);
     EXPECT_FALSE(walked.faulty);
     EXPECT_EQ(walked.sound, samples);
@@ -115,8 +119,8 @@ TEST(StructuredTargetWriter, GoesOnInAContinuationBlockWhenASoundBlockIsFull) {
 TEST(PlaceStructure, ScalesPositionsAndGivesSilenceItsDurationInBlocksOfAtMost65536) {
     SourceStructure source;
     source.frames = 1000;
-    source.marks = {mark(Kind::Marker, 500, 4), mark(Kind::Silence, 500, 0),
-                    mark(Kind::Marker, 1000, 5)};
+    source.marks = {mark(MarkKind::Marker, 500, 4), mark(MarkKind::Silence, 500, 0),
+                    mark(MarkKind::Marker, 1000, 5)};
     source.marks[1].silenceSamples = 65536;
     source.marks[1].silenceRate = 3906.25;  // time constant 0
     // Time constant 162: 10638.3 samples per second.

@@ -11,7 +11,7 @@ namespace voxthin {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Kind = VocPiece::Kind;
+using PieceKind = VocPiece::Kind;
 
 struct Read {
     std::vector<VocPiece> pieces;
@@ -43,7 +43,7 @@ std::string shape(const Read& read) {
     for (const VocPiece& piece : read.pieces) {
         text += std::to_string(static_cast<int>(piece.kind)) + ":" +
                 std::to_string(piece.block.type) + "@" + std::to_string(piece.block.offset);
-        if (piece.kind == Kind::Sound) {
+        if (piece.kind == PieceKind::Sound) {
             text += "[" + std::to_string(piece.dataOffset) + "+" +
                     std::to_string(piece.dataLength) + "]";
         }

@@ -11,6 +11,8 @@
 namespace voxthin {
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
 TEST(MakeVocFile, WritesOneSoundBlockAndTheTerminator) {
     const std::vector<std::uint8_t> samples = {0x80, 0x81, 0x7F};
     const std::vector<std::uint8_t> file = makeVocFile(211, samples);
@@ -79,7 +81,6 @@ TEST(MakeTestTone, SwingsAroundSilence) {
 }
 
 TEST(SurveyVocSource, TellsWhichWayConvertsTheSource) {
-    using Bytes = std::vector<std::uint8_t>;
     Bytes textFirst = makeVocHeader();
     appendTextBlock(textFirst, "first");
     appendSoundBlock(textFirst, 165, makeRamp(10));

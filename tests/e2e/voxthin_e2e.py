@@ -737,7 +737,10 @@ def scenario_memory_limits(scene):
             check(report == "voxthin: out of memory\n", "limit %d: %r" % (limit, report))
             outcomes.add("out of memory")
         else:
-            check(status == 127 and "error while loading shared libraries" in report,
+            # The loader's own words, as far as it gets: mapping a library or making the
+            # first thread's thread-local storage.
+            check(status == 127 and ("error while loading shared libraries" in report
+                                     or "cannot allocate TLS data structures" in report),
                   "limit %d: status %d, %r" % (limit, status, report))
     check(outcomes == {"converted", "out of memory"}, "the sweep gave only %s" % outcomes)
 

@@ -190,7 +190,29 @@ def decoded_frames(command):
     return len(done.stdout), done
 
 
+def ffmpeg_decodes(targets):
+    """FFmpeg's decodes of the targets to unsigned 8-bit samples, as (count, status, what
+    it said) each. One run of FFmpeg decodes them all (most of a run is its start); when
+    that run fails, each is decoded alone, so that the failing ones are known."""
+    raws = [path(f"ffmpeg{n}.raw") for n in range(len(targets))]
+    command = ["ffmpeg", "-nostdin", "-v", "error", "-y"]
+    for target in targets:
+        command += ["-i", target]
+    for n, raw in enumerate(raws):
+        command += ["-map", f"{n}:a", "-f", "u8", raw]
+    done = subprocess.run(command, capture_output=True)
+    if done.returncode == 0:
+        return [(os.path.getsize(raw), 0, b"") for raw in raws]
+    decodes = []
+    for target in targets:
+        count, alone = decoded_frames(["ffmpeg", "-nostdin", "-v", "error", "-i", target,
+                                       "-f", "u8", "-"])
+        decodes.append((count, alone.returncode, alone.stderr))
+    return decodes
+
+
 checked = 0
+ffmpeg_checks = []  # target, the samples it holds before a repeat's end
 for name, frames, exact_tc in table:
     document = inspect(name + ".voc")
     if document is None:
@@ -236,10 +258,7 @@ for name, frames, exact_tc in table:
             if abs(target_silence - silence) > 1.5 / target_rate(requested):
                 fail(f"{target}: {target_silence:.4f} s of silence, the source has {silence:.4f} s")
             kinds = {b["kind"] for b in converted["blocks"]}
-            ffmpeg_count, done = decoded_frames(["ffmpeg", "-v", "error", "-i", target, "-f", "u8", "-"])
-            if done.returncode != 0 or ffmpeg_count != sound_samples(converted, ("repeat end",)):
-                fail(f"{target}: FFmpeg decodes {ffmpeg_count} samples (status {done.returncode}), "
-                     f"the target holds {sound_samples(converted, ('repeat end',))} before a repeat's end")
+            ffmpeg_checks.append((target, sound_samples(converted, ("repeat end",))))
             sox_count, done = decoded_frames(["sox", "-V1", target, "-t", "u8", "-"])
             if kinds & {"marker", "silence"}:
                 wanted = sound_samples(converted, ("marker", "silence"))
@@ -250,6 +269,12 @@ for name, frames, exact_tc in table:
             if done.returncode != 0 or not ok:
                 fail(f"{target}: SoX decodes {sox_count} samples (status {done.returncode}), "
                      f"the target holds {wanted}")
+
+decodes = ffmpeg_decodes([target for target, _ in ffmpeg_checks])
+for (target, held), (count, status, said) in zip(ffmpeg_checks, decodes):
+    if status != 0 or count != held:
+        fail(f"{target}: FFmpeg decodes {count} samples (status {status}: "
+             f"{said.decode(errors='replace')}), the target holds {held} before a repeat's end")
 
 # --- damaged files, and what voxthin-info says about them -----------------------------
 

@@ -18,7 +18,7 @@ namespace {
 // field's.
 constexpr std::uint16_t NameOptions = 21295;
 constexpr std::uint16_t NameExitKeys = ExitKey::ShiftTab | ExitKey::Tab | ExitKey::Escape;
-const FieldRules NameRules{NameOptions, NameExitKeys, ""};
+const FieldRules NameFieldRules{NameOptions, NameExitKeys, ""};
 const FieldRules RateRules{0, 0, "0123456789"};
 
 // The field sits where the source name sits: window cell 15,2 of MainPanel, screen
@@ -26,9 +26,6 @@ const FieldRules RateRules{0, 0, "0123456789"};
 constexpr WindowCell FieldOrigin{15, 2};
 constexpr int FirstScreenColumn = 24;
 constexpr int ScreenRow = 11;
-
-constexpr std::uint8_t Plain = 27;
-constexpr std::uint8_t Highlighted = 177;
 
 struct Highlight {
     int first;
@@ -61,7 +58,7 @@ class FieldEditorTest : public ::testing::Test, protected PatternScreen {
             const Cell cell = at(FirstScreenColumn + i, ScreenRow);
             EXPECT_EQ(cell.character, static_cast<std::uint8_t>(editor.text()[i]))
                 << what << ", cell " << i;
-            EXPECT_EQ(cell.attribute, i >= first && i < last ? Highlighted : Plain)
+            EXPECT_EQ(cell.attribute, i >= first && i < last ? HighlightedField : PlainField)
                 << what << ", cell " << i;
         }
     }
@@ -89,74 +86,75 @@ std::optional<EditEnd> ended(std::int16_t status, std::uint16_t key) {
 
 TEST_F(FieldEditorTest, KeysOfTheFileNameFields) {
     const EditCase cases[] = {
-        {"activation", NameRules, Abc, -1, {}, Abc, 3, selected(0, 3), std::nullopt},
-        {"typing replaces the selection", NameRules, Abc, -1, typed("x"), padded("X", 10), 1, None,
-         std::nullopt},
-        {"End keeps the name", NameRules, Abc, -1, scan(ScanCode::End) + typed("d"),
+        {"activation", NameFieldRules, Abc, -1, {}, Abc, 3, selected(0, 3), std::nullopt},
+        {"typing replaces the selection", NameFieldRules, Abc, -1, typed("x"), padded("X", 10), 1,
+         None, std::nullopt},
+        {"End keeps the name", NameFieldRules, Abc, -1, scan(ScanCode::End) + typed("d"),
          padded("ABCD", 10), 4, None, std::nullopt},
-        {"Left keeps it and overwrites", NameRules, Abc, -1, left() + typed("x"), padded("ABX", 10),
-         3, None, std::nullopt},
-        {"Right keeps it", NameRules, Abc, -1, right(), Abc, 4, None, std::nullopt},
-        {"Home", NameRules, Abc, -1, scan(ScanCode::Home) + typed("z"), padded("ZBC", 10), 1, None,
+        {"Left keeps it and overwrites", NameFieldRules, Abc, -1, left() + typed("x"),
+         padded("ABX", 10), 3, None, std::nullopt},
+        {"Right keeps it", NameFieldRules, Abc, -1, right(), Abc, 4, None, std::nullopt},
+        {"Home", NameFieldRules, Abc, -1, scan(ScanCode::Home) + typed("z"), padded("ZBC", 10), 1,
+         None, std::nullopt},
+        {"Left stops at the first cell", NameFieldRules, Abc, -1, left(5), Abc, 0, None,
          std::nullopt},
-        {"Left stops at the first cell", NameRules, Abc, -1, left(5), Abc, 0, None, std::nullopt},
-        {"Right stops after the last cell", NameRules, Full, -1, right(3), Full, 10, None,
+        {"Right stops after the last cell", NameFieldRules, Full, -1, right(3), Full, 10, None,
          std::nullopt},
-        {"nothing is written after the last cell", NameRules, Full, -1,
+        {"nothing is written after the last cell", NameFieldRules, Full, -1,
          scan(ScanCode::End) + typed("x"), Full, 10, None, std::nullopt},
-        {"overwrite in the last cell", NameRules, Full, -1, left() + typed("x"), "ABCDEFGHIX", 10,
-         None, std::nullopt},
-        {"Backspace deletes before the cursor, not the selection", NameRules, Abc, -1, Backspace,
-         padded("AB", 10), 2, None, std::nullopt},
-        {"Backspace on the first cell", NameRules, Abc, -1, scan(ScanCode::Home) + Backspace, Abc,
+        {"overwrite in the last cell", NameFieldRules, Full, -1, left() + typed("x"), "ABCDEFGHIX",
+         10, None, std::nullopt},
+        {"Backspace deletes before the cursor, not the selection", NameFieldRules, Abc, -1,
+         Backspace, padded("AB", 10), 2, None, std::nullopt},
+        {"Backspace on the first cell", NameFieldRules, Abc, -1, scan(ScanCode::Home) + Backspace,
+         Abc, 0, None, std::nullopt},
+        {"Backspace pulls the rest left", NameFieldRules, Abc, -1, left(2) + Backspace,
+         padded("BC", 10), 0, None, std::nullopt},
+        {"Del removes the selection", NameFieldRules, Abc, -1, scan(ScanCode::Del), padded("", 10),
          0, None, std::nullopt},
-        {"Backspace pulls the rest left", NameRules, Abc, -1, left(2) + Backspace, padded("BC", 10),
-         0, None, std::nullopt},
-        {"Del removes the selection", NameRules, Abc, -1, scan(ScanCode::Del), padded("", 10), 0,
-         None, std::nullopt},
-        {"Ins brings back what Del removed", NameRules, Abc, -1,
+        {"Ins brings back what Del removed", NameFieldRules, Abc, -1,
          scan(ScanCode::Del) + typed("12") + scan(ScanCode::Home) + scan(ScanCode::Ins),
          padded("ABC12", 10), 0, None, std::nullopt},
-        {"Del under the cursor", NameRules, Abc, -1, scan(ScanCode::Home) + scan(ScanCode::Del),
-         padded("BC", 10), 0, None, std::nullopt},
-        {"Ins without anything deleted inserts a blank", NameRules, Abc, -1,
+        {"Del under the cursor", NameFieldRules, Abc, -1,
+         scan(ScanCode::Home) + scan(ScanCode::Del), padded("BC", 10), 0, None, std::nullopt},
+        {"Ins without anything deleted inserts a blank", NameFieldRules, Abc, -1,
          scan(ScanCode::Home) + scan(ScanCode::Ins), padded(" ABC", 10), 0, None, std::nullopt},
-        {"Ins needs room at the end", NameRules, Full, -1,
+        {"Ins needs room at the end", NameFieldRules, Full, -1,
          scan(ScanCode::Home) + scan(ScanCode::Ins), Full, 0, None, std::nullopt},
-        {"Ctrl+End inserts", NameRules, Abc, -1,
+        {"Ctrl+End inserts", NameFieldRules, Abc, -1,
          scan(ScanCode::CtrlEnd) + scan(ScanCode::Home) + typed("xy"), padded("XYABC", 10), 2, None,
          std::nullopt},
-        {"insert mode needs a blank at the end", NameRules, Full, -1,
+        {"insert mode needs a blank at the end", NameFieldRules, Full, -1,
          scan(ScanCode::CtrlEnd) + scan(ScanCode::Home) + typed("x"), Full, 0, None, std::nullopt},
-        {"Ctrl+End twice overwrites again", NameRules, Abc, -1,
+        {"Ctrl+End twice overwrites again", NameFieldRules, Abc, -1,
          scan(ScanCode::CtrlEnd, 2) + scan(ScanCode::Home) + typed("x"), padded("XBC", 10), 1, None,
          std::nullopt},
-        {"Ctrl+Right extends the selection", NameRules, Abc, -1, scan(ScanCode::CtrlRight), Abc, 4,
-         selected(0, 4), std::nullopt},
-        {"Ctrl+Left from the selection's end", NameRules, Abc, -1, scan(ScanCode::CtrlLeft), Abc, 2,
-         selected(0, 2), std::nullopt},
-        {"a selection from the cursor", NameRules, Abc, -1,
+        {"Ctrl+Right extends the selection", NameFieldRules, Abc, -1, scan(ScanCode::CtrlRight),
+         Abc, 4, selected(0, 4), std::nullopt},
+        {"Ctrl+Left from the selection's end", NameFieldRules, Abc, -1, scan(ScanCode::CtrlLeft),
+         Abc, 2, selected(0, 2), std::nullopt},
+        {"a selection from the cursor", NameFieldRules, Abc, -1,
          scan(ScanCode::Home) + scan(ScanCode::CtrlRight, 2) + typed("x"), padded("X", 10), 1, None,
          std::nullopt},  // "C" moved under the cursor and was overwritten
-        {"control characters are ignored", NameRules, Abc, -1, character(1) + character(31), Abc, 3,
-         selected(0, 3), std::nullopt},
-        {"every character from 32 up, letters in capitals", NameRules, Abc, -1,
+        {"control characters are ignored", NameFieldRules, Abc, -1, character(1) + character(31),
+         Abc, 3, selected(0, 3), std::nullopt},
+        {"every character from 32 up, letters in capitals", NameFieldRules, Abc, -1,
          typed("a~#\x82\xFF"), padded("A~#\x82\xFF", 10), 5, None, std::nullopt},
-        {"Enter", NameRules, Abc, -1, Enter, Abc, 3, None,
+        {"Enter", NameFieldRules, Abc, -1, Enter, Abc, 3, None,
          ended(FieldStatus::Entered, KeyCharacter::Enter)},
-        {"ESC", NameRules, Abc, -1, Escape, Abc, 3, None,
+        {"ESC", NameFieldRules, Abc, -1, Escape, Abc, 3, None,
          ended(FieldStatus::ExitKeyPressed, KeyCharacter::Escape)},
-        {"Tab", NameRules, Abc, -1, Tab, Abc, 3, None,
+        {"Tab", NameFieldRules, Abc, -1, Tab, Abc, 3, None,
          ended(FieldStatus::ExitKeyPressed, KeyCharacter::Tab)},
-        {"Shift+Tab", NameRules, Abc, -1, ShiftTab, Abc, 3, None,
+        {"Shift+Tab", NameFieldRules, Abc, -1, ShiftTab, Abc, 3, None,
          ended(FieldStatus::ExitKeyPressed, 0x0F00)},
-        {"F1", NameRules, Abc, -1, scan(ScanCode::F1), Abc, 3, None,
+        {"F1", NameFieldRules, Abc, -1, scan(ScanCode::F1), Abc, 3, None,
          ended(FieldStatus::ExitKeyPressed, 0x3B00)},
-        {"Up after an edit", NameRules, Abc, -1,
+        {"Up after an edit", NameFieldRules, Abc, -1,
          scan(ScanCode::End) + typed("d") + scan(ScanCode::Up), padded("ABCD", 10), 4, None,
          ended(FieldStatus::ExitKeyPressed, 0x4800)},
-        {"F12, a key with a scan code only", NameRules, Abc, -1, scan(ScanCode::F12), Abc, 3, None,
-         ended(FieldStatus::ExitKeyPressed, 0x8600)},
+        {"F12, a key with a scan code only", NameFieldRules, Abc, -1, scan(ScanCode::F12), Abc, 3,
+         None, ended(FieldStatus::ExitKeyPressed, 0x8600)},
     };
     for (const EditCase& c : cases) {
         DeletedText store;
@@ -252,24 +250,24 @@ TEST_F(FieldEditorTest, KeysOfTheRateField) {
 TEST_F(FieldEditorTest, MouseInAFileNameField) {
     const int first = FirstScreenColumn;
     const EditCase cases[] = {
-        {"a press moves the cursor", NameRules, Abc, -1, click(first + 2, ScreenRow), Abc, 2, None,
-         std::nullopt},
-        {"a press on the cell after the last", NameRules, Full, -1, click(first + 10, ScreenRow),
-         Full, 10, None, std::nullopt},
-        {"dragging selects", NameRules, Abc, -1, drag(first + 1, first + 4, ScreenRow), Abc, 4,
+        {"a press moves the cursor", NameFieldRules, Abc, -1, click(first + 2, ScreenRow), Abc, 2,
+         None, std::nullopt},
+        {"a press on the cell after the last", NameFieldRules, Full, -1,
+         click(first + 10, ScreenRow), Full, 10, None, std::nullopt},
+        {"dragging selects", NameFieldRules, Abc, -1, drag(first + 1, first + 4, ScreenRow), Abc, 4,
          selected(1, 4), std::nullopt},
-        {"dragging leftwards past the field", NameRules, Abc, -1,
+        {"dragging leftwards past the field", NameFieldRules, Abc, -1,
          mouse(MouseAction::Press, first + 3, ScreenRow) +
              mouse(MouseAction::Drag, first - 9, ScreenRow + 3) +
              mouse(MouseAction::Release, first - 9, ScreenRow + 3),
          Abc, 0, selected(0, 3), std::nullopt},
-        {"typing over a dragged selection", NameRules, Abc, -1,
+        {"typing over a dragged selection", NameFieldRules, Abc, -1,
          drag(first + 1, first + 3, ScreenRow) + typed("x"), padded("AX", 10), 2, None,
          std::nullopt},
-        {"movement without a press", NameRules, Abc, -1,
+        {"movement without a press", NameFieldRules, Abc, -1,
          mouse(MouseAction::Drag, first + 5, ScreenRow), Abc, 3, selected(0, 3), std::nullopt},
-        {"a press outside ends the editing", NameRules, Abc, -1, click(first + 2, ScreenRow + 3),
-         Abc, 3, None, ended(FieldStatus::ClickedOutside, 0)},
+        {"a press outside ends the editing", NameFieldRules, Abc, -1,
+         click(first + 2, ScreenRow + 3), Abc, 3, None, ended(FieldStatus::ClickedOutside, 0)},
     };
     for (const EditCase& c : cases) {
         DeletedText store;

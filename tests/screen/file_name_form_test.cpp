@@ -21,10 +21,6 @@ namespace {
 using testing::TempDir;
 using testing::writeBytes;
 
-constexpr int FieldColumn = 24;  // 1-based screen cells of the fields' first cells
-constexpr int SourceRow = 11;
-constexpr int TargetRow = 14;
-
 const std::string LongName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.VOC";  // 30 characters
 
 // The caller's own test of a target that passed the form's checks.
@@ -77,8 +73,8 @@ class FileNameFormTest : public ::testing::Test, protected PatternScreen {
         return askFileNames(kit, source, target, validator(std::move(targetAcceptable)));
     }
 
-    std::string shownSource() const { return textAt(FieldColumn, SourceRow, FileNameLength); }
-    std::string shownTarget() const { return textAt(FieldColumn, TargetRow, FileNameLength); }
+    std::string shownSource() const { return textAt(NameFieldColumn, SourceRow, FileNameLength); }
+    std::string shownTarget() const { return textAt(NameFieldColumn, TargetRow, FileNameLength); }
 
     TempDir dir;
     ScreenLayout layout{kit};
@@ -214,8 +210,8 @@ TEST_F(FileNameFormTest, TheFormComesBackWithTheSourceFieldActiveAgain) {
     EXPECT_EQ(ask(Tab + Enter), FileNamesResult::Stopped);
     // The source field is activated again: its name highlighted, the target's plain.
     for (int i = 0; i < 30; ++i) {
-        EXPECT_EQ(at(FieldColumn + i, SourceRow).attribute, i < 8 ? 177 : 27) << "cell " << i;
-        EXPECT_EQ(at(FieldColumn + i, TargetRow).attribute, 27) << "cell " << i;
+        EXPECT_EQ(at(NameFieldColumn + i, SourceRow).attribute, i < 8 ? 177 : 27) << "cell " << i;
+        EXPECT_EQ(at(NameFieldColumn + i, TargetRow).attribute, 27) << "cell " << i;
     }
 }
 
@@ -225,8 +221,8 @@ TEST_F(FileNameFormTest, TheFirstFieldStartsActiveWithItsNameHighlighted) {
     keys.stopWhenEmpty();
     EXPECT_EQ(askFileNames(kit, source, target, validator()), FileNamesResult::Stopped);
     for (int i = 0; i < 30; ++i) {
-        EXPECT_EQ(at(FieldColumn + i, SourceRow).attribute, i < 8 ? 177 : 27) << "cell " << i;
-        EXPECT_EQ(at(FieldColumn + i, TargetRow).attribute, 27) << "cell " << i;
+        EXPECT_EQ(at(NameFieldColumn + i, SourceRow).attribute, i < 8 ? 177 : 27) << "cell " << i;
+        EXPECT_EQ(at(NameFieldColumn + i, TargetRow).attribute, 27) << "cell " << i;
     }
     EXPECT_EQ(textAt(11, SourceRow, 12), "Source File:");
     EXPECT_EQ(textAt(11, TargetRow, 12), "Target File:");

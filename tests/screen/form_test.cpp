@@ -15,13 +15,6 @@
 namespace voxthin {
 namespace {
 
-constexpr std::uint8_t Plain = 27;
-constexpr std::uint8_t Highlighted = 177;
-// 1-based screen cells of the two fields' first cells.
-constexpr int FieldColumn = 24;
-constexpr int SourceRow = 11;
-constexpr int TargetRow = 14;
-
 struct FormAnswer {
     std::int16_t field;
     std::uint16_t key;
@@ -70,7 +63,7 @@ class FormTest : public ::testing::Test, protected PatternScreen {
     std::vector<std::uint8_t> coloursAt(int row, int count) const {
         std::vector<std::uint8_t> colours;
         for (int i = 0; i < count; ++i) {
-            colours.push_back(at(FieldColumn + i, row).attribute);
+            colours.push_back(at(NameFieldColumn + i, row).attribute);
         }
         return colours;
     }
@@ -86,8 +79,8 @@ class FormTest : public ::testing::Test, protected PatternScreen {
 };
 
 std::vector<std::uint8_t> colours(std::size_t highlighted, std::size_t plain) {
-    std::vector<std::uint8_t> result(highlighted, Highlighted);
-    result.insert(result.end(), plain, Plain);
+    std::vector<std::uint8_t> result(highlighted, HighlightedField);
+    result.insert(result.end(), plain, PlainField);
     return result;
 }
 
@@ -109,7 +102,7 @@ TEST_F(FormTest, FieldsShowLabelBoxAndTextWhereTheLayoutPlacesThem) {
     for (int row = 10; row <= 15; ++row) {
         EXPECT_EQ(textAt(11, row, 45), expected[row - 10]) << "row " << row;
         for (int column = 9; column <= 57; ++column) {
-            EXPECT_EQ(at(column, row).attribute, Plain) << "cell " << column << "," << row;
+            EXPECT_EQ(at(column, row).attribute, PlainField) << "cell " << column << "," << row;
         }
     }
     EXPECT_FALSE(screen.cursorVisible());  // defining a field only shows it
@@ -147,14 +140,14 @@ TEST_F(FormTest, TheFirstCallActivatesTheCurrentFieldAndReturnsWhenNoKeyWaits) {
     EXPECT_EQ(run(), (FormAnswer{1, 0}));
     EXPECT_EQ(coloursAt(SourceRow, 30), colours(8, 22));
     EXPECT_EQ(coloursAt(TargetRow, 30), colours(0, 30));
-    expectCursorAt(FieldColumn + 8, SourceRow, "after activation");
+    expectCursorAt(NameFieldColumn + 8, SourceRow, "after activation");
 }
 
 TEST_F(FormTest, ABlankFieldIsActivatedOnItsFirstCell) {
     defineFields("", "OUT.VOC");
     EXPECT_EQ(run(), (FormAnswer{1, 0}));
     EXPECT_EQ(coloursAt(SourceRow, 30), colours(0, 30));
-    expectCursorAt(FieldColumn, SourceRow, "in a blank field");
+    expectCursorAt(NameFieldColumn, SourceRow, "in a blank field");
 }
 
 TEST_F(FormTest, AnswersToTheKeysThatEndTheEditing) {
@@ -176,9 +169,9 @@ TEST_F(FormTest, AnswersToTheKeysThatEndTheEditing) {
         {"Up", scan(ScanCode::Up), {{1, 0x4800}}, 1},
         {"PgDn", scan(ScanCode::PgDn), {{1, 0x5100}}, 1},
         {"typing, then no key", typed("ab"), {{1, 0}}, 1},
-        {"a press on the other field", click(FieldColumn + 3, TargetRow), {{2, 0}, {2, 0}}, 2},
+        {"a press on the other field", click(NameFieldColumn + 3, TargetRow), {{2, 0}, {2, 0}}, 2},
         {"a press beside the fields", click(12, 20), {{1, 0}}, 1},
-        {"a press in the current field", click(FieldColumn + 3, SourceRow), {{1, 0}}, 1},
+        {"a press in the current field", click(NameFieldColumn + 3, SourceRow), {{1, 0}}, 1},
     };
     for (const AnswerCase& c : cases) {
         defineFields();
@@ -194,7 +187,7 @@ TEST_F(FormTest, AFieldReachedByTabIsActivatedAndTheOldOneShownPlain) {
     runWhileKeysWait();
     EXPECT_EQ(coloursAt(SourceRow, 30), colours(0, 30));
     EXPECT_EQ(coloursAt(TargetRow, 30), colours(7, 23));
-    expectCursorAt(FieldColumn + 7, TargetRow, "in the target field");
+    expectCursorAt(NameFieldColumn + 7, TargetRow, "in the target field");
 }
 
 TEST_F(FormTest, AfterAnotherEndingKeyTheSameFieldGoesOnWithItsCursor) {
@@ -204,7 +197,7 @@ TEST_F(FormTest, AfterAnotherEndingKeyTheSameFieldGoesOnWithItsCursor) {
     EXPECT_EQ(coloursAt(SourceRow, 30), colours(0, 30));
     EXPECT_FALSE(screen.cursorVisible());
     EXPECT_EQ(run(), (FormAnswer{1, 0}));
-    expectCursorAt(FieldColumn + 7, SourceRow, "after F1");
+    expectCursorAt(NameFieldColumn + 7, SourceRow, "after F1");
     load(keys, typed("x"));
     run();
     EXPECT_EQ(form.fieldText(1), fileNameFieldText("SONG.VOX"));
@@ -242,7 +235,7 @@ TEST_F(FormTest, GotoFormField) {
     form.gotoFormField(2);
     EXPECT_EQ(coloursAt(SourceRow, 30), colours(0, 30));
     EXPECT_EQ(coloursAt(TargetRow, 30), colours(7, 23));
-    expectCursorAt(FieldColumn + 7, TargetRow, "after gotoFormField");
+    expectCursorAt(NameFieldColumn + 7, TargetRow, "after gotoFormField");
 }
 
 TEST_F(FormTest, TextRemovedWithDelInOneFieldIsInsertedInTheOther) {
@@ -256,13 +249,13 @@ TEST_F(FormTest, TextRemovedWithDelInOneFieldIsInsertedInTheOther) {
 
 TEST_F(FormTest, DraggingInTheCurrentFieldHighlightsASelection) {
     defineFields("SONG.VOC", "OUT.VOC");
-    load(keys, drag(FieldColumn + 2, FieldColumn + 5, SourceRow));
+    load(keys, drag(NameFieldColumn + 2, NameFieldColumn + 5, SourceRow));
     runWhileKeysWait();
     EXPECT_EQ(form.fieldEditor(1)->highlight(), std::make_pair(2, 5));
-    const std::vector<std::uint8_t> expected = {Plain,       Plain,       Highlighted,
-                                                Highlighted, Highlighted, Plain};
+    const std::vector<std::uint8_t> expected = {
+        PlainField, PlainField, HighlightedField, HighlightedField, HighlightedField, PlainField};
     EXPECT_EQ(coloursAt(SourceRow, 6), expected);
-    expectCursorAt(FieldColumn + 5, SourceRow, "after dragging");
+    expectCursorAt(NameFieldColumn + 5, SourceRow, "after dragging");
 }
 
 // A key source that counts how often a form lets it sleep.

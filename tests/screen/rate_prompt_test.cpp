@@ -15,8 +15,8 @@ namespace voxthin {
 namespace {
 
 // The field's cells: screen columns 31..36 of row 18 (1-based).
-constexpr int FieldColumn = 31;
-constexpr int FieldRow = 18;
+constexpr int RateFieldColumn = 31;
+constexpr int RateFieldRow = 18;
 
 class RatePromptTest : public ::testing::Test, protected PatternScreen {
   protected:
@@ -29,7 +29,7 @@ class RatePromptTest : public ::testing::Test, protected PatternScreen {
         return askNewRate(kit);
     }
 
-    std::string shownField() const { return textAt(FieldColumn, FieldRow, 6); }
+    std::string shownField() const { return textAt(RateFieldColumn, RateFieldRow, 6); }
 
     ScreenLayout layout{kit};
 };
@@ -98,8 +98,8 @@ TEST_F(RatePromptTest, KeysAsTerminalsSendThem) {
         // A click inside the field, at the cell after the 8, as SGR and as X10 reports:
         // the next digit still goes after the 800.
         {"an SGR click between digits is ignored",
-         typed("800") + fromTerminal("\033[<0;33;18M\033[<0;33;18m") + typed("0") + Enter,
-         8000.0f, " 8000 "},
+         typed("800") + fromTerminal("\033[<0;33;18M\033[<0;33;18m") + typed("0") + Enter, 8000.0f,
+         " 8000 "},
         {"an X10 click between digits is ignored",
          typed("800") + fromTerminal("\033[M\040\101\062\033[M\043\101\062") + typed("0") + Enter,
          8000.0f, " 8000 "},
@@ -126,16 +126,17 @@ TEST_F(RatePromptTest, TheFieldIsSixBlankCellsWithTheCursorOnTheSecond) {
         looked = true;
         EXPECT_EQ(shownField(), std::string(6, ' '));
         for (int i = 0; i < 6; ++i) {
-            EXPECT_EQ(at(FieldColumn + i, FieldRow).attribute, PanelTextColour) << "cell " << i;
+            EXPECT_EQ(at(RateFieldColumn + i, RateFieldRow).attribute, PanelTextColour)
+                << "cell " << i;
         }
         EXPECT_TRUE(screen.cursorVisible());
-        EXPECT_EQ(screen.cursorColumn() + 1, FieldColumn + 1);
-        EXPECT_EQ(screen.cursorRow() + 1, FieldRow);
+        EXPECT_EQ(screen.cursorColumn() + 1, RateFieldColumn + 1);
+        EXPECT_EQ(screen.cursorRow() + 1, RateFieldRow);
     });
     keys.stopWhenEmpty();
     EXPECT_EQ(askNewRate(kit), std::nullopt);
     EXPECT_TRUE(looked);
-    EXPECT_EQ(textAt(20, FieldRow, 10), " New Rate:");
+    EXPECT_EQ(textAt(20, RateFieldRow, 10), " New Rate:");
 }
 
 TEST_F(RatePromptTest, ThePromptGivesTheRateOrNothingOnceStopped) {

@@ -5,11 +5,19 @@
 #include <vector>
 
 #include "host/cell_screen.h"
-#include "tests/host/stepping_tick_clock.h"
 #include "screen/window_kit.h"
 #include "tests/host/scripted_keys.h"
+#include "tests/host/stepping_tick_clock.h"
 
 namespace voxthin {
+
+// The file-name form's two fields: their first cells (1-based screen cells), and the
+// attributes of a field's cells, plain and highlighted.
+constexpr int NameFieldColumn = 24;
+constexpr int SourceRow = 11;
+constexpr int TargetRow = 14;
+constexpr std::uint8_t PlainField = 27;
+constexpr std::uint8_t HighlightedField = 177;
 
 // Every cell different from its neighbours, none of them blank, none in the kit's
 // colours: letters and digits, attributes 0x40..0x6F.

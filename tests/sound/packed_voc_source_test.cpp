@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "convert/voc_writer.h"
 #include "read_whole_source.h"
@@ -22,19 +24,30 @@ using testing::readBytes;
 using testing::TempDir;
 using testing::writeBytes;
 
-// FFmpeg's decode of the voice file at `path`: its samples as signed 16-bit values, all
-// channels interleaved. Fails the test when FFmpeg does not decode it.
-std::vector<int> decodedByFfmpeg(const TempDir& dir, const std::string& path) {
-    const std::string raw = dir.file("ffmpeg.raw");
-    const std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + path +
-                                "' -f s16le -c:a pcm_s16le '" + raw + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    const Bytes bytes = readBytes(raw);
-    std::vector<int> samples;
-    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
-        samples.push_back(static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8));
+// FFmpeg's decodes of the voice files at `paths`, in one run of it (most of a run is its
+// start): each file's samples as signed 16-bit values, all channels interleaved. Fails
+// the test when FFmpeg does not decode them all.
+std::vector<std::vector<int>> decodedByFfmpeg(const TempDir& dir,
+                                              const std::vector<std::string>& paths) {
+    std::string command = "ffmpeg -nostdin -loglevel error -y";
+    for (const std::string& path : paths) {
+        command += " -i '" + path + "'";
     }
-    return samples;
+    std::vector<std::string> raws;
+    for (std::size_t n = 0; n < paths.size(); ++n) {
+        raws.push_back(dir.file("ffmpeg" + std::to_string(n) + ".raw"));
+        command += " -map " + std::to_string(n) + ":a -f s16le -c:a pcm_s16le '" + raws[n] + "'";
+    }
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::vector<int>> decoded;
+    for (const std::string& raw : raws) {
+        const Bytes bytes = readBytes(raw);
+        std::vector<int>& samples = decoded.emplace_back();
+        for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+            samples.push_back(static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8));
+        }
+    }
+    return decoded;
 }
 
 struct PackedKind {
@@ -91,6 +104,12 @@ TEST(PackedVocSource, GivesFfmpegsSamplesForEveryPackingInOneBlockAndAcrossBlock
     };
     TempDir dir;
     std::mt19937 random(2026);
+    struct Packed {
+        std::string what;
+        unsigned channels;
+        std::string path;
+    };
+    std::vector<Packed> files;
     for (const PackedKind& kind : kinds) {
         // More bytes than the source unpacks at a time, so that its pieces meet inside a
         // block; every byte value, so that A-law and mu-law are checked whole.
@@ -113,35 +132,46 @@ TEST(PackedVocSource, GivesFfmpegsSamplesForEveryPackingInOneBlockAndAcrossBlock
             {"continuations and a later sound block", {kind.channels, a, b}, true},
         };
         for (const auto& layout : layouts) {
-            SCOPED_TRACE(std::string(kind.what) + ", " + layout.layout);
-            const std::string path = dir.file("packed.voc");
+            const std::string path = dir.file("packed" + std::to_string(files.size()) + ".voc");
             writeBytes(path, packedFile(kind, stream, layout.cuts, layout.laterSoundBlock));
-            const std::vector<int> reference = decodedByFfmpeg(dir, path);
-            ASSERT_FALSE(reference.empty());
-            ASSERT_EQ(reference.size() % kind.channels, 0u);
-            std::vector<float> expected;
-            for (std::size_t n = 0; n < reference.size(); n += kind.channels) {
-                const float first = static_cast<float>(reference[n]) / 32768.0f;
-                expected.push_back(
-                    kind.channels == 1
-                        ? first
-                        : 0.5f * (first + static_cast<float>(reference[n + 1]) / 32768.0f));
-            }
+            files.push_back({std::string(kind.what) + ", " + layout.layout, kind.channels, path});
+        }
+    }
 
-            const Bytes file = readBytes(path);
-            MemoryByteSource bytes(file);
-            VocSoundSource sound(bytes);
-            ASSERT_TRUE(sound.open()) << sound.failure().detail;
-            EXPECT_EQ(sound.sampleCount(), expected.size());
-            // Pieces of 3 samples end inside a byte's samples; those of 4096 take many.
-            for (const std::size_t piece : {std::size_t{3}, std::size_t{4096}}) {
-                VocSoundSource again(bytes);
-                ASSERT_TRUE(again.open());
-                const std::vector<float> samples = readAll(again, piece);
-                ASSERT_EQ(samples.size(), expected.size()) << piece;
-                for (std::size_t n = 0; n < expected.size(); ++n) {
-                    ASSERT_EQ(samples[n], expected[n]) << "sample " << n << ", pieces of " << piece;
-                }
+    std::vector<std::string> paths;
+    for (const Packed& packed : files) {
+        paths.push_back(packed.path);
+    }
+    const std::vector<std::vector<int>> decoded = decodedByFfmpeg(dir, paths);
+    ASSERT_EQ(decoded.size(), files.size());
+    for (std::size_t at = 0; at < files.size(); ++at) {
+        const Packed& packed = files[at];
+        SCOPED_TRACE(packed.what);
+        const std::vector<int>& reference = decoded[at];
+        ASSERT_FALSE(reference.empty());
+        ASSERT_EQ(reference.size() % packed.channels, 0u);
+        std::vector<float> expected;
+        for (std::size_t n = 0; n < reference.size(); n += packed.channels) {
+            const float first = static_cast<float>(reference[n]) / 32768.0f;
+            expected.push_back(packed.channels == 1
+                                   ? first
+                                   : 0.5f *
+                                         (first + static_cast<float>(reference[n + 1]) / 32768.0f));
+        }
+
+        const Bytes file = readBytes(packed.path);
+        MemoryByteSource bytes(file);
+        VocSoundSource sound(bytes);
+        ASSERT_TRUE(sound.open()) << sound.failure().detail;
+        EXPECT_EQ(sound.sampleCount(), expected.size());
+        // Pieces of 3 samples end inside a byte's samples; those of 4096 take many.
+        for (const std::size_t piece : {std::size_t{3}, std::size_t{4096}}) {
+            VocSoundSource again(bytes);
+            ASSERT_TRUE(again.open());
+            const std::vector<float> samples = readAll(again, piece);
+            ASSERT_EQ(samples.size(), expected.size()) << piece;
+            for (std::size_t n = 0; n < expected.size(); ++n) {
+                ASSERT_EQ(samples[n], expected[n]) << "sample " << n << ", pieces of " << piece;
             }
         }
     }
