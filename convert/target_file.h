@@ -36,7 +36,10 @@ struct TargetRules {
 // little left to wait for. That is a hint: a host that refuses it changes nothing.
 class TargetSampleWriter final : public SampleWriter {
   public:
-    static constexpr std::size_t WritebackBytes = 8 << 20;
+    // A mebibyte, the engine's batch: each batch is on its way to the device while the
+    // next is picked, and the flush waits for little more than the last (measured: a
+    // 16 MB source's conversion 2 ms sooner than with 8 MiB, of about 30).
+    static constexpr std::size_t WritebackBytes = 1 << 20;
 
     TargetSampleWriter(FileAccess& files, FileHandle handle, const std::string& name,
                        Failure& failure)
