@@ -1,7 +1,8 @@
 # The Debian package of what the install rules install, made by cpack -G DEB; tools/package.sh
 # makes it in a tree of its own. dpkg-shlibdeps (from dpkg-dev) works out the shared
-# libraries it depends on (all but libsndfile and libsoxr, named below); a package without them would
-# install and then fail to start, so cpack refuses to make one (cmake/CPack*.cmake).
+# libraries it depends on (all but libsndfile and libsoxr, named below); a package without
+# them would install and then fail to start, so cpack refuses to make one
+# (cmake/CPack*.cmake).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME voxthin)
 set(CPACK_PACKAGE_VENDOR "The voxthin developers")
