@@ -75,11 +75,14 @@ skip_reason() {
     ' "$1/Testing/Temporary/LastTest.log"
 }
 
-# run_suite NAME TREE: the tree's tests; a tree without tests fails.
+# run_suite NAME TREE: the tree's tests; a tree without tests fails. Two tests more than
+# there are processors run at once: many of them wait much of their time (for a terminal
+# in tmux, for a program they started, for the device to flush a target), and on two
+# processors the release tree's tests then take about two thirds of the time.
 run_suite() {
     local tree=$2 log="$2/Testing/Temporary/LastTestOutput.log" name
     echo "== $1"
-    ctest --test-dir "$tree" --no-tests=error --output-on-failure -j"$jobs" \
+    ctest --test-dir "$tree" --no-tests=error --output-on-failure -j"$((jobs + 2))" \
         --output-log "$log" || status=1
     local reason
     while read -r name; do
