@@ -21,8 +21,8 @@
 #include "convert/source_file.h"
 #include "convert/target_file.h"
 #include "convert/target_structure.h"
-#include "convert/voc_source_check.h"
-#include "convert/voc_writer.h"
+#include "voc/voc_source_check.h"
+#include "voc/voc_format.h"
 #include "fileio/file_access.h"
 #include "fileio/replacement_file.h"
 

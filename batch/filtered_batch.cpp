@@ -4,8 +4,8 @@
 #include <string>
 
 #include "batch/batch_messages.h"
-#include "convert/voc_format.h"
-#include "convert/voc_writer.h"
+#include "voc/voc_format.h"
+#include "voc/voc_format.h"
 #include "fileio/failure.h"
 #include "sound/filtered_conversion.h"
 #include "sound/open_sound_source.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "convert/sample_io.h"
-#include "convert/voc_blocks.h"
-#include "convert/voc_reader.h"
+#include "voc/voc_blocks.h"
+#include "voc/voc_reader.h"
 
 namespace voxthin {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "convert/voc_format.h"
+#include "voc/voc_format.h"
 
 namespace voxthin {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "convert/voc_blocks.h"
+#include "voc/voc_blocks.h"
 #include "fileio/failure.h"
 #include "fileio/system_calls.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "convert/sample_stream.h"
-#include "convert/voc_format.h"
+#include "voc/voc_format.h"
 
 namespace voxthin {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "convert/sample_io.h"
-#include "convert/voc_format.h"
+#include "voc/voc_format.h"
 #include "fileio/failure.h"
 #include "fileio/replacement_file.h"
 

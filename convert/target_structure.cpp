@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "convert/voc_reader.h"
+#include "voc/voc_reader.h"
 
 namespace voxthin {
 

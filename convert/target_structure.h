@@ -11,8 +11,8 @@
 
 #include "convert/sample_stream.h"
 #include "convert/target_blocks.h"
-#include "convert/voc_blocks.h"
-#include "convert/voc_format.h"
+#include "voc/voc_blocks.h"
+#include "voc/voc_format.h"
 
 namespace voxthin {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "convert/voc_blocks.h"
-#include "convert/voc_reader.h"
+#include "voc/voc_blocks.h"
+#include "voc/voc_reader.h"
 
 namespace voxthin {
 

@@ -5,7 +5,7 @@
 // the file really has.
 #include <string>
 
-#include "convert/voc_blocks.h"
+#include "voc/voc_blocks.h"
 
 namespace voxthin {
 

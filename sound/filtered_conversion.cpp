@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/voc_writer.h"
+#include "voc/voc_format.h"
 #include "sound/band_limited_resampler.h"
 #include "sound/eight_bit_quantiser.h"
 #include "sound/parallel_resampler.h"

@@ -10,7 +10,7 @@
 #include "convert/resample_engine.h"
 #include "convert/sample_stream.h"
 #include "convert/source_defects.h"
-#include "convert/voc_format.h"
+#include "voc/voc_format.h"
 #include "sound/sound_source.h"
 
 namespace voxthin {

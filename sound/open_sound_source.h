@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "convert/voc_blocks.h"
+#include "voc/voc_blocks.h"
 #include "sound/sound_source.h"
 
 namespace voxthin {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/voc_blocks.h"
+#include "voc/voc_blocks.h"
 #include "sound/sound_source.h"
 
 namespace voxthin {

@@ -2,7 +2,7 @@
 // The sound of a voice file as other programs write it: 8-bit sound blocks (type 1, with
 // their continuations), stereo or 16-bit ones set up by an extended block (type 8), and
 // new-format sound blocks (type 9) of 8 or 16-bit PCM, mono or stereo, and packed sound
-// (ADPCM, A-law, mu-law) of either, decoded as convert/packed_sound.h says. Silence blocks
+// (ADPCM, A-law, mu-law) of either, decoded as voc/packed_sound.h says. Silence blocks
 // become silence of their length, markers, texts and repeat marks are passed over.
 // Other packings and channel counts, a change of rate or of packing between blocks and
 // block types the format does not define refuse the file, each with one line that names
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/packed_sound.h"
-#include "convert/voc_blocks.h"
-#include "convert/voc_reader.h"
+#include "voc/packed_sound.h"
+#include "voc/voc_blocks.h"
+#include "voc/voc_reader.h"
 #include "sound/sound_source.h"
 
 namespace voxthin {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "convert/voc_writer.h"
+#include "tools/voc_fixture_writer.h"
 
 namespace {
 

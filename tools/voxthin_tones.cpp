@@ -22,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/voc_writer.h"
+#include "tools/memory_byte_source.h"
+#include "tools/voc_fixture_writer.h"
 #include "sound/open_sound_source.h"
 #include "tools/tone_level.h"
 

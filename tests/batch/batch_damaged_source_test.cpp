@@ -15,8 +15,8 @@
 #include <limits>
 
 #include "batch/batch_run.h"
-#include "convert/voc_format.h"
-#include "convert/voc_writer.h"
+#include "voc/voc_format.h"
+#include "tools/voc_fixture_writer.h"
 #include "temp_dir.h"
 
 namespace voxthin {

@@ -10,7 +10,7 @@
 
 #include "batch/batch_run.h"
 #include "batch_outcome.h"
-#include "convert/voc_writer.h"
+#include "tools/voc_fixture_writer.h"
 #include "temp_dir.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
 

@@ -22,8 +22,8 @@
 #include <sstream>
 #include <thread>
 
-#include "convert/voc_format.h"
-#include "convert/voc_writer.h"
+#include "voc/voc_format.h"
+#include "tools/voc_fixture_writer.h"
 #include "temp_dir.h"
 
 namespace voxthin {

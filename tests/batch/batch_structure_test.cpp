@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "batch/batch_run.h"
-#include "convert/voc_format.h"
-#include "convert/voc_reader.h"
-#include "convert/voc_writer.h"
+#include "voc/voc_format.h"
+#include "voc/voc_reader.h"
+#include "tools/voc_fixture_writer.h"
 #include "temp_dir.h"
 
 namespace voxthin {

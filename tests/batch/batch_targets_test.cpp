@@ -10,7 +10,7 @@
 
 #include "batch/batch_convert.h"
 #include "batch/batch_run.h"
-#include "convert/voc_writer.h"
+#include "tools/voc_fixture_writer.h"
 #include "target_kinds.h"
 #include "temp_dir.h"
 #include "tests/convert/reference_resampler.h"

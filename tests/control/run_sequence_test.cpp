@@ -8,8 +8,8 @@
 #include <map>
 
 #include "control/panel_display.h"
-#include "convert/voc_format.h"
-#include "convert/voc_writer.h"
+#include "voc/voc_format.h"
+#include "tools/voc_fixture_writer.h"
 #include "host/cell_screen.h"
 #include "screen/screen_layout.h"
 #include "target_kinds.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "control/run_sequence.h"
-#include "convert/voc_writer.h"
+#include "tools/voc_fixture_writer.h"
 #include "host/cell_screen.h"
 #include "host/code_page_437.h"
 #include "temp_dir.h"

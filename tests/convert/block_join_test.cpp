@@ -1,3 +1,4 @@
+#include "tools/memory_byte_source.h"
 #include "convert/block_join.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/voc_writer.h"
+#include "tools/voc_fixture_writer.h"
 
 namespace voxthin {
 namespace {

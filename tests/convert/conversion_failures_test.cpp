@@ -13,7 +13,7 @@
 #include "conversion_fakes.h"
 #include "convert/conversion_steps.h"
 #include "convert/resample_engine.h"
-#include "convert/voc_writer.h"
+#include "tools/voc_fixture_writer.h"
 #include "reference_resampler.h"
 #include "temp_dir.h"
 #include "tests/fileio/fault_injecting_system_calls.h"

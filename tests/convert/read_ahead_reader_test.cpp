@@ -6,7 +6,7 @@
 
 #include "conversion_fakes.h"
 #include "convert/resample_engine.h"
-#include "convert/voc_writer.h"
+#include "tools/voc_fixture_writer.h"
 #include "reference_resampler.h"
 #include "tests/memory_samples.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "conversion_fakes.h"
-#include "convert/voc_writer.h"
+#include "tools/voc_fixture_writer.h"
 #include "reference_resampler.h"
 #include "tests/memory_samples.h"
 

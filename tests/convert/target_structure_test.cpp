@@ -1,3 +1,4 @@
+#include "tools/memory_byte_source.h"
 #include "convert/target_structure.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/voc_reader.h"
-#include "convert/voc_writer.h"
+#include "voc/voc_reader.h"
+#include "tools/voc_fixture_writer.h"
 #include "tests/memory_samples.h"
 
 namespace voxthin {

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/memory_byte_source.h"
 #include "convert/block_join.h"
-#include "convert/voc_reader.h"
+#include "voc/voc_reader.h"
 #include "info/voc_info.h"
 #include "tests/fuzz/fuzz_require.h"
 

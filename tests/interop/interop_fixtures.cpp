@@ -18,9 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "tools/memory_byte_source.h"
 #include "convert/block_join.h"
 #include "convert/resample_engine.h"
-#include "convert/voc_writer.h"
+#include "tools/voc_fixture_writer.h"
 #include "tests/memory_samples.h"
 
 namespace {

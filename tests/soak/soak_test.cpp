@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/voc_writer.h"
+#include "tools/voc_fixture_writer.h"
 #include "temp_dir.h"
 #include "tests/convert/reference_resampler.h"
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/voc_writer.h"
+#include "tools/memory_byte_source.h"
+#include "tools/voc_fixture_writer.h"
 #include "read_whole_source.h"
 #include "sound/voc_sound_source.h"
 #include "temp_dir.h"

@@ -6,7 +6,8 @@
 #include <functional>
 #include <thread>
 
-#include "convert/voc_writer.h"
+#include "tools/memory_byte_source.h"
+#include "tools/voc_fixture_writer.h"
 #include "read_whole_source.h"
 #include "sound/open_sound_source.h"
 #include "sound/sndfile_source.h"

@@ -1,5 +1,6 @@
-#include "convert/voc_writer.h"
+#include "tools/voc_fixture_writer.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -7,43 +8,16 @@ namespace voxthin {
 
 namespace {
 
-constexpr char VocSignature[] = "Creative Voice File";  // 19 bytes without the zero
-constexpr std::uint8_t VocEndOfFileMark = 0x1A;
-constexpr std::uint16_t VocVersion = 0x010A;
-
 void putUint16(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value & 0xFFu);
     at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-// The format's check on the version: its complement plus 0x1234, modulo 65536.
-std::uint16_t checkWordFor(std::uint16_t version) {
-    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(~version) + 0x1234u);
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> makeVocHeader() {
-    std::vector<std::uint8_t> file(VocHeaderSize, 0);
-    std::memcpy(file.data() + VocSignatureOffset, VocSignature, sizeof VocSignature - 1);
-    file[VocEndOfFileMarkOffset] = VocEndOfFileMark;
-    putUint16(file.data() + VocHeaderSizeOffset, static_cast<std::uint16_t>(VocHeaderSize));
-    putUint16(file.data() + VocVersionOffset, VocVersion);
-    putUint16(file.data() + VocCheckWordOffset, checkWordFor(VocVersion));
-    return file;
-}
-
-VocPrefix soundBlockPrefix(TimeConstant tc) {
-    // Until the finalisation patches it: the time constant and pack type, no samples.
-    constexpr std::uint32_t EmptySoundBlockLength = SoundBlockSettingsSize;
-    const std::vector<std::uint8_t> header = makeVocHeader();
-    VocPrefix prefix{};
-    std::copy(header.begin(), header.end(), prefix.begin());
-    prefix[VocBlockTypeOffset] = SoundDataBlockType;
-    writeLength24(prefix.data() + VocBlockLengthOffset, EmptySoundBlockLength);
-    prefix[VocTimeConstantOffset] = tc;
-    prefix[VocPackTypeOffset] = UnpackedPackType;
-    return prefix;
+    const std::array<std::uint8_t, VocHeaderSize> header = vocFileHeader();
+    return std::vector<std::uint8_t>(header.begin(), header.end());
 }
 
 void appendBlock(std::vector<std::uint8_t>& file, std::uint8_t type,

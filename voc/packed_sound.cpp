@@ -1,4 +1,4 @@
-#include "convert/packed_sound.h"
+#include "voc/packed_sound.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "convert/voc_source_check.h"
+#include "voc/voc_source_check.h"
 
-#include "convert/voc_reader.h"
+#include "voc/voc_reader.h"
 
 namespace voxthin {
 

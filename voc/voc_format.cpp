@@ -1,6 +1,8 @@
-#include "convert/voc_format.h"
+#include "voc/voc_format.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace voxthin {
 
@@ -12,7 +14,40 @@ constexpr std::int32_t MicrosecondsPerSecond = 1000000;
 // always lies below the one asked for.
 constexpr std::int32_t TimeConstantBase = 252;
 
+constexpr char VocSignature[] = "Creative Voice File";  // 19 bytes without the zero
+constexpr std::uint8_t VocEndOfFileMark = 0x1A;
+constexpr std::uint16_t VocVersion = 0x010A;
+
+void putLittle16(std::uint8_t* at, std::uint32_t value) {
+    at[0] = static_cast<std::uint8_t>(value & 0xFFu);
+    at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFFu);
+}
+
 }  // namespace
+
+std::array<std::uint8_t, VocHeaderSize> vocFileHeader() {
+    std::array<std::uint8_t, VocHeaderSize> header{};
+    std::memcpy(header.data() + VocSignatureOffset, VocSignature, sizeof VocSignature - 1);
+    header[VocEndOfFileMarkOffset] = VocEndOfFileMark;
+    putLittle16(header.data() + VocHeaderSizeOffset, VocHeaderSize);
+    putLittle16(header.data() + VocVersionOffset, VocVersion);
+    // The format's check on the version: its complement plus 0x1234, modulo 65536.
+    putLittle16(header.data() + VocCheckWordOffset, static_cast<std::uint16_t>(~VocVersion + 0x1234u));
+    return header;
+}
+
+VocPrefix soundBlockPrefix(TimeConstant tc) {
+    // Until the finalisation patches it: the time constant and pack type, no samples.
+    constexpr std::uint32_t EmptySoundBlockLength = SoundBlockSettingsSize;
+    const std::array<std::uint8_t, VocHeaderSize> header = vocFileHeader();
+    VocPrefix prefix{};
+    std::copy(header.begin(), header.end(), prefix.begin());
+    prefix[VocBlockTypeOffset] = SoundDataBlockType;
+    writeLength24(prefix.data() + VocBlockLengthOffset, EmptySoundBlockLength);
+    prefix[VocTimeConstantOffset] = tc;
+    prefix[VocPackTypeOffset] = UnpackedPackType;
+    return prefix;
+}
 
 float rateFromTimeConstant(TimeConstant tc) {
     const std::int32_t belowBase = static_cast<std::int32_t>(tc) - 256;  // -256 .. -1

@@ -1,4 +1,5 @@
-#include "convert/voc_writer.h"
+#include "tools/memory_byte_source.h"
+#include "tools/voc_fixture_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "convert/voc_source_check.h"
+#include "voc/voc_source_check.h"
 
 namespace voxthin {
 namespace {

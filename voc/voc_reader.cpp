@@ -1,10 +1,10 @@
-#include "convert/voc_reader.h"
+#include "voc/voc_reader.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "convert/packed_sound.h"
+#include "voc/packed_sound.h"
 
 namespace voxthin {
 

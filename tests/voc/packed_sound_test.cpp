@@ -1,7 +1,7 @@
 // The decoders of packed sound at their limits: the reference byte, the predictor's
 // bounds, the step's growth and decay, the G.711 extremes; and a stream decoded in pieces
 // of any size as it is at once.
-#include "convert/packed_sound.h"
+#include "voc/packed_sound.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/voc_blocks.h"
-#include "convert/voc_format.h"
+#include "voc/voc_blocks.h"
+#include "voc/voc_format.h"
 
 namespace voxthin {
 
@@ -200,7 +200,7 @@ class VocReader {
 
 // The frames that `bytes` of data in `format` decode to; `withReference`: the data begins
 // a packed 8-bit stream, whose first byte (one for each channel) is the reference sample.
-// Packed sound is counted as convert/packed_sound.h decodes it.
+// Packed sound is counted as voc/packed_sound.h decodes it.
 std::uint64_t vocFramesIn(const VocSoundFormat& format, std::uint64_t bytes, bool withReference);
 
 }  // namespace voxthin

@@ -1,19 +1,9 @@
-#include "convert/voc_blocks.h"
+#include "voc/voc_blocks.h"
 
 #include <cstring>
 #include <string>
 
 namespace voxthin {
-
-bool MemoryByteSource::readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) {
-    if (offset > size_ || length > size_ - offset) {
-        return false;
-    }
-    if (length > 0) {
-        std::memcpy(buffer, bytes_ + offset, length);
-    }
-    return true;
-}
 
 std::string describeVocBlock(const VocBlock& block) {
     std::string text = "block type " + std::to_string(block.type);

@@ -1,11 +1,12 @@
-#include "convert/voc_reader.h"
+#include "tools/memory_byte_source.h"
+#include "voc/voc_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "convert/voc_writer.h"
+#include "tools/voc_fixture_writer.h"
 
 namespace voxthin {
 namespace {

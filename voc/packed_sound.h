@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/voc_reader.h"
+#include "voc/voc_reader.h"
 
 namespace voxthin {
 

@@ -6,8 +6,8 @@
 // batch converter asks first.
 #include <cstdint>
 
-#include "convert/voc_blocks.h"
-#include "convert/voc_format.h"
+#include "voc/voc_blocks.h"
+#include "voc/voc_format.h"
 
 namespace voxthin {
 

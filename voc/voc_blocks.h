@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/voc_format.h"
+#include "voc/voc_format.h"
 #include "fileio/failure.h"
 
 namespace voxthin {
@@ -26,20 +26,6 @@ class ByteSource {
     virtual Failure readFailure() const {
         return ownFailure(FailedStep::Read, {}, FailureReason::ShortRead);
     }
-};
-
-// Over bytes that the caller keeps alive and unchanged while the source is used.
-class MemoryByteSource final : public ByteSource {
-  public:
-    MemoryByteSource(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
-    explicit MemoryByteSource(const std::vector<std::uint8_t>& bytes)
-        : MemoryByteSource(bytes.data(), bytes.size()) {}
-    std::uint64_t size() const override { return size_; }
-    bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) override;
-
-  private:
-    const std::uint8_t* bytes_;
-    std::size_t size_;
 };
 
 struct VocBlock {

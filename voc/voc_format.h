@@ -81,6 +81,13 @@ std::uint16_t extendedTimeConstantFor(double frameRate, std::uint32_t channels);
 // The samples a silence block stands for, from the first bytes of its body: 1 to 65536.
 std::uint32_t silenceSampleCount(const std::uint8_t* body);
 
+// The 26 bytes before the first block of every file this program writes: "Creative Voice
+// File", 0x1A, header size 26, version 0x010A and its check word.
+std::array<std::uint8_t, VocHeaderSize> vocFileHeader();
+// A target's first 32 bytes: that header, then the header of one 8-bit sound block with
+// `tc`, whose length the finalisation patches (2, for no samples, until then).
+VocPrefix soundBlockPrefix(TimeConstant tc);
+
 // Unsigned 16-bit little-endian field at `at` (2 bytes).
 std::uint32_t readLittle16(const std::uint8_t* at);
 // Unsigned 24-bit little-endian field at `at` (3 bytes).

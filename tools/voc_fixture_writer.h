@@ -1,13 +1,14 @@
 #pragma once
 // Voice files built in memory: fixtures for the tests and sample files for trying the
 // programs out. Single-block files as the engine expects them, and files of several
-// blocks as other programs write them.
+// blocks as other programs write them. Not part of the programs, which write their
+// targets' first bytes with voc/voc_format.h.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "convert/voc_format.h"
+#include "voc/voc_format.h"
 
 namespace voxthin {
 
@@ -22,10 +23,6 @@ std::vector<std::uint8_t> makeVocFile(TimeConstant tc, const std::vector<std::ui
 std::vector<std::uint8_t> makeMultiBlockVocFile(TimeConstant tc,
                                                 const std::vector<std::uint8_t>& samples,
                                                 std::size_t blockSamples);
-
-// A target's first 32 bytes: the file header, then the header of one 8-bit sound block
-// with `tc`, whose length the finalisation patches (2, for no samples, until then).
-VocPrefix soundBlockPrefix(TimeConstant tc);
 
 // The pieces, for files of any shape. Each append adds one block at the end of `file`;
 // a body longer than a block holds is cut to 16,777,215 bytes.

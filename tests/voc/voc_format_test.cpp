@@ -1,4 +1,4 @@
-#include "convert/voc_format.h"
+#include "voc/voc_format.h"
 
 #include <gtest/gtest.h>
 
