@@ -12,47 +12,16 @@
 #include "batch/batch_display.h"
 #include "batch/batch_messages.h"
 #include "batch/batch_progress.h"
-#include "batch/filtered_batch.h"
-#include "convert/block_join.h"
 #include "convert/conversion_steps.h"
 #include "convert/read_ahead_reader.h"
 #include "convert/resample_engine.h"
-#include "convert/source_bytes.h"
 #include "convert/source_file.h"
 #include "convert/target_file.h"
-#include "convert/target_structure.h"
-#include "voc/voc_source_check.h"
-#include "voc/voc_format.h"
 #include "fileio/file_access.h"
 #include "fileio/replacement_file.h"
 
 namespace voxthin {
 namespace {
-
-// Counts what the engine writes, for the -v line.
-class CountingWriter final : public SampleWriter {
-  public:
-    explicit CountingWriter(SampleWriter& inner) : inner_(inner) {}
-    bool write(const std::uint8_t* bytes, std::size_t length) override {
-        if (!inner_.write(bytes, length)) {
-            return false;
-        }
-        written_ += length;
-        return true;
-    }
-    std::uint64_t written() const { return written_; }
-
-  private:
-    SampleWriter& inner_;
-    std::uint64_t written_ = 0;
-};
-
-// A failed read of the source's bytes, under the source's name.
-Failure readFailureOf(const SourceFileBytes& bytes, const std::string& name) {
-    Failure failure = bytes.readFailure();
-    failure.fileName = name;
-    return failure;
-}
 
 // Opens the source once and checks it before anything is written: it must be a plain,
 // readable file under 2 GiB. Its prefix, size and rate are in `job` afterwards. Standard
@@ -77,43 +46,6 @@ bool openCheckedSource(ConversionJob& job, FileAccess& files, SourceFile& source
     return true;
 }
 
-// Joins the sound blocks of an 8-bit source: `join` receives what the join finds (the
-// samples it gives, those the blocks declare, whether they are the file's bytes after its
-// prefix, what did not stop it), or the source is refused when its blocks cannot be
-// joined. A source that does not begin as a single-block file does gets a target of a
-// fresh header and the first sound block's time constant.
-bool checkBlocks(ConversionJob& job, const VocSourceSurvey& kind, JoinSilence silence,
-                 const BatchEnvironment& environment, SourceFileBytes& bytes, JoinSurvey& join) {
-    const std::string& source = job.sourceName;
-    const JoinSurvey survey = surveyBlockJoin(bytes, silence);
-    if (survey.readFailed) {
-        reportFailure(environment, readFailureOf(bytes, source), BatchStage::CheckingSource);
-        return false;
-    }
-    if (!survey.joinable) {
-        Failure failure = ownFailure(FailedStep::Decode, source, FailureReason::JoinRefused);
-        failure.detail = survey.refusal;
-        reportFailure(environment, failure, BatchStage::CheckingSource);
-        return false;
-    }
-    // The joined source is the prefix, the samples and a terminator, and its size must be
-    // below 2 GiB like that of any source.
-    const std::uint64_t largest =
-        static_cast<std::uint64_t>(INT32_MAX) - static_cast<std::uint64_t>(VocPrefixSize) - 1;
-    if (survey.samples > largest) {
-        reportFailure(environment,
-                      ownFailure(FailedStep::Decode, source, FailureReason::JoinedTooLarge),
-                      BatchStage::CheckingSource);
-        return false;
-    }
-    if (!kind.standardPrefix) {
-        job.prefix = soundBlockPrefix(kind.firstTimeConstant);
-        job.sourceRate = rateFromTimeConstant(kind.firstTimeConstant);
-    }
-    join = survey;
-    return true;
-}
-
 // Says why a target is not replaced. Skipped for a target that --no-clobber keeps.
 BatchFileStatus refuseTarget(const BatchEnvironment& environment, const Failure& failure) {
     reportFailure(environment, failure);
@@ -121,21 +53,8 @@ BatchFileStatus refuseTarget(const BatchEnvironment& environment, const Failure&
                                                          : BatchFileStatus::Failed;
 }
 
-// The -v line. The sample counts are those a reader of each file finds in its sound
-// blocks.
-void printSummary(const BatchEnvironment& environment, const std::string& source,
-                  const std::string& target, const ConversionJob& job, std::uint64_t sourceSamples,
-                  std::uint64_t targetSamples) {
-    char rates[160];
-    std::snprintf(rates, sizeof rates,
-                  "%.3f -> %.3f samples per second (time constant %u), %llu -> %llu samples",
-                  static_cast<double>(job.sourceRate), static_cast<double>(job.newRate),
-                  static_cast<unsigned>(job.newTimeConstant),
-                  static_cast<unsigned long long>(sourceSamples),
-                  static_cast<unsigned long long>(targetSamples));
-    writeBatchLine(
-        environment, environment.report,
-        printableFileName(source) + " -> " + printableFileName(target) + ": " + rates + "\n");
+void tell(const BatchEnvironment& environment, std::FILE* stream, const std::string& line) {
+    writeBatchLine(environment, stream, "voxthin-batch: " + line + "\n");
 }
 
 }  // namespace
@@ -143,14 +62,6 @@ void printSummary(const BatchEnvironment& environment, const std::string& source
 void reportFailure(const BatchEnvironment& environment, const Failure& failure, BatchStage stage) {
     writeBatchLine(environment, environment.messages,
                    "voxthin-batch: " + batchFailureText(failure, stage) + "\n");
-}
-
-void warnAboutSource(const BatchEnvironment& environment, const std::string& shownName,
-                     const SourceDefects& defects) {
-    if (const std::string warning = batchWarningText(defects); !warning.empty()) {
-        writeBatchLine(environment, environment.messages,
-                       "voxthin-batch: " + printableFileName(shownName) + ": " + warning + "\n");
-    }
 }
 
 void writeBatchLine(const BatchEnvironment& environment, std::FILE* stream,
@@ -179,28 +90,19 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (!openCheckedSource(job, files, sourceFile, environment)) {
         return environment.interrupted() ? BatchFileStatus::Interrupted : BatchFileStatus::Failed;
     }
-    SourceFileBytes sourceBytes(*environment.calls, sourceFile.handle(),
-                                static_cast<std::uint64_t>(sourceFile.opened().st_size));
-    // Only the filter converts what is not 8-bit sound of time constants.
-    const VocSourceSurvey kind = surveyVocSource(sourceBytes);
-    if (kind.readFailed) {
-        reportFailure(environment, readFailureOf(sourceBytes, job.sourceName),
-                      BatchStage::CheckingSource);
+    SourceConversion conversion(sourceFile, *environment.calls);
+    Failure failure;
+    ConversionSettings settings;
+    settings.quality = options.quality;
+    settings.dither = options.dither;
+    settings.filterThreads = environment.filterThreads;
+    if (!conversion.prepare(job, settings, failure)) {
+        reportFailure(environment, failure, BatchStage::CheckingSource);
         return BatchFileStatus::Failed;
     }
-    const bool filterOnly = kind.kind != VocSourceKind::EightBitSound;
-    // Markers, texts, repeats and silence blocks go into the target as blocks, each where
-    // it stands in the sound; the sound around them is converted as one stream.
-    const SourceStructure structure = surveyStructure(sourceBytes);
-    const bool keepStructure = !structure.marks.empty();
-    const JoinSilence silence = keepStructure ? JoinSilence::Skipped : JoinSilence::AsSamples;
-    JoinSurvey join;
-    const bool filtered = options.quality == ConversionQuality::High || filterOnly;
-    std::unique_ptr<MonoSoundSource> sound;
-    if (filtered ? !openFilteredSource(job, options, filterOnly, environment, sourceBytes,
-                                       !keepStructure, sound)
-                 : !checkBlocks(job, kind, silence, environment, sourceBytes, join)) {
-        return BatchFileStatus::Failed;
+    if (options.verbose && conversion.filterOnly() && options.quality == ConversionQuality::Exact) {
+        tell(environment, environment.messages,
+             batchFilterOnlyText(job.sourceName, conversion.sound()));
     }
 
     TargetRules rules;
@@ -210,7 +112,6 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (target == StandardStreamName) {
         targetFile.bindToStandardOutput([&] { return environment.interrupted(); });
     }
-    Failure failure;
     if (!createTarget(job, static_cast<float>(options.rate), sourceFile, targetFile, rules,
                       failure)) {
         return refuseTarget(environment, failure);
@@ -225,51 +126,18 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         }
         return status;
     };
-
-    std::uint64_t written = 0;
-    // With the structure kept, the target's blocks are laid out around the marks.
-    const double targetPerSource =
-        filtered ? exactRateOfTimeConstant(job.newTimeConstant) / sound->rate()
-                 : 1.0 / static_cast<double>(job.stepRatio);
-    StructuredTargetWriter structured(
-        targetFile.bytes(),
-        keepStructure ? placeStructure(structure, targetPerSource, job.newTimeConstant)
-                      : std::vector<StructureMark>{},
-        job.newTimeConstant);
-    SampleWriter& samples =
-        keepStructure ? static_cast<SampleWriter&>(structured) : targetFile.samples();
-    auto convertExactly = [&] {
-        // Joined, the source is converted as the single-block file that holds its samples;
-        // a single-block source is that file, read straight on after its prefix. Either is
-        // read in pieces (ReadAheadReader::PieceBytes).
-        JoinedSampleReader joinedReader(sourceBytes, silence);
-        job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + join.samples + 1);
-        ReadAheadReader readAhead(
-            join.contiguous ? sourceFile.samples() : static_cast<SampleReader&>(joinedReader),
-            sourceBytesToRead(job), static_cast<std::uint64_t>(job.bytesCompleted));
-        CountingWriter writer(samples);
-        const EngineOutcome outcome = resampleChunks(job, readAhead, writer, display, keys);
-        written = writer.written();
-        return outcome;
-    };
-    EngineOutcome outcome = filtered ? convertFilteredSound(job, *sound, options, samples, display,
-                                                            keys, environment, written)
-                                     : convertExactly();
-    if (outcome == EngineOutcome::Finished && keepStructure && !structured.finish()) {
-        outcome = EngineOutcome::Failed;
-    }
-    switch (outcome) {
+    switch (conversion.run(job, targetFile, display, keys)) {
         case EngineOutcome::Finished:
             break;
         case EngineOutcome::Failed:
-            if (sourceFile.failure().failed()) {
-                failure = sourceFile.failure();
-            } else if (targetFile.failure().failed()) {
+            if (conversion.failure().failed()) {
+                // The filter's reading of the source is told as the source's check is.
+                reportFailure(environment, conversion.failure(),
+                              conversion.failedInFilter() ? BatchStage::CheckingSource
+                                                          : BatchStage::Converting);
+            } else {
                 failure = targetFile.failure();
-            } else if (!filtered) {
-                // Only the joined reader fails without saying why.
-                failure = readFailureOf(sourceBytes, job.sourceName);
-            }  // a filtered source that could not be read has been reported already
+            }
             return giveUp(BatchFileStatus::Failed);
         case EngineOutcome::Aborted:
         case EngineOutcome::Stopped:
@@ -278,28 +146,21 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (environment.interrupted()) {
         return giveUp(BatchFileStatus::Interrupted);
     }
-    if (!filtered) {
-        SourceDefects defects;
-        defects.samplesFound = join.samples;
-        defects.samplesDeclared = join.samplesDeclared;
-        defects.notes = join.warnings;
-        warnAboutSource(environment, job.sourceName, defects);
+    if (const std::string warning = batchWarningText(conversion.defects()); !warning.empty()) {
+        tell(environment, environment.messages, printableFileName(job.sourceName) + ": " + warning);
     }
-    if (keepStructure ? !targetFile.commit(job.newTimeConstant, structured.lengths())
-                      : !targetFile.commit(job.newTimeConstant)) {
+    if (!conversion.commit(job, targetFile)) {
         targetFile.discard();
         return refuseTarget(environment, targetFile.failure());
     }
     // In place: whatever arrives now, this file is converted.
-    if (options.verbose && filtered) {
-        printFilteredSummary(environment, job, *sound, options, written);
-    } else if (options.verbose) {
-        printSummary(environment, job.sourceName, job.targetName, job, join.samples, written);
-    }
-    if (options.verbose && keepStructure) {
+    if (options.verbose) {
         writeBatchLine(environment, environment.report,
-                       printableFileName(target) + ": kept " + describeStructure(structure.marks) +
-                           " where they stand in the sound\n");
+                       batchSummaryText(job, conversion, options.dither) + "\n");
+        if (!conversion.structure().empty()) {
+            writeBatchLine(environment, environment.report,
+                           batchStructureText(job.targetName, conversion.structure()) + "\n");
+        }
     }
     return BatchFileStatus::Converted;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// One conversion of the batch converter: checks, then the same set-up, engine and
-// finalisation as the full-screen program (or, for --quality high and the sources only it
-// converts, the band-limited conversion of filtered_batch.h), into a temporary file in the
+// One conversion of the batch converter: checks, then the same set-up and conversion as
+// the full-screen program (conversion/source_conversion.h), into a temporary file in the
 // target's directory that is renamed into place only when complete.
 #include <atomic>
 #include <cstddef>
@@ -48,11 +47,6 @@ void writeBatchLine(const BatchEnvironment& environment, std::FILE* stream,
 // The line that says why a file is not converted, in the words of batch_messages.h.
 void reportFailure(const BatchEnvironment& environment, const Failure& failure,
                    BatchStage stage = BatchStage::Converting);
-
-// The one warning of a converted file whose source was cut short, damaged or beyond full
-// scale, in the words of batch_messages.h; nothing when there is nothing to say.
-void warnAboutSource(const BatchEnvironment& environment, const std::string& shownName,
-                     const SourceDefects& defects);
 
 BatchFileStatus convertOneFile(const std::string& source, const std::string& target,
                                const BatchOptions& options, const BatchEnvironment& environment);

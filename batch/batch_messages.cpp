@@ -1,7 +1,10 @@
 #include "batch/batch_messages.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <vector>
+
+#include "words/source_words.h"
 
 namespace voxthin {
 namespace {
@@ -25,11 +28,6 @@ bool nameLeadsNowhere(const Failure& failure) {
     return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG;
 }
 
-// "1 sample", "2 samples".
-std::string samples(std::uint64_t count) {
-    return std::to_string(count) + (count == 1 ? " sample" : " samples");
-}
-
 }  // namespace
 
 std::string batchFailureText(const Failure& failure, BatchStage stage) {
@@ -47,11 +45,11 @@ std::string batchFailureText(const Failure& failure, BatchStage stage) {
         case FailureReason::SourceNotAFile:
             return aboutFile(failure, "is not a plain file");
         case FailureReason::SoundRefused:
-            return aboutFile(failure, failure.detail);
+            return aboutFile(failure, soundProblemWords(failure));
         case FailureReason::NotADirectory:
             return aboutFile(failure, "is not a directory");
         case FailureReason::JoinRefused:
-            return aboutFile(failure, "cannot join its blocks: " + failure.detail);
+            return aboutFile(failure, "cannot join its blocks: " + soundProblemWords(failure));
         case FailureReason::JoinedTooLarge:
             return aboutFile(failure,
                              "its joined samples come to 2 GiB or more; joined sources below "
@@ -102,26 +100,7 @@ std::string batchFailureText(const Failure& failure, BatchStage stage) {
 }
 
 std::string batchWarningText(const SourceDefects& defects) {
-    std::vector<std::string> parts;
-    const std::string ends = defects.damaged ? "is damaged after " : "ends after ";
-    if (defects.cutShort()) {
-        parts.push_back(ends + std::to_string(defects.samplesFound) + " of the " +
-                        samples(defects.samplesDeclared) +
-                        " its header declares, which are converted");
-    } else if (defects.damaged) {
-        parts.push_back(ends + samples(defects.samplesFound) + ", which are converted");
-    }
-    if (defects.notANumber > 0) {
-        parts.push_back(samples(defects.notANumber) + " not a number, taken as silence");
-    }
-    if (defects.beyondFullScale > 0) {
-        parts.push_back(samples(defects.beyondFullScale) +
-                        " infinite or beyond full scale, clipped to full scale");
-    }
-    if (defects.clipped > 0) {
-        parts.push_back(samples(defects.clipped) + " clipped at the limits of 8 bits");
-    }
-    parts.insert(parts.end(), defects.notes.begin(), defects.notes.end());
+    const std::vector<std::string> parts = warningParts(defects);
     if (parts.empty()) {
         return {};
     }
@@ -130,6 +109,37 @@ std::string batchWarningText(const SourceDefects& defects) {
         line += "; " + parts[n];
     }
     return line;
+}
+
+std::string batchFilterOnlyText(const std::string& sourceName, const MonoSoundSource& sound) {
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "%.3f", sound.rate());
+    return printableFileName(sourceName) + ": " + soundLayoutWords(sound.layout()) + " at " +
+           rate + " samples per second: only --quality high converts it, so it is used";
+}
+
+std::string batchSummaryText(const ConversionJob& job, const SourceConversion& conversion,
+                             bool dither) {
+    // The sample counts are those a reader of each file finds in its sound.
+    char rates[200];
+    const double sourceRate =
+        conversion.filtered() ? conversion.sound().rate() : static_cast<double>(job.sourceRate);
+    std::snprintf(rates, sizeof rates,
+                  "%.3f -> %.3f samples per second (time constant %u), %llu -> %llu samples%s",
+                  sourceRate, static_cast<double>(job.newRate),
+                  static_cast<unsigned>(job.newTimeConstant),
+                  static_cast<unsigned long long>(conversion.sourceSamples()),
+                  static_cast<unsigned long long>(conversion.targetSamples()),
+                  !conversion.filtered() ? "" : dither ? ", band-limited, dithered"
+                                                       : ", band-limited, rounded");
+    return printableFileName(job.sourceName) + " -> " + printableFileName(job.targetName) + ": " +
+           rates;
+}
+
+std::string batchStructureText(const std::string& targetName,
+                               const std::vector<StructureMark>& marks) {
+    return printableFileName(targetName) + ": kept " + structureWords(marks) +
+           " where they stand in the sound";
 }
 
 }  // namespace voxthin

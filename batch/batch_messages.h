@@ -4,8 +4,11 @@
 // is converted although its source was cut short, damaged or beyond full scale.
 #include <string>
 
+#include "conversion/source_conversion.h"
+#include "convert/conversion_job.h"
 #include "convert/source_defects.h"
 #include "fileio/failure.h"
+#include "voc/voc_survey.h"
 
 namespace voxthin {
 
@@ -21,5 +24,19 @@ std::string batchFailureText(const Failure& failure, BatchStage stage = BatchSta
 // converted; 3 samples clipped at the limits of 8 bits", to follow "voxthin-batch: NAME: ";
 // empty when there is nothing to say.
 std::string batchWarningText(const SourceDefects& defects);
+
+// With -v, of a source that only the filter converts: "NAME: a voice file of 16-bit mono
+// sound at 8000.000 samples per second: only --quality high converts it, so it is used".
+std::string batchFilterOnlyText(const std::string& sourceName, const MonoSoundSource& sound);
+
+// The -v line of a converted file: "SONG.VOC -> OUT.VOC: 22222.223 -> 10638.298 samples
+// per second (time constant 162), 22222 -> 10639 samples", and for the filter
+// ", band-limited, dithered" or ", rounded".
+std::string batchSummaryText(const ConversionJob& job, const SourceConversion& conversion,
+                             bool dither);
+
+// The -v line of a target that keeps its source's structure.
+std::string batchStructureText(const std::string& targetName,
+                               const std::vector<StructureMark>& marks);
 
 }  // namespace voxthin

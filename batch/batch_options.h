@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace voxthin {
+#include "conversion/source_conversion.h"
 
-// Exact: the nearest-sample method, byte for byte as the full-screen program converts.
-// High: band-limited through libsoxr, with 8-bit dither, for sound without aliases.
-enum class ConversionQuality { Exact, High };
+namespace voxthin {
 
 struct BatchOptions {
     std::int32_t rate = 0;  // the requested rate, 4000 to 23000

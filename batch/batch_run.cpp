@@ -96,16 +96,6 @@ std::unique_ptr<RunProgress> makeProgress(const std::vector<PlannedFile>& files,
                                          std::move(names));
 }
 
-// The processors this process may run on, as nproc counts them: under taskset that is
-// fewer than the machine has.
-unsigned usableProcessors() {
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&allowed));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // Conversions at once: as asked, or one for each processor; never more than the files.
 unsigned workerCount(const BatchOptions& options, unsigned processors, std::size_t files) {
     const unsigned wanted = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : processors;

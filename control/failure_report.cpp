@@ -1,5 +1,7 @@
 #include "control/failure_report.h"
 
+#include "words/source_words.h"
+
 namespace voxthin {
 namespace {
 
@@ -49,7 +51,16 @@ std::string runFailureText(const Failure& failure) {
                                             : printableFileName(failure.fileName)) +
                    ": " + sharedReasonWords(failure);
         case FailureReason::SoundRefused:
-            return printableFileName(failure.fileName) + ": " + failure.detail;
+            return printableFileName(failure.fileName) + ": " + soundProblemWords(failure);
+        case FailureReason::JoinRefused:
+            return printableFileName(failure.fileName) +
+                   ": cannot join its blocks: " + soundProblemWords(failure);
+        case FailureReason::JoinedTooLarge:
+            return printableFileName(failure.fileName) +
+                   ": its joined samples come to 2 GiB or more; joined sources below 2 GiB are "
+                   "converted";
+        case FailureReason::FilterRefused:
+            return printableFileName(failure.fileName) + ": cannot be filtered: " + failure.detail;
         case FailureReason::NoTerminal:
             return "no terminal on standard input and output";
         case FailureReason::TerminalModesUnreadable:
@@ -66,6 +77,15 @@ std::string runFailureText(const Failure& failure) {
     }
     const char* shared = sharedReasonWords(failure);
     return stepOnFile(failure) + ": " + (shared != nullptr ? shared : ownWords(failure.reason));
+}
+
+std::vector<std::string> runWarningLines(const std::string& sourceName,
+                                         const SourceDefects& defects) {
+    std::vector<std::string> lines;
+    for (const std::string& part : warningParts(defects)) {
+        lines.push_back(printableFileName(sourceName) + ": warning: " + part);
+    }
+    return lines;
 }
 
 }  // namespace voxthin

@@ -7,7 +7,7 @@
 #include "control/failure_report.h"
 #include "control/panel_display.h"
 #include "convert/conversion_steps.h"
-#include "convert/read_ahead_reader.h"
+#include "conversion/source_conversion.h"
 #include "convert/resample_engine.h"
 #include "fileio/dos_names.h"
 #include "fileio/replacement_file.h"
@@ -110,6 +110,14 @@ class Run {
         if (!openSource(job_, devices_.files, source_, failure_)) {
             return fail();
         }
+        // The source is looked at once, and refused before any target exists when no way
+        // converts it.
+        SourceConversion conversion(source_, devices_.files.systemCalls());
+        ConversionSettings settings;
+        settings.filterThreads = usableProcessors();
+        if (!conversion.prepare(job_, settings, failure_)) {
+            return fail();
+        }
         layout_.showSourceRate(shownRate(job_.sourceRate));
         const std::optional<float> requestedRate = askNewRate(devices_.kit);
         if (!requestedRate) {
@@ -118,25 +126,23 @@ class Run {
         if (!createTarget(job_, *requestedRate, source_, target_, TargetRules{}, failure_)) {
             return fail();
         }
-        layout_.showFileSize(job_.sourceSize);
+        layout_.showFileSize(conversion.fileSize());
         layout_.showCompleted(job_.bytesCompleted);
 
         // From here on ESC must act however quickly the next key follows it.
         EscapeFirstKeys keys(devices_.keys);
         KeyboardEscape escape(keys);
-        ReadAheadReader reader(source_.samples(), sourceBytesToRead(job_),
-                               static_cast<std::uint64_t>(job_.bytesCompleted));
-        switch (resampleChunks(job_, reader, target_.samples(), display_, escape)) {
+        switch (conversion.run(job_, target_, display_, escape)) {
             case EngineOutcome::Finished:
             case EngineOutcome::Aborted:
                 break;
             case EngineOutcome::Failed:
-                failure_ = source_.failure().failed() ? source_.failure() : target_.failure();
+                failure_ = conversion.failure().failed() ? conversion.failure() : target_.failure();
                 return fail();
             case EngineOutcome::Stopped:
                 return stop();
         }
-        layout_.showCompleted(job_.bytesCompleted);
+        layout_.showCompleted(conversion.completedBytes(job_));
 
         if (job_.aborted == 1) {
             switch (confirmKeepFile(layout_, keys)) {
@@ -154,11 +160,17 @@ class Run {
             }
         }
         // The target appears at its name only here, complete.
-        if (!target_.commit(job_.newTimeConstant)) {
+        if (!conversion.commit(job_, target_)) {
             failure_ = target_.failure();
             return fail();
         }
-        return shutdown();
+        const int status = shutdown();
+        // What was odd about the source, once the screen is given back.
+        for (const std::string& line : runWarningLines(job_.sourceName, conversion.defects())) {
+            std::fprintf(devices_.err, "voxthin: %s\n", line.c_str());
+        }
+        std::fflush(devices_.err);
+        return status;
     }
 
   private:

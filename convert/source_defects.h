@@ -4,8 +4,9 @@
 // short, or damaged part of the way), and float samples that are no number or lie beyond
 // full scale. The sound that is there is converted; nothing of this fails a conversion.
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include "voc/voc_reader.h"
 
 namespace voxthin {
 
@@ -16,9 +17,8 @@ struct SourceDefects {
     std::uint64_t notANumber = 0;       // NaN samples, taken as silence
     std::uint64_t beyondFullScale = 0;  // infinite or beyond -1 .. 1, clipped to full scale
     std::uint64_t clipped = 0;          // target samples clipped at the limits of 8 bits
-    // Whatever else odd did not stop the conversion, one phrase each ("no terminator
-    // block: ..."), in the order met.
-    std::vector<std::string> notes;
+    // Whatever else odd about a voice file did not stop the conversion, in the order met.
+    std::vector<VocOddityNote> notes;
 
     bool cutShort() const { return samplesDeclared > samplesFound; }
     bool any() const {

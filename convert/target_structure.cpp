@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "voc/voc_reader.h"
 
 namespace voxthin {
 
@@ -13,84 +12,6 @@ namespace {
 constexpr std::uint32_t MostSilenceSamples = 65536;
 
 }  // namespace
-
-SourceStructure surveyStructure(ByteSource& file) {
-    SourceStructure structure;
-    std::vector<StructureMark>& marks = structure.marks;
-    VocReader reader(file);
-    std::uint64_t frames = 0;
-    std::uint64_t partial = 0;  // bytes of a PCM frame that goes on in a continuation
-    bool streamBegun = false;
-    VocPiece piece;
-    while (reader.next(piece) == VocReader::Step::Piece) {
-        StructureMark mark;
-        mark.position = frames;
-        switch (piece.kind) {
-            case VocPiece::Kind::Sound: {
-                const std::uint32_t frameBytes = piece.format.pcmFrameBytes();
-                if (frameBytes > 0) {
-                    const std::uint64_t held = (piece.continuation ? partial : 0) + piece.dataLength;
-                    frames += held / frameBytes;
-                    partial = held % frameBytes;
-                } else {
-                    // A packed stream's reference bytes come once, at its very start.
-                    frames += vocFramesIn(piece.format, piece.dataLength, !streamBegun);
-                }
-                streamBegun = true;
-                continue;
-            }
-            case VocPiece::Kind::Settings:
-                continue;
-            case VocPiece::Kind::Silence:
-                mark.kind = StructureMark::Kind::Silence;
-                mark.silenceSamples = piece.silenceSamples;
-                mark.silenceRate = piece.silenceRate();
-                break;
-            case VocPiece::Kind::Marker:
-                mark.kind = StructureMark::Kind::Marker;
-                mark.value = piece.value;
-                break;
-            case VocPiece::Kind::Text:
-                mark.kind = StructureMark::Kind::Text;
-                mark.text = piece.text;
-                break;
-            case VocPiece::Kind::RepeatStart:
-                mark.kind = StructureMark::Kind::RepeatStart;
-                mark.value = piece.value;
-                break;
-            case VocPiece::Kind::RepeatEnd:
-                mark.kind = StructureMark::Kind::RepeatEnd;
-                break;
-        }
-        partial = 0;
-        marks.push_back(std::move(mark));
-    }
-    structure.frames = frames;
-    return structure;
-}
-
-std::string describeStructure(const std::vector<StructureMark>& marks) {
-    std::size_t counts[5] = {};
-    for (const StructureMark& mark : marks) {
-        ++counts[static_cast<std::size_t>(mark.kind)];
-    }
-    static constexpr const char* Names[5][2] = {{"silence block", "silence blocks"},
-                                                {"marker", "markers"},
-                                                {"text", "texts"},
-                                                {"repeated part", "repeated parts"},
-                                                {nullptr, nullptr}};
-    std::vector<std::string> parts;
-    for (const std::size_t kind : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{0}}) {
-        if (counts[kind] > 0) {
-            parts.push_back(std::to_string(counts[kind]) + " " + Names[kind][counts[kind] == 1 ? 0 : 1]);
-        }
-    }
-    std::string text;
-    for (std::size_t n = 0; n < parts.size(); ++n) {
-        text += (n == 0 ? "" : (n + 1 == parts.size() ? " and " : ", ")) + parts[n];
-    }
-    return text;
-}
 
 std::vector<StructureMark> placeStructure(const SourceStructure& source, double targetPerSource,
                                           TimeConstant targetTimeConstant) {

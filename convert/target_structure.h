@@ -6,38 +6,14 @@
 // is converted as one stream; the target's sound is split into blocks around them.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "convert/sample_stream.h"
 #include "convert/target_blocks.h"
-#include "voc/voc_blocks.h"
 #include "voc/voc_format.h"
+#include "voc/voc_survey.h"
 
 namespace voxthin {
-
-struct StructureMark {
-    enum class Kind { Silence, Marker, Text, RepeatStart, RepeatEnd };
-    Kind kind = Kind::Marker;
-    // Source: the frames of sound before it; target: the samples before it.
-    std::uint64_t position = 0;
-    std::uint16_t value = 0;  // the marker number, the repeat count
-    std::string text;
-    std::uint32_t silenceSamples = 0;  // Silence: 1 to 65536
-    double silenceRate = 0.0;          // Silence: samples per second
-};
-
-// The marks of `file` in order, at the frames of its sound before each (silence counts
-// for none: it stays a block of its own), and the frames of its whole sound. No marks for
-// a file without them or that is no voice file.
-struct SourceStructure {
-    std::vector<StructureMark> marks;
-    std::uint64_t frames = 0;
-};
-SourceStructure surveyStructure(ByteSource& file);
-
-// "2 markers, 1 text, 1 repeated part and 3 silence blocks", for the -v line.
-std::string describeStructure(const std::vector<StructureMark>& marks);
 
 // The marks at the target's positions: `targetPerSource` target samples per source frame;
 // those after the source's last frame after the target's last sample, however many the

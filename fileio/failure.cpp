@@ -24,6 +24,14 @@ Failure ownFailure(FailedStep step, std::string fileName, FailureReason reason, 
     return failure;
 }
 
+Failure soundRefusal(SoundProblem problem, std::uint64_t offset, int blockType) {
+    Failure failure = ownFailure(FailedStep::Decode, {}, FailureReason::SoundRefused);
+    failure.problem = problem;
+    failure.offset = offset;
+    failure.blockType = blockType;
+    return failure;
+}
+
 FileErrorCode codeForLayerReason(FailureReason reason) {
     switch (reason) {
         case FailureReason::NameEmpty:

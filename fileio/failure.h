@@ -52,10 +52,10 @@ enum class FailureReason : std::uint8_t {
     // Sources.
     SourceIsDirectory,
     SourceNotAFile,  // a device, FIFO or socket
-    SoundRefused,    // a sound that is not converted; `detail` says what the file holds
+    SoundRefused,    // a sound that is not converted; `problem` says what the file holds
     NotADirectory,   // an output directory that is something else
     FilterRefused,   // the filter's library refused the rates; `detail` gives its words
-    JoinRefused,     // the blocks of a source cannot be joined; `detail` names the block
+    JoinRefused,     // the blocks of a source cannot be joined; `problem` says which, and why
     JoinedTooLarge,  // the joined samples of a source come to 2 GiB or more
     // Targets.
     TargetIsSource,        // the source file itself, by whatever name
@@ -76,15 +76,48 @@ enum class FailureReason : std::uint8_t {
     TerminalTypeWithoutColour,  // the type has neither colours nor reverse video
 };
 
+// What a source holds that no conversion takes (SoundRefused, JoinRefused), as the reader
+// of its format finds it; each notes the fields of Failure that say more (`code` stands
+// for problemCode, `otherCode` for otherProblemCode). `offset` and
+// `blockType` name the voice file's block it is in, where there is one.
+enum class SoundProblem : std::uint8_t {
+    None,
+    Empty,                // the source holds no bytes at all
+    NotSound,             // no voice file, nor a file that libsndfile reads: `detail` its words
+    FormatNotConverted,   // libsndfile reads it: `detail` the format as libsndfile names it
+    LibraryUnloadable,    // libsndfile cannot be loaded: `detail` the loader's words
+    NoSound,              // a voice file without a sound block
+    UnknownBlockType,     // a block type the format does not define
+    BlockTooShort,        // a block too short for its settings
+    ContinuationFirst,    // a continuation block with no sound block before it
+    ChannelCount,         // `first` channels; `detail` the format, for a file of another
+    PackingNotConverted,  // `code` the pack type (codec of a type 9 block), `first` its bits
+    PackingInStereo,      // `code` the encoding (voc/voc_reader.h VocEncoding)
+    PackingChanges,       // `code`, `first`: the block's encoding and channels; `otherCode`,
+                          // `second`: the first sound block's
+    RateChanges,          // `first`, `second`: the block's rate and the first block's, in
+                          // Hz; `code`, `otherCode`: their time constants (8-bit blocks)
+    RateNotConverted,     // `first` the rate declared; `detail` the format, for a file of another
+    TooManySamples,       // `first` the samples
+};
+
 struct Failure {
     FailedStep step = FailedStep::None;
     std::string fileName;  // as the user named it (a directory for DirectoryRefused)
     FailureReason reason = FailureReason::None;
     int hostError = 0;       // errno where the host gave one, else 0
     FileErrorCode code = 0;  // the file layer's code, for the failures of its operations
-    // What a reason of the file's content needs besides (SoundRefused: the refusal
-    // without the file's name).
+    // What a reason needs besides: another program's or library's words, a format's name
+    // as libsndfile gives it, the terminal's type.
     std::string detail;
+    // SoundRefused and JoinRefused: what is wrong with the source, and the values it names.
+    SoundProblem problem = SoundProblem::None;
+    std::uint64_t offset = 0;
+    int blockType = -1;  // -1: in no block
+    std::uint32_t problemCode = 0;
+    std::uint32_t otherProblemCode = 0;
+    double first = 0.0;
+    double second = 0.0;
 
     bool failed() const { return step != FailedStep::None; }
 };
@@ -96,6 +129,8 @@ FileErrorCode codeForLayerReason(FailureReason reason);
 Failure hostFailure(FailedStep step, std::string fileName, int hostError, FileErrorCode code = 0);
 // One of the program's own reasons, with the errno behind it where there is one.
 Failure ownFailure(FailedStep step, std::string fileName, FailureReason reason, int hostError = 0);
+// A source's sound that is not converted (SoundRefused, a Decode without the file's name).
+Failure soundRefusal(SoundProblem problem, std::uint64_t offset = 0, int blockType = -1);
 
 // The words the programs share: the step as the full-screen program's report names it
 // ("open", "write", ...), and the reasons of the file layer and the host as they read in

@@ -19,23 +19,27 @@ namespace voxthin {
 namespace {
 
 constexpr char UsageText[] =
-    "Usage: voxthin-info [--json] FILE...\n"
-    "Shows what each voice FILE holds: its header, every block (offset, type, length,\n"
-    "rate and time constant, format, channels, samples, duration, markers, texts and\n"
-    "repeat counts), whatever is odd about it, and its total duration.\n"
+    "Usage: voxthin-info [-v] [--json] FILE...\n"
+    "Shows what each FILE holds. Of a voice file: its header, its blocks (offset, type,\n"
+    "length, coding, channels, rate and time constant, samples, duration, markers, texts\n"
+    "and repeat counts; a run of alike sound blocks in one line), whatever is odd about\n"
+    "it, its totals and its duration, a repeated part counted as often as it plays. Of a\n"
+    "WAV, AIFF or FLAC file: its format, rate, channels, bits, frames, duration, cue\n"
+    "points and loops.\n"
     "\n"
-    "      --json     one JSON document per file, one a line\n"
+    "  -v, --verbose  one line for every block of a voice file\n"
+    "      --json     one JSON document per file, one a line, with every block\n"
     "  -h, --help     show this text\n"
     "      --version  show the version\n"
     "\n"
-    "Exit status: 0 every file is a sound voice file, 1 a file could not be read or has a\n"
-    "fault, 2 a usage error.\n";
+    "Exit status: 0 every file is a sound file without a fault, 1 a file could not be read,\n"
+    "is no sound file or has a fault, 2 a usage error.\n";
 constexpr char UsageHint[] = "Try 'voxthin-info --help' for more information.\n";
 
 enum Option { JsonOption = 1000, VersionOption };
 
 struct Parsed {
-    bool json = false;
+    InfoOptions options;
     bool help = false;
     bool version = false;
     std::string error;
@@ -45,6 +49,7 @@ struct Parsed {
 Parsed parse(const std::vector<std::string>& arguments) {
     static const option longOptions[] = {
         {"json", no_argument, nullptr, JsonOption},
+        {"verbose", no_argument, nullptr, 'v'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, VersionOption},
         {nullptr, 0, nullptr, 0},
@@ -60,10 +65,13 @@ Parsed parse(const std::vector<std::string>& arguments) {
     Parsed parsed;
     optind = 0;  // a fresh scan, also when parsed before
     opterr = 0;
-    for (int answer; (answer = getopt_long(argc, argv.data(), ":h", longOptions, nullptr)) != -1;) {
+    for (int answer; (answer = getopt_long(argc, argv.data(), ":hv", longOptions, nullptr)) != -1;) {
         switch (answer) {
             case JsonOption:
-                parsed.json = true;
+                parsed.options.json = true;
+                break;
+            case 'v':
+                parsed.options.everyBlock = true;
                 break;
             case 'h':
                 parsed.help = true;
@@ -86,7 +94,8 @@ Parsed parse(const std::vector<std::string>& arguments) {
 }
 
 // Reports one file; false when it could not be read or has a fault.
-bool reportFile(const std::string& name, bool json, std::FILE* out, std::FILE* err) {
+bool reportFile(const std::string& name, const InfoOptions& options, std::FILE* out,
+                std::FILE* err) {
     const int fd = retryOnInterrupt([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
     if (fd < 0) {
         std::fprintf(err, "voxthin-info: %s: %s\n", printableFileName(name).c_str(),
@@ -103,8 +112,8 @@ bool reportFile(const std::string& name, bool json, std::FILE* out, std::FILE* e
                      S_ISDIR(status.st_mode) ? "is a directory" : "is not a plain file");
     } else {
         SourceFileBytes bytes(posixSystemCalls(), fd, static_cast<std::uint64_t>(status.st_size));
-        sound = !reportVocFile(bytes, name, json,
-                               [out](const std::string& text) { std::fputs(text.c_str(), out); });
+        sound = !reportSourceFile(bytes, name, options,
+                                  [out](const std::string& text) { std::fputs(text.c_str(), out); });
     }
     ::close(fd);  // read only: nothing to lose
     return sound;
@@ -128,7 +137,7 @@ int runVocInfo(const std::vector<std::string>& arguments, std::FILE* out, std::F
     }
     bool allSound = true;
     for (const std::string& name : parsed.files) {
-        allSound = reportFile(name, parsed.json, out, err) && allSound;
+        allSound = reportFile(name, parsed.options, out, err) && allSound;
     }
     return std::fflush(out) == 0 && allSound ? 0 : 1;
 }

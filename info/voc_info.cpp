@@ -2,8 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "fileio/failure.h"
+#include "sound/sndfile_source.h"
+#include "voc/voc_reader.h"
+#include "voc/voc_survey.h"
+#include "words/source_words.h"
 
 namespace voxthin {
 
@@ -29,13 +34,6 @@ std::string versionOf(std::uint16_t version) {
     return text;
 }
 
-// "type 1 (sound data)".
-std::string typeOf(const VocBlock& block) {
-    const char* name = blockTypeName(block.type);
-    return "type " + std::to_string(block.type) +
-           (name != nullptr ? std::string(" (") + name + ")" : std::string());
-}
-
 std::string channelsOf(std::uint32_t channels) {
     if (channels == 1) {
         return "mono";
@@ -46,54 +44,30 @@ std::string channelsOf(std::uint32_t channels) {
     return std::to_string(channels) + " channels";
 }
 
-// The rate and what it comes from: a time constant, or the block's own number.
-std::string rateOf(const VocSoundFormat& format) {
-    std::string text = printf3("%.3f Hz", format.rate);
-    if (format.hasTimeConstant) {
-        text += " (time constant " + std::to_string(format.timeConstant) + ")";
-    } else if (format.hasWideTimeConstant) {
-        text += " (time constant " + std::to_string(format.wideTimeConstant) + " of 16 bits)";
+// The length of the valid UTF-8 sequence that begins at `at`, or 0.
+std::size_t utf8Length(const std::string& bytes, std::size_t at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    std::size_t length = 0;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        length = 2;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        length = 3;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        length = 4;
     }
-    return text;
-}
-
-std::string lengthOf(const VocInfoBlock& block) {
-    return std::to_string(block.samples) + " samples, " + printf3("%.3f s", block.seconds);
-}
-
-std::string blockLine(const VocInfoBlock& entry) {
-    const VocPiece& piece = entry.piece;
-    std::string line = "  offset " + std::to_string(piece.block.offset) + ": " +
-                       typeOf(piece.block) + ", length " + std::to_string(piece.block.length) +
-                       ": ";
-    switch (piece.kind) {
-        case VocPiece::Kind::Sound:
-            line += describeVocEncoding(piece.format) + ", " + channelsOf(piece.format.channels) +
-                    ", " + rateOf(piece.format) + ", " + lengthOf(entry);
-            break;
-        case VocPiece::Kind::Settings:
-            line += "for the next sound block " + describeVocEncoding(piece.format) + ", " +
-                    channelsOf(piece.format.channels) + ", " + rateOf(piece.format);
-            break;
-        case VocPiece::Kind::Silence:
-            line += "silence at " + printf3("%.3f Hz", entry.rate) + " (time constant " +
-                    std::to_string(piece.silenceTimeConstant) + "), " + lengthOf(entry);
-            break;
-        case VocPiece::Kind::Marker:
-            line += "marker " + std::to_string(piece.value);
-            break;
-        case VocPiece::Kind::Text:
-            line += "text \"" + printableFileName(piece.text) + "\"";
-            break;
-        case VocPiece::Kind::RepeatStart:
-            line += piece.value == 0xFFFF ? std::string("repeat without end")
-                                          : "repeat count " + std::to_string(piece.value);
-            break;
-        case VocPiece::Kind::RepeatEnd:
-            line += "end of the repeated part";
-            break;
+    bool valid = length > 0 && at + length <= bytes.size();
+    for (std::size_t n = 1; valid && n < length; ++n) {
+        valid = (static_cast<unsigned char>(bytes[at + n]) & 0xC0) == 0x80;
     }
-    return line + "\n";
+    if (valid && length == 3) {
+        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        valid = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second >= 0xA0);
+    }
+    if (valid && length == 4) {
+        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        valid = !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
+    }
+    return valid ? length : 0;
 }
 
 // A JSON string of any bytes: valid UTF-8 as it is, other bytes as the code points of
@@ -124,27 +98,8 @@ std::string jsonString(const std::string& bytes) {
             ++at;
             continue;
         }
-        // The length of a valid UTF-8 sequence that starts here, or 0.
-        std::size_t length = 0;
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            length = 2;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length = 3;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length = 4;
-        }
-        bool valid = length > 0 && at + length <= bytes.size();
-        for (std::size_t n = 1; valid && n < length; ++n) {
-            valid = (static_cast<unsigned char>(bytes[at + n]) & 0xC0) == 0x80;
-        }
-        if (valid && length == 3) {
-            const auto second = static_cast<unsigned char>(bytes[at + 1]);
-            valid = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second >= 0xA0);
-        }
-        if (valid && length == 4) {
-            const auto second = static_cast<unsigned char>(bytes[at + 1]);
-            valid = !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
-        }
+        const std::size_t length = utf8Length(bytes, at);
+        const bool valid = length > 0;
         if (valid) {
             out.append(bytes, at, length);
             at += length;
@@ -185,10 +140,108 @@ const char* kindName(VocPiece::Kind kind) {
     return "sound";
 }
 
+// A text of the file as a line shows it: valid UTF-8 as it is, control characters and
+// other bytes as \xNN, so that no text can move the cursor or garble the terminal.
+std::string printableText(const std::string& bytes) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string shown;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        const std::size_t length = byte >= 0x80 ? utf8Length(bytes, at) : 1;
+        if (byte >= 0x20 && byte != 0x7F && length > 0) {
+            shown.append(bytes, at, length);
+            at += length;
+            continue;
+        }
+        shown += "\\x";
+        shown += Hex[byte >> 4];
+        shown += Hex[byte & 0xF];
+        ++at;
+    }
+    return shown;
+}
+
+// "type 1 (sound data)".
+std::string typeOf(std::uint8_t type) {
+    const std::string name = blockTypeWords(type);
+    return "type " + std::to_string(type) + (name.empty() ? std::string() : " (" + name + ")");
+}
+
+// The rate and what it comes from: a time constant, or the block's own number.
+std::string rateOf(const VocSoundFormat& format) {
+    std::string text = printf3("%.3f Hz", format.rate);
+    if (format.hasTimeConstant) {
+        text += " (time constant " + std::to_string(format.timeConstant) + ")";
+    } else if (format.hasWideTimeConstant) {
+        text += " (time constant " + std::to_string(format.wideTimeConstant) + " of 16 bits)";
+    }
+    return text;
+}
+
+// "16 bits", "2.6 bits".
+std::string bitsOf(double bits) {
+    char text[32];
+    std::snprintf(text, sizeof text, bits == std::floor(bits) ? "%.0f bits" : "%.1f bits", bits);
+    return text;
+}
+
+std::string lengthOf(std::uint64_t samples, double seconds) {
+    return sampleCountWords(samples) + ", " + printf3("%.3f s", seconds);
+}
+
+// One block as the report shows it: its piece, and the samples and duration of its sound
+// or silence.
+struct InfoBlock {
+    VocPiece piece;
+    std::uint64_t samples = 0;  // frames of sound, or samples of silence
+    double rate = 0.0;          // of those samples
+    double seconds = 0.0;
+};
+
+std::string soundWords(const VocSoundFormat& format) {
+    return encodingWords(format) + ", " + channelsOf(format.channels) + ", " + rateOf(format);
+}
+
+std::string blockLine(const InfoBlock& entry) {
+    const VocPiece& piece = entry.piece;
+    std::string line = "  offset " + std::to_string(piece.block.offset) + ": " +
+                       typeOf(piece.block.type) + ", length " + std::to_string(piece.block.length) +
+                       ": ";
+    switch (piece.kind) {
+        case VocPiece::Kind::Sound:
+            line += soundWords(piece.format) + ", " + lengthOf(entry.samples, entry.seconds);
+            break;
+        case VocPiece::Kind::Settings:
+            line += "for the next sound block " + soundWords(piece.format);
+            break;
+        case VocPiece::Kind::Silence:
+            line += "silence at " + printf3("%.3f Hz", entry.rate) + " (time constant " +
+                    std::to_string(piece.silenceTimeConstant) + "), " +
+                    lengthOf(entry.samples, entry.seconds);
+            break;
+        case VocPiece::Kind::Marker:
+            line += "marker " + std::to_string(piece.value);
+            break;
+        case VocPiece::Kind::Text:
+            line += "text \"" + printableText(piece.text) + "\"";
+            break;
+        case VocPiece::Kind::RepeatStart:
+            line += piece.value == EndlessRepeat
+                        ? std::string("repeat without end")
+                        : "repeat count " + std::to_string(piece.value) + " (plays " +
+                              std::to_string(piece.value + 1) + " times)";
+            break;
+        case VocPiece::Kind::RepeatEnd:
+            line += "end of the repeated part";
+            break;
+    }
+    return line + "\n";
+}
+
 std::string formatJson(const VocSoundFormat& format) {
-    std::string json = ",\"encoding\":" + jsonString(describeVocEncoding(format)) +
+    std::string json = ",\"encoding\":" + jsonString(encodingWords(format)) +
                        ",\"code\":" + std::to_string(format.code) +
-                       ",\"bits\":" + std::to_string(format.bits) +
+                       ",\"bits\":" + jsonNumber(format.codingBits()) +
                        ",\"channels\":" + std::to_string(format.channels) +
                        ",\"rate\":" + jsonNumber(format.rate);
     if (format.hasTimeConstant) {
@@ -199,12 +252,11 @@ std::string formatJson(const VocSoundFormat& format) {
     return json;
 }
 
-std::string blockJson(const VocInfoBlock& entry) {
+std::string blockJson(const InfoBlock& entry) {
     const VocPiece& piece = entry.piece;
-    const char* name = blockTypeName(piece.block.type);
     std::string json = "{\"offset\":" + std::to_string(piece.block.offset) +
                        ",\"type\":" + std::to_string(piece.block.type) +
-                       ",\"name\":" + jsonString(name != nullptr ? name : "") +
+                       ",\"name\":" + jsonString(blockTypeWords(piece.block.type)) +
                        ",\"length\":" + std::to_string(piece.block.length) +
                        ",\"present\":" + std::to_string(piece.block.present) +
                        ",\"kind\":" + jsonString(kindName(piece.kind));
@@ -234,7 +286,10 @@ std::string blockJson(const VocInfoBlock& entry) {
             break;
         case VocPiece::Kind::RepeatStart:
             json += ",\"repeat_count\":" + std::to_string(piece.value) +
-                    ",\"endless\":" + (piece.value == 0xFFFF ? "true" : "false");
+                    ",\"endless\":" + (piece.value == EndlessRepeat ? "true" : "false");
+            if (piece.value != EndlessRepeat) {
+                json += ",\"plays\":" + std::to_string(piece.value + 1);
+            }
             break;
         case VocPiece::Kind::RepeatEnd:
             break;
@@ -242,27 +297,108 @@ std::string blockJson(const VocInfoBlock& entry) {
     return json + "}";
 }
 
-}  // namespace
-
-namespace {
-
-VocInfoBlock entryOf(const VocPiece& piece, bool& streamBegun) {
-    VocInfoBlock entry;
-    entry.piece = piece;
-    if (piece.kind == VocPiece::Kind::Sound) {
-        // A packed stream's reference bytes come once, at its very start.
-        entry.samples = vocFramesIn(piece.format, piece.dataLength, !streamBegun);
-        streamBegun = true;
-        entry.rate = piece.format.rate;
-    } else if (piece.kind == VocPiece::Kind::Silence) {
-        entry.samples = piece.silenceSamples;
-        entry.rate = piece.silenceRate();
+// The duration as it plays: a repeated part as often as its count says, one without end
+// once (and noted), one whose end never comes up to the end of the file.
+class PlayingTime {
+  public:
+    void add(double seconds) { (open_.empty() ? total_ : open_.back().seconds) += seconds; }
+    void repeatStart(std::uint16_t count) { open_.push_back({count, 0.0}); }
+    void repeatEnd() {
+        if (open_.empty()) {
+            return;  // an end without a start repeats nothing
+        }
+        const Part part = open_.back();
+        open_.pop_back();
+        double plays = static_cast<double>(part.count) + 1.0;
+        if (part.count == EndlessRepeat) {
+            endless_ = true;
+            endlessSeconds_ += part.seconds;
+            plays = 1.0;
+        }
+        add(part.seconds * plays);
     }
-    if (entry.rate > 0.0) {
-        entry.seconds = static_cast<double>(entry.samples) / entry.rate;
+    // Closes the parts whose end never came.
+    double total() {
+        while (!open_.empty()) {
+            repeatEnd();
+        }
+        return total_;
     }
-    return entry;
-}
+    bool endless() const { return endless_; }
+    double endlessSeconds() const { return endlessSeconds_; }
+
+  private:
+    struct Part {
+        std::uint16_t count;
+        double seconds;
+    };
+    std::vector<Part> open_;
+    double total_ = 0.0;
+    bool endless_ = false;
+    double endlessSeconds_ = 0.0;
+};
+
+// Consecutive sound blocks of one coding, layout and rate, for one line.
+class SoundRun {
+  public:
+    bool empty() const { return blocks_ == 0; }
+    bool takes(const InfoBlock& entry) const {
+        if (empty() || entry.piece.kind != VocPiece::Kind::Sound) {
+            return false;
+        }
+        const VocSoundFormat& a = first_.piece.format;
+        const VocSoundFormat& b = entry.piece.format;
+        return a.encoding == b.encoding && a.channels == b.channels && a.rate == b.rate &&
+               a.code == b.code && a.hasTimeConstant == b.hasTimeConstant &&
+               a.timeConstant == b.timeConstant;
+    }
+    void start(const InfoBlock& entry) {
+        *this = SoundRun{};
+        first_ = entry;
+        add(entry);
+    }
+    void add(const InfoBlock& entry) {
+        ++blocks_;
+        ++ofType_[entry.piece.block.type == SoundContinuationBlockType ? 1 : 0];
+        lastOffset_ = entry.piece.block.offset;
+        samples_ += entry.samples;
+        seconds_ += entry.seconds;
+    }
+    // The run as one line, or its one block's line; nothing when empty. Empties it.
+    std::string take() {
+        if (empty()) {
+            return {};
+        }
+        std::string line;
+        if (blocks_ == 1) {
+            line = blockLine(first_);
+        } else {
+            const std::uint8_t type = first_.piece.block.type;
+            std::string types;
+            if (ofType_[1] == blocks_ || ofType_[0] == blocks_) {
+                types = "type " + std::to_string(type == SoundContinuationBlockType ? 2 : type);
+            } else {
+                types = std::to_string(ofType_[0]) + " of type " +
+                        std::to_string(type == SoundContinuationBlockType ? 1 : type) + " and " +
+                        std::to_string(ofType_[1]) + " of type 2";
+            }
+            line = "  offset " + std::to_string(first_.piece.block.offset) + " to " +
+                   std::to_string(lastOffset_) + ": " + std::to_string(blocks_) +
+                   " sound blocks (" + types + "): " + soundWords(first_.piece.format) + ", " +
+                   lengthOf(samples_, seconds_) + "\n";
+        }
+        *this = SoundRun{};
+        return line;
+    }
+
+  private:
+    InfoBlock first_;
+    std::uint64_t blocks_ = 0;
+    std::uint64_t ofType_[2] = {};  // sound data (and new sound data), continuation
+    std::uint64_t lastOffset_ = 0;
+    std::uint64_t samples_ = 0;
+    double seconds_ = 0.0;
+};
 
 std::string headerLine(const std::string& shown, const VocHeader& header) {
     return shown + ": voice file version " + versionOf(header.version) + ", header " +
@@ -272,48 +408,272 @@ std::string headerLine(const std::string& shown, const VocHeader& header) {
 }
 
 std::string headerJson(const std::string& name, const VocHeader& header) {
-    std::string json = "{\"file\":" + jsonString(name) +
-                       ",\"voice_file\":" + (header.signature ? "true" : "false");
-    if (header.signature) {
-        json += ",\"header\":{\"size\":" + std::to_string(header.size) +
-                ",\"version\":" + jsonString(versionOf(header.version)) +
-                ",\"check_word\":" + std::to_string(header.checkWord) +
-                ",\"check_word_matches\":" + (header.checkWordMatches() ? "true" : "false") + "}";
-    }
-    return json + ",\"blocks\":[";
+    return "{\"file\":" + jsonString(name) + ",\"voice_file\":true,\"header\":{\"size\":" +
+           std::to_string(header.size) + ",\"version\":" + jsonString(versionOf(header.version)) +
+           ",\"check_word\":" + std::to_string(header.checkWord) +
+           ",\"check_word_matches\":" + (header.checkWordMatches() ? "true" : "false") +
+           "},\"blocks\":[";
 }
 
-std::string endText(const VocReader& reader, double seconds) {
+// What the totals of a voice file say.
+struct VocTotals {
+    std::uint64_t samples = 0;
+    VocSoundFormat sound;
+    bool hasSound = false;
+    double seconds = 0.0;
+    bool endless = false;
+    double endlessSeconds = 0.0;
+};
+
+std::string totalsText(const VocTotals& totals) {
     std::string text;
-    if (reader.terminatorOffset() >= 0) {
-        text += "  offset " + std::to_string(reader.terminatorOffset()) + ": type 0 (terminator)\n";
+    if (totals.hasSound) {
+        text += "  total: " + sampleCountWords(totals.samples) + " of " +
+                encodingWords(totals.sound) + ", " + channelsOf(totals.sound.channels) + ", " +
+                bitsOf(totals.sound.codingBits()) + ", " + printf3("%.3f Hz", totals.sound.rate) +
+                "\n";
+    } else {
+        text += "  total: no sound\n";
     }
-    for (const VocOddityNote& note : reader.oddities()) {
+    text += "  total duration " + formatDuration(totals.seconds);
+    if (totals.endless) {
+        text += ", of which " + printf3("%.3f s", totals.endlessSeconds) +
+                " repeat without end";
+    }
+    return text + "\n";
+}
+
+std::string totalsJson(const VocTotals& totals) {
+    std::string json = ",\"totals\":{\"samples\":" + std::to_string(totals.samples);
+    if (totals.hasSound) {
+        json += ",\"encoding\":" + jsonString(encodingWords(totals.sound)) +
+                ",\"rate\":" + jsonNumber(totals.sound.rate) +
+                ",\"channels\":" + std::to_string(totals.sound.channels) +
+                ",\"bits\":" + jsonNumber(totals.sound.codingBits());
+    }
+    return json + ",\"duration\":" + jsonNumber(totals.seconds) +
+           ",\"endless\":" + (totals.endless ? "true" : "false") +
+           ",\"endless_duration\":" + jsonNumber(totals.endlessSeconds) + "}";
+}
+
+std::string oddityLines(const VocSurvey& survey, const std::vector<VocOddityNote>& extra) {
+    std::string text;
+    for (const VocOddityNote& note : survey.oddities) {
         text += std::string(isVocFault(note.kind) ? "  fault: " : "  oddity: ") +
-                describeVocOddity(note) + "\n";
+                oddityWords(note) + "\n";
     }
-    if (reader.oddityCount() > reader.oddities().size()) {
-        text += "  ... and " + std::to_string(reader.oddityCount() - reader.oddities().size()) +
+    if (survey.oddityCount > survey.oddities.size()) {
+        text += "  ... and " + std::to_string(survey.oddityCount - survey.oddities.size()) +
                 " more oddities\n";
     }
-    return text + "  total duration " + formatDuration(seconds) + "\n";
+    for (const VocOddityNote& note : extra) {
+        text += "  oddity: " + oddityWords(note) + "\n";
+    }
+    return text;
 }
 
-std::string endJson(const VocReader& reader, double seconds) {
-    std::string json = "],\"terminator\":" + (reader.terminatorOffset() >= 0
-                                                  ? std::to_string(reader.terminatorOffset())
-                                                  : std::string("null"));
-    json += ",\"oddities\":[";
-    const std::vector<VocOddityNote>& notes = reader.oddities();
-    for (std::size_t n = 0; n < notes.size(); ++n) {
-        json += std::string(n > 0 ? "," : "") + "{\"offset\":" + std::to_string(notes[n].offset) +
-                ",\"fault\":" + (isVocFault(notes[n].kind) ? "true" : "false") +
-                ",\"message\":" + jsonString(describeVocOddity(notes[n])) + "}";
+std::string odditiesJson(const VocSurvey& survey, const std::vector<VocOddityNote>& extra) {
+    std::string json = ",\"oddities\":[";
+    bool first = true;
+    auto add = [&](const VocOddityNote& note) {
+        json += std::string(first ? "" : ",") + "{\"offset\":" + std::to_string(note.offset) +
+                ",\"fault\":" + (isVocFault(note.kind) ? "true" : "false") +
+                ",\"message\":" + jsonString(oddityWords(note)) + "}";
+        first = false;
+    };
+    for (const VocOddityNote& note : survey.oddities) {
+        add(note);
     }
-    return json + "],\"oddity_count\":" + std::to_string(reader.oddityCount()) +
-           ",\"fault\":" + (reader.faulty() ? "true" : "false") +
-           ",\"duration\":" + jsonNumber(seconds) +
-           ",\"duration_text\":" + jsonString(formatDuration(seconds)) + "}\n";
+    for (const VocOddityNote& note : extra) {
+        add(note);
+    }
+    return json + "],\"oddity_count\":" + std::to_string(survey.oddityCount + extra.size());
+}
+
+bool reportVocFile(ByteSource& file, const std::string& name, const InfoOptions& options,
+                   const std::function<void(const std::string&)>& emit) {
+    const bool json = options.json;
+    emit(json ? headerJson(name, VocReader(file).header())
+              : headerLine(printableFileName(name), VocReader(file).header()));
+    bool streamBegun = false;
+    bool firstBlock = true;
+    PlayingTime playing;
+    SoundRun run;
+    // Each block is written as it is read: memory stays flat however many there are.
+    const VocSurvey survey = surveyVocFile(file, [&](const VocPiece& piece) {
+        InfoBlock entry;
+        entry.piece = piece;
+        if (piece.kind == VocPiece::Kind::Sound) {
+            // A packed stream's reference bytes come once, at its very start.
+            entry.samples = vocFramesIn(piece.format, piece.dataLength, !streamBegun);
+            streamBegun = true;
+            entry.rate = piece.format.rate;
+        } else if (piece.kind == VocPiece::Kind::Silence) {
+            entry.samples = piece.silenceSamples;
+            entry.rate = piece.silenceRate();
+        }
+        if (entry.rate > 0.0) {
+            entry.seconds = static_cast<double>(entry.samples) / entry.rate;
+        }
+        playing.add(entry.seconds);
+        if (piece.kind == VocPiece::Kind::RepeatStart) {
+            playing.repeatStart(piece.value);
+        } else if (piece.kind == VocPiece::Kind::RepeatEnd) {
+            playing.repeatEnd();
+        }
+        if (json) {
+            emit((firstBlock ? "" : ",") + blockJson(entry));
+        } else if (options.everyBlock) {
+            emit(blockLine(entry));
+        } else if (run.takes(entry)) {
+            run.add(entry);
+        } else {
+            emit(run.take());
+            if (piece.kind == VocPiece::Kind::Sound) {
+                run.start(entry);
+            } else {
+                emit(blockLine(entry));
+            }
+        }
+        firstBlock = false;
+    });
+    if (!json) {
+        emit(run.take());
+    }
+
+    VocTotals totals;
+    totals.hasSound = survey.hasSound;
+    totals.sound = survey.sound;
+    totals.seconds = playing.total();
+    totals.endless = playing.endless();
+    totals.endlessSeconds = playing.endlessSeconds();
+    totals.samples = survey.frames;
+    // A file read whole: what the programs read of it, not the blocks it seems to hold.
+    std::vector<VocOddityNote> extra;
+    if (survey.layout == VocLayout::WholeFile) {
+        totals.samples = survey.wholeFile.filteredEnd - VocPrefixSize;
+        totals.seconds = static_cast<double>(totals.samples) / survey.sound.rate;
+        for (const VocOddityNote& note : survey.warnings) {
+            if (note.kind == VocOddity::SamplesAfterSound) {
+                extra.push_back(note);
+            }
+        }
+    }
+    if (json) {
+        emit("],\"terminator\":" + (survey.terminatorOffset >= 0
+                                       ? std::to_string(survey.terminatorOffset)
+                                       : std::string("null")) +
+             odditiesJson(survey, extra) + ",\"fault\":" + (survey.faulty ? "true" : "false") +
+             totalsJson(totals) + ",\"duration\":" + jsonNumber(totals.seconds) +
+             ",\"duration_text\":" + jsonString(formatDuration(totals.seconds)) + "}\n");
+    } else {
+        std::string text;
+        if (survey.terminatorOffset >= 0) {
+            text += "  offset " + std::to_string(survey.terminatorOffset) +
+                    ": type 0 (terminator)\n";
+        }
+        emit(text + oddityLines(survey, extra) + totalsText(totals));
+    }
+    return survey.faulty || survey.layout == VocLayout::ReadFailed;
+}
+
+const char* loopModeOf(SoundFileDetails::Loop::Mode mode) {
+    switch (mode) {
+        case SoundFileDetails::Loop::Mode::None:
+            return "none";
+        case SoundFileDetails::Loop::Mode::Forward:
+            return "forward";
+        case SoundFileDetails::Loop::Mode::Backward:
+            return "backward";
+        case SoundFileDetails::Loop::Mode::Alternating:
+            return "alternating";
+    }
+    return "forward";
+}
+
+// A file of another format, as libsndfile reads it; false when it cannot be read.
+bool reportOtherFile(ByteSource& file, const std::string& name, const InfoOptions& options,
+                     const std::function<void(const std::string&)>& emit) {
+    SndfileSoundSource sound(file);
+    sound.open();
+    if (!sound.readable()) {
+        const Failure& failure = sound.failure();
+        const std::string why = failure.reason == FailureReason::SoundRefused
+                                    ? soundProblemWords(failure)
+                                    : std::string("cannot be read: ") +
+                                          (sharedReasonWords(failure) != nullptr
+                                               ? sharedReasonWords(failure)
+                                               : "unexpected failure");
+        emit(options.json ? "{\"file\":" + jsonString(name) +
+                                ",\"voice_file\":false,\"sound_file\":false,\"fault\":true,"
+                                "\"message\":" +
+                                jsonString(why) + "}\n"
+                          : printableFileName(name) + ": " + why + "\n");
+        return false;
+    }
+    const SoundLayout layout = sound.layout();
+    const SoundFileDetails details = sound.details();
+    const bool known = sound.sampleCountKnown();
+    const double seconds = known ? static_cast<double>(sound.sampleCount()) / sound.rate() : 0.0;
+    if (options.json) {
+        std::string json = "{\"file\":" + jsonString(name) +
+                           ",\"voice_file\":false,\"sound_file\":true,\"format\":" +
+                           jsonString(layout.formatName) + ",\"coding\":" +
+                           jsonString(layout.codingName) + ",\"rate\":" + jsonNumber(sound.rate()) +
+                           ",\"channels\":" + std::to_string(layout.channels) + ",\"bits\":" +
+                           (details.bits > 0 ? std::to_string(details.bits) : "null") +
+                           ",\"frames\":" + (known ? std::to_string(sound.sampleCount()) : "null");
+        json += ",\"cues\":[";
+        for (std::size_t n = 0; n < details.cues.size(); ++n) {
+            json += std::string(n > 0 ? "," : "") + "{\"id\":" + std::to_string(details.cues[n].id) +
+                    ",\"frame\":" + std::to_string(details.cues[n].frame) +
+                    ",\"name\":" + jsonString(details.cues[n].name) + "}";
+        }
+        json += "],\"loops\":[";
+        for (std::size_t n = 0; n < details.loops.size(); ++n) {
+            const SoundFileDetails::Loop& loop = details.loops[n];
+            json += std::string(n > 0 ? "," : "") + "{\"mode\":" +
+                    jsonString(loopModeOf(loop.mode)) + ",\"start\":" + std::to_string(loop.start) +
+                    ",\"end\":" + std::to_string(loop.end) +
+                    ",\"count\":" + std::to_string(loop.count) + "}";
+        }
+        json += "],\"fault\":false,\"totals\":{\"samples\":" +
+                (known ? std::to_string(sound.sampleCount()) : std::string("null")) +
+                ",\"rate\":" + jsonNumber(sound.rate()) +
+                ",\"channels\":" + std::to_string(layout.channels) + ",\"bits\":" +
+                (details.bits > 0 ? std::to_string(details.bits) : "null") +
+                ",\"duration\":" + (known ? jsonNumber(seconds) : std::string("null")) +
+                "},\"duration\":" + (known ? jsonNumber(seconds) : std::string("null")) + "}\n";
+        emit(json);
+        return true;
+    }
+    std::string text = printableFileName(name) + ": " + soundLayoutWords(layout) + ", " +
+                       (details.bits > 0 ? bitsOf(details.bits) + ", " : std::string()) +
+                       printf3("%.3f Hz", sound.rate()) + ", " +
+                       (known ? std::to_string(sound.sampleCount()) + " frames, " +
+                                    printf3("%.3f s", seconds)
+                              : std::string("frames not known before it is read")) +
+                       "\n";
+    for (const SoundFileDetails::Cue& cue : details.cues) {
+        text += "  cue " + std::to_string(cue.id) + " at frame " + std::to_string(cue.frame) +
+                (cue.name.empty() ? std::string() : " \"" + printableText(cue.name) + "\"") +
+                "\n";
+    }
+    for (const SoundFileDetails::Loop& loop : details.loops) {
+        text += std::string("  loop ") + loopModeOf(loop.mode) + " from frame " +
+                std::to_string(loop.start) + " to " + std::to_string(loop.end) + ", " +
+                (loop.count == 0 ? std::string("without end")
+                                 : std::to_string(loop.count) +
+                                       (loop.count == 1 ? " time" : " times")) +
+                "\n";
+    }
+    if (sound.failure().failed()) {
+        text += "  not converted: " + soundProblemWords(sound.failure()) + "\n";
+    }
+    text += known ? "  total duration " + formatDuration(seconds) + "\n"
+                  : std::string("  total duration not known before it is read\n");
+    emit(text);
+    return true;
 }
 
 }  // namespace
@@ -329,34 +689,19 @@ std::string formatDuration(double seconds) {
     return text;
 }
 
-bool reportVocFile(ByteSource& file, const std::string& name, bool json,
-                   const std::function<void(const std::string&)>& emit) {
-    VocReader reader(file);
-    const VocHeader& header = reader.header();
-    if (!json && !header.signature) {
-        std::string text = printableFileName(name) + ": not a voice file\n";
-        for (const VocOddityNote& note : reader.oddities()) {
-            if (note.kind == VocOddity::ReadFailed) {
-                text += "  fault: " + describeVocOddity(note) + "\n";
-            }
-        }
-        emit(text);
-        return reader.faulty();
+bool reportSourceFile(ByteSource& file, const std::string& name, const InfoOptions& options,
+                      const std::function<void(const std::string&)>& emit) {
+    if (VocReader(file).header().signature) {
+        return reportVocFile(file, name, options, emit);
     }
-    emit(json ? headerJson(name, header) : headerLine(printableFileName(name), header));
-    double seconds = 0.0;
-    bool streamBegun = false;
-    bool first = true;
-    VocPiece piece;
-    // Each block is written as it is read: memory stays flat however many there are.
-    while (reader.next(piece) == VocReader::Step::Piece) {
-        const VocInfoBlock entry = entryOf(piece, streamBegun);
-        seconds += entry.seconds;
-        emit(json ? (first ? "" : ",") + blockJson(entry) : blockLine(entry));
-        first = false;
+    if (file.size() == 0) {
+        emit(options.json ? "{\"file\":" + jsonString(name) +
+                                ",\"voice_file\":false,\"sound_file\":false,\"fault\":true,"
+                                "\"message\":\"is empty\"}\n"
+                          : printableFileName(name) + ": is empty\n");
+        return true;
     }
-    emit(json ? endJson(reader, seconds) : endText(reader, seconds));
-    return reader.faulty();
+    return !reportOtherFile(file, name, options, emit);
 }
 
 }  // namespace voxthin

@@ -1,31 +1,30 @@
 #pragma once
-// What voxthin-info tells about one voice file: its header, every block as the reader
-// finds it, the oddities, and the total duration; as lines of text or as one JSON
-// document. Pure over a ByteSource.
+// What voxthin-info tells about one source, as lines of text or as one JSON document: of
+// a voice file its header, its blocks as the reader finds them (runs of alike sound
+// blocks in one line unless every block is asked for), the oddities, its totals and its
+// duration, a repeated part counted as often as it plays; of a WAV, AIFF or FLAC file
+// its format, rate, channels, bits, frames, duration, cue points and loops. These are
+// the inspector's words, built on words/source_words.h. Pure over a ByteSource.
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "voc/voc_blocks.h"
-#include "voc/voc_reader.h"
 
 namespace voxthin {
 
-// One block as the report shows it.
-struct VocInfoBlock {
-    VocPiece piece;
-    std::uint64_t samples = 0;  // frames of sound, or samples of silence
-    double rate = 0.0;          // of those samples
-    double seconds = 0.0;
+struct InfoOptions {
+    bool json = false;
+    bool everyBlock = false;  // one line for every block, not for each run of alike ones
 };
 
 // 3723.5 seconds as "1:02:03.500".
 std::string formatDuration(double seconds);
 
 // Reads `file` once and hands its report on `name` to `emit` in pieces as it goes: the
-// lines (each ending with a line break), or with `json` one JSON document on one line.
-// Returns whether the file has a fault (or is no voice file, or could not be read).
-bool reportVocFile(ByteSource& file, const std::string& name, bool json,
-                   const std::function<void(const std::string&)>& emit);
+// lines (each ending with a line break), or one JSON document on one line. Returns
+// whether the file has a fault, is no sound file or could not be read.
+bool reportSourceFile(ByteSource& file, const std::string& name, const InfoOptions& options,
+                      const std::function<void(const std::string&)>& emit);
 
 }  // namespace voxthin

@@ -51,30 +51,34 @@ DeclaredRate wavRate(ByteSource& file, bool bigEndian) {
     }
     // Format tag and channels, then the frames per second.
     return {true, static_cast<double>(bigEndian ? big32(fields + 4) : little32(fields + 4)),
-            "a WAV"};
+            SoundFileFormat::Wav};
 }
 
-DeclaredRate aiffRate(ByteSource& file, bool compressed) {
+DeclaredRate aiffRate(ByteSource& file) {
     const std::uint64_t common = findChunk(file, 12, "COMM", true);
     std::uint8_t fields[18];
     if (common == 0 || !readBytes(file, common, fields, sizeof fields)) {
         return {};
     }
     // Channels, frames and sample size, then the rate as an 80-bit extended number.
-    return {true, extendedToDouble(fields + 8), compressed ? "an AIFF-C" : "an AIFF"};
+    return {true, extendedToDouble(fields + 8), SoundFileFormat::Aiff};
 }
 
 DeclaredRate flacRate(ByteSource& file) {
     // The first metadata block is STREAMINFO: block sizes and frame sizes, then the rate
     // in 20 bits.
-    std::uint8_t block[4 + 13];
+    std::uint8_t block[4 + 18];
     if (!readBytes(file, 4, block, sizeof block) || (block[0] & 0x7F) != 0) {
         return {};
     }
     const std::uint8_t* info = block + 4;
     const std::uint32_t rate = (std::uint32_t{info[10]} << 12) | (std::uint32_t{info[11]} << 4) |
                                (std::uint32_t{info[12]} >> 4);
-    return {true, static_cast<double>(rate), "a FLAC"};
+    // Then the channels, the bits and the total of samples in 36 bits, 0 where unknown.
+    const std::uint64_t total = (std::uint64_t{info[13] & 0x0Fu} << 32) |
+                                (std::uint64_t{info[14]} << 24) | (std::uint64_t{info[15]} << 16) |
+                                (std::uint64_t{info[16]} << 8) | info[17];
+    return {true, static_cast<double>(rate), SoundFileFormat::Flac, total == 0};
 }
 
 }  // namespace
@@ -97,18 +101,34 @@ double extendedToDouble(const std::uint8_t bytes[10]) {
     return negative ? -value : value;
 }
 
+namespace {
+
+// Whether the size of a RIFF or IFF file's outer chunk is one its writer put there before
+// it knew the length.
+bool placeholderSize(std::uint32_t size, std::uint64_t fileSize) {
+    // SoX writes a size of 0x7F000000 and more (less what it has written) into a pipe.
+    constexpr std::uint32_t SoxUnknownSize = 0x7F000000;
+    return size == 0 || size == 0xFFFFFFFFu || (size >= SoxUnknownSize && fileSize < size / 2);
+}
+
+}  // namespace
+
 DeclaredRate declaredRate(ByteSource& file) {
     std::uint8_t start[12];
     if (!readBytes(file, 0, start, sizeof start)) {
         return {};
     }
+    auto withSize = [&](DeclaredRate declared, std::uint32_t size) {
+        declared.lengthUnknown = declared.found && placeholderSize(size, file.size());
+        return declared;
+    };
     const bool riff = std::memcmp(start, "RIFF", 4) == 0 || std::memcmp(start, "RF64", 4) == 0;
     if ((riff || std::memcmp(start, "RIFX", 4) == 0) && std::memcmp(start + 8, "WAVE", 4) == 0) {
-        return wavRate(file, !riff);
+        return withSize(wavRate(file, !riff), riff ? little32(start + 4) : big32(start + 4));
     }
     if (std::memcmp(start, "FORM", 4) == 0 &&
         (std::memcmp(start + 8, "AIFF", 4) == 0 || std::memcmp(start + 8, "AIFC", 4) == 0)) {
-        return aiffRate(file, start[11] == 'C');
+        return withSize(aiffRate(file), big32(start + 4));
     }
     if (std::memcmp(start, "fLaC", 4) == 0) {
         return flacRate(file);

@@ -5,15 +5,21 @@
 
 namespace voxthin {
 
-std::unique_ptr<MonoSoundSource> openSoundSource(ByteSource& file, Failure& failure,
-                                                 bool silenceAsSound) {
-    if (VocReader(file).header().signature) {
-        auto voice = std::make_unique<VocSoundSource>(file, silenceAsSound);
-        if (!voice->open()) {
-            failure = voice->failure();
+std::unique_ptr<MonoSoundSource> openSoundSource(ByteSource& file, const VocSurvey& survey,
+                                                 Failure& failure) {
+    switch (survey.layout) {
+        case VocLayout::ReadFailed:
+            failure = file.readFailure();
             return nullptr;
-        }
-        return voice;
+        case VocLayout::WholeFile:
+        case VocLayout::Blocks:
+            if (survey.filterRefusal.failed()) {
+                failure = survey.filterRefusal;
+                return nullptr;
+            }
+            return std::make_unique<VocSoundSource>(file, survey);
+        case VocLayout::NotVoiceFile:
+            break;
     }
     auto other = std::make_unique<SndfileSoundSource>(file);
     if (!other->open()) {

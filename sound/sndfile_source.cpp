@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "sound/declared_rate.h"
 #include "sound/sndfile_library.h"
@@ -61,7 +62,7 @@ sf_count_t inputTell(void* data) {
     return static_cast<sf_count_t>(static_cast<Input*>(data)->position);
 }
 
-// "WAV (Microsoft)", "Signed 16 bit PCM", ... as libsndfile names them.
+// "Signed 16 bit PCM", "WAV (Microsoft)", ... as libsndfile names them.
 std::string formatName(const SndfileLibrary& library, int format) {
     SF_FORMAT_INFO info{};
     info.format = format;
@@ -72,18 +73,53 @@ std::string formatName(const SndfileLibrary& library, int format) {
     return info.name;
 }
 
-bool convertedMajorFormat(int major) {
+SoundFileFormat formatOf(int major) {
     switch (major) {
         case SF_FORMAT_WAV:
         case SF_FORMAT_WAVEX:
-        case SF_FORMAT_RF64:
+            return SoundFileFormat::Wav;
         case SF_FORMAT_W64:
+            return SoundFileFormat::Wave64;
+        case SF_FORMAT_RF64:
+            return SoundFileFormat::Rf64;
         case SF_FORMAT_AIFF:
+            return SoundFileFormat::Aiff;
         case SF_FORMAT_FLAC:
+            return SoundFileFormat::Flac;
+        case SF_FORMAT_OGG:
+            return SoundFileFormat::Ogg;
+        case SF_FORMAT_AU:
+            return SoundFileFormat::Au;
+        case SF_FORMAT_CAF:
+            return SoundFileFormat::Caf;
+#ifdef SF_FORMAT_MPEG
+        case SF_FORMAT_MPEG:
+            return SoundFileFormat::Mp3;
+#endif
+        default:
+            return SoundFileFormat::Other;
+    }
+}
+
+bool convertedFormat(SoundFileFormat format) {
+    switch (format) {
+        case SoundFileFormat::Wav:
+        case SoundFileFormat::Wave64:
+        case SoundFileFormat::Rf64:
+        case SoundFileFormat::Aiff:
+        case SoundFileFormat::Flac:
             return true;
         default:
             return false;
     }
+}
+
+// A refusal of a file of `format`, which libsndfile names `name`.
+Failure formatRefusal(SoundProblem problem, SoundFileFormat format, const std::string& name) {
+    Failure failure = soundRefusal(problem);
+    failure.problemCode = static_cast<std::uint32_t>(format);
+    failure.detail = name;
+    return failure;
 }
 
 // Frames read from libsndfile at a time.
@@ -199,10 +235,15 @@ bool SndfileSoundSource::open() {
     SF_VIRTUAL_IO io{inputLength, inputSeek, inputRead, inputWrite, inputTell};
     SF_INFO info{};
     handle_ = std::make_unique<Handle>();
+    if (input_.file->size() == 0) {
+        failure_ = soundRefusal(SoundProblem::Empty);
+        return false;
+    }
     std::string unloadable;
     handle_->library = sndfileLibrary(unloadable);
     if (handle_->library == nullptr) {
-        failure_ = soundRefusal("cannot be read without libsndfile: " + unloadable);
+        failure_ = soundRefusal(SoundProblem::LibraryUnloadable);
+        failure_.detail = unloadable;
         return false;
     }
     const SndfileLibrary& library = *handle_->library;
@@ -214,42 +255,101 @@ bool SndfileSoundSource::open() {
     if (handle_->file == nullptr) {
         if (input_.failed) {
             failure_ = input_.file->readFailure();
-        } else if (declared.found && !sourceRateRefusal(declared.rate).empty()) {
-            failure_ = soundRefusal("is " + declared.kind + " file of " +
-                                    sourceRateRefusal(declared.rate));
+        } else if (declared.found && !convertibleSourceRate(declared.rate)) {
+            failure_ = rateRefusal(declared.rate, declared.format);
         } else {
-            failure_ = soundRefusal(std::string("not a voice file, nor a WAV, AIFF or FLAC "
-                                                "file that libsndfile reads (") +
-                                    refusal + ")");
+            failure_ = soundRefusal(SoundProblem::NotSound);
+            failure_.detail = refusal;
         }
         return false;
     }
     const int major = info.format & SF_FORMAT_TYPEMASK;
-    const std::string kind = formatName(library, major);
-    if (!convertedMajorFormat(major)) {
-        failure_ = soundRefusal("is a " + kind +
-                                " file; voice files and WAV, AIFF and FLAC files are converted");
+    layout_.voiceFile = false;
+    layout_.format = formatOf(major);
+    layout_.formatName = formatName(library, major);
+    layout_.codingName = formatName(library, info.format & SF_FORMAT_SUBMASK);
+    layout_.channels = static_cast<unsigned>(std::max(info.channels, 0));
+    rate_ = info.samplerate;
+    channels_ = info.channels;
+    subformat_ = info.format & SF_FORMAT_SUBMASK;
+    // libsndfile counts SF_COUNT_MAX frames where the header does not say.
+    countKnown_ = info.frames >= 0 && info.frames != SF_COUNT_MAX && !declared.lengthUnknown;
+    frames_ = countKnown_ ? static_cast<std::uint64_t>(info.frames) : 0;
+    declaredFrames_ =
+        declared.lengthUnknown ? 0 : declaredFrames(library, handle_->file, info, frames_);
+    // What the conversion does not take; the file stays open for the inspector's look.
+    if (!convertedFormat(layout_.format)) {
+        failure_ = formatRefusal(SoundProblem::FormatNotConverted, layout_.format,
+                                 layout_.formatName);
         return false;
     }
     if (info.channels != 1 && info.channels != 2) {
-        failure_ = soundRefusal("is a " + kind + " file of " + std::to_string(info.channels) +
-                                " channels; mono and stereo sound is converted");
+        failure_ = formatRefusal(SoundProblem::ChannelCount, layout_.format, layout_.formatName);
+        failure_.first = info.channels;
         return false;
     }
     const double rate = declared.found ? declared.rate : info.samplerate;
-    if (const std::string why = sourceRateRefusal(rate); !why.empty()) {
-        failure_ = soundRefusal("is a " + kind + " file of " + why);
+    if (!convertibleSourceRate(rate)) {
+        failure_ = rateRefusal(rate, layout_.format);
+        failure_.detail = layout_.formatName;
         return false;
     }
-    rate_ = info.samplerate;
-    channels_ = info.channels;
-    frames_ = info.frames > 0 ? static_cast<std::uint64_t>(info.frames) : 0;
-    declaredFrames_ = declaredFrames(library, handle_->file, info, frames_);
-    description_ = "a " + kind + " file of " +
-                   formatName(library, info.format & SF_FORMAT_SUBMASK) + ", " +
-                   (channels_ == 2 ? "stereo" : "mono");
     frameBuffer_.resize(FramesAtMost * static_cast<std::size_t>(channels_));
     return true;
+}
+
+bool SndfileSoundSource::readable() const {
+    return handle_ && handle_->file != nullptr;
+}
+
+SoundFileDetails SndfileSoundSource::details() const {
+    SoundFileDetails details;
+    if (!handle_ || handle_->file == nullptr) {
+        return details;
+    }
+    const SndfileLibrary& library = *handle_->library;
+    const std::uint64_t bytes = sampleBytes(subformat_);
+    details.bits = static_cast<unsigned>(8 * bytes);
+    std::uint32_t cueCount = 0;
+    if (library.command(handle_->file, SFC_GET_CUE_COUNT, &cueCount, sizeof cueCount) == SF_TRUE &&
+        cueCount > 0) {
+        auto cues = std::make_unique<SF_CUES>();
+        if (library.command(handle_->file, SFC_GET_CUE, cues.get(), sizeof(SF_CUES)) == SF_TRUE) {
+            const std::uint32_t count = std::min<std::uint32_t>(cues->cue_count, 100);
+            for (std::uint32_t n = 0; n < count; ++n) {
+                const SF_CUE_POINT& point = cues->cue_points[n];
+                const std::size_t length = strnlen(point.name, sizeof point.name);
+                details.cues.push_back({point.indx, point.sample_offset,
+                                        std::string(point.name, length)});
+            }
+        }
+    }
+    SF_INSTRUMENT instrument{};
+    if (library.command(handle_->file, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) ==
+        SF_TRUE) {
+        const int count = std::clamp(instrument.loop_count, 0, 16);
+        for (int n = 0; n < count; ++n) {
+            SoundFileDetails::Loop loop;
+            switch (instrument.loops[n].mode) {
+                case SF_LOOP_NONE:
+                    loop.mode = SoundFileDetails::Loop::Mode::None;
+                    break;
+                case SF_LOOP_BACKWARD:
+                    loop.mode = SoundFileDetails::Loop::Mode::Backward;
+                    break;
+                case SF_LOOP_ALTERNATING:
+                    loop.mode = SoundFileDetails::Loop::Mode::Alternating;
+                    break;
+                default:
+                    break;
+            }
+            loop.start = instrument.loops[n].start;
+            loop.end = instrument.loops[n].end;
+            loop.count = instrument.loops[n].count;
+            details.loops.push_back(loop);
+        }
+    }
+    return details;
 }
 
 SndfileSoundSource::Step SndfileSoundSource::fail(Failure failure) {
@@ -284,7 +384,7 @@ SndfileSoundSource::Step SndfileSoundSource::read(float* samples, std::size_t ca
                                                   std::size_t& count) {
     count = 0;
     if (ended_ || !handle_ || handle_->file == nullptr) {
-        return ended_ ? endStep_ : fail(soundRefusal("not opened"));
+        return ended_ ? endStep_ : fail(ownFailure(FailedStep::Decode, {}, FailureReason::ShortRead));
     }
     auto end = [&] {
         ended_ = true;

@@ -12,6 +12,27 @@
 
 namespace voxthin {
 
+// What a file that libsndfile reads holds besides its sound: its bits per sample and the
+// cue points and loops of its header (a WAV file's cue and smpl chunks, an AIFF file's
+// markers and instrument chunk), for the inspector.
+struct SoundFileDetails {
+    unsigned bits = 0;  // 0 for a coding of no fixed width (ADPCM, Vorbis, ...)
+    struct Cue {
+        std::int32_t id = 0;
+        std::uint64_t frame = 0;
+        std::string name;
+    };
+    std::vector<Cue> cues;
+    struct Loop {
+        enum class Mode { None, Forward, Backward, Alternating };
+        Mode mode = Mode::Forward;
+        std::uint64_t start = 0;  // frames
+        std::uint64_t end = 0;
+        std::uint32_t count = 0;  // as the file has it: 0 for a loop without end
+    };
+    std::vector<Loop> loops;
+};
+
 class SndfileSoundSource final : public MonoSoundSource {
   public:
     // `file` outlives this source.
@@ -22,17 +43,23 @@ class SndfileSoundSource final : public MonoSoundSource {
 
     // Reads the file's header: false with failure() set for a file that libsndfile does
     // not read, of another format, of more than two channels or of a rate not converted.
+    // Of a file that libsndfile reads, layout(), rate(), the counts and details() tell
+    // all the same.
     // Throws std::bad_alloc where libsndfile could not have the memory it needs.
     bool open();
 
     double rate() const override { return rate_; }
     std::uint64_t sampleCount() const override { return frames_; }
+    bool sampleCountKnown() const override { return countKnown_; }
     std::uint64_t declaredSampleCount() const override { return declaredFrames_; }
     bool endedAtDamage() const override { return damaged_; }
-    std::string description() const override { return description_; }
+    SoundLayout layout() const override { return layout_; }
     Step read(float* samples, std::size_t capacity, std::size_t& count) override;
     const Failure& failure() const override { return failure_; }
     std::uint64_t bytesRead() const override;
+    // Whether libsndfile reads the file, converted or not.
+    bool readable() const;
+    SoundFileDetails details() const;
 
     // What libsndfile's virtual input needs, over the ByteSource.
     struct Input {
@@ -55,7 +82,9 @@ class SndfileSoundSource final : public MonoSoundSource {
     std::uint64_t framesGiven_ = 0;
     bool damaged_ = false;
     int channels_ = 0;
-    std::string description_;
+    int subformat_ = 0;  // libsndfile's SF_FORMAT_SUBMASK part
+    SoundLayout layout_;
+    bool countKnown_ = true;
     Failure failure_;
     std::vector<float> frameBuffer_;  // interleaved, before the mix
     bool ended_ = false;

@@ -8,24 +8,40 @@
 #include <string>
 
 #include "fileio/failure.h"
+#include "voc/voc_reader.h"
+#include "voc/voc_survey.h"
 
 namespace voxthin {
 
-// The source rates converted, in samples per second: wide enough for every recording, and
-// narrow enough that no file can make the filter's work explode.
-constexpr double LowestSourceRate = 1000.0;
-constexpr double HighestSourceRate = 768000.0;
-// The most samples a source may hold, as the joined samples of the exact way must stay
-// below 2 GiB: a few silence blocks of a voice file could otherwise stand for days.
-constexpr std::uint64_t MostSourceSamples = 1ULL << 31;
+// The formats of sound files that libsndfile reads, as the messages name them; a
+// Failure's `code` holds one for the refusals of such a file.
+enum class SoundFileFormat : std::uint8_t {
+    Other,
+    Wav,
+    Wave64,
+    Rf64,
+    Aiff,
+    Flac,
+    Ogg,
+    Au,
+    Caf,
+    Mp3,
+};
 
-// Why a source's rate is not converted, or empty when it is: the rate the file declares
-// ("a rate of 0.5 samples per second"), or "no rate" for 0 and for what is no number.
-std::string sourceRateRefusal(double rate);
+// What a source's sound is stored as, for the messages.
+struct SoundLayout {
+    bool voiceFile = true;
+    // A voice file: its first sound block's coding.
+    VocEncoding encoding = VocEncoding::UnsignedEightBit;
+    // Another file: its format, and its coding as libsndfile names it ("Signed 16 bit PCM").
+    SoundFileFormat format = SoundFileFormat::Other;
+    std::string formatName;  // libsndfile's name of the format, for SoundFileFormat::Other
+    std::string codingName;
+    unsigned channels = 1;
+};
 
-// A sound the source's reader does not convert, `why` said of the file: "is a WAV file of
-// 3 channels; ...".
-Failure soundRefusal(std::string why);
+// A rate that is not converted, of a file of `format` (a Failure's SoundFileFormat code).
+Failure rateRefusal(double rate, SoundFileFormat format);
 
 class MonoSoundSource {
   public:
@@ -35,13 +51,15 @@ class MonoSoundSource {
     virtual double rate() const = 0;
     // Mono samples in the whole source, as far as the source tells before it is read.
     virtual std::uint64_t sampleCount() const = 0;
+    // Whether the source knows how many samples it holds before it is read: a file that
+    // its writer could not go back to (one written into a pipe) does not.
+    virtual bool sampleCountKnown() const { return true; }
     // Mono samples that the source's header declares, 0 when it declares no count. A file
     // cut short, or damaged part of the way, holds fewer: they are converted as they come.
     virtual std::uint64_t declaredSampleCount() const = 0;
     // Once End has come: whether reading stopped at damaged data rather than at the end.
     virtual bool endedAtDamage() const = 0;
-    // "a voice file: 16-bit stereo, 44100 Hz", for the messages.
-    virtual std::string description() const = 0;
+    virtual SoundLayout layout() const = 0;
 
     enum class Step { Samples, End, Failed };
     // Up to `capacity` (at least 1) samples, full scale at -1 and 1, into `samples`, their

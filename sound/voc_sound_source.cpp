@@ -13,231 +13,25 @@ constexpr std::size_t ReadBytesAtMost = 1 << 16;
 // The packed bytes unpacked at a time, at most: four samples a byte at the most.
 constexpr std::size_t PackedBytesAtMost = 1 << 14;
 
-
-// Why a sound block's packing is not converted, or empty when it is.
-std::string packingRefusal(const VocBlock& block, const VocSoundFormat& format) {
-    if (format.encoding == VocEncoding::Unknown) {
-        const std::string what = block.type == NewSoundDataBlockType
-                                     ? describeVocEncoding(format)
-                                     : "pack type " + std::to_string(format.code);
-        return what + " is not converted; PCM, ADPCM, A-law and mu-law are";
-    }
-    if (format.isPacked() && format.channels == 2 && !decodesPacked(format.encoding, 2)) {
-        return describeVocEncoding(format) + " in stereo is not converted; in mono it is";
-    }
-    return {};
-}
-
-std::string layoutName(const VocSampleFormat& format) {
-    VocSoundFormat stored;
-    stored.encoding = format.encoding;
-    return describeVocEncoding(stored) + ", " + std::to_string(format.channels) + " channel" +
-           (format.channels == 1 ? "" : "s");
-}
-
 }  // namespace
 
-VocPieceWalker::Step VocPieceWalker::refuse(const VocBlock& block, const std::string& why) {
-    refusal_ = describeVocBlock(block) + ": " + why;
-    ended_ = true;
-    endStep_ = Step::Refused;
-    return endStep_;
-}
-
-bool VocPieceWalker::takeFormat(const VocSampleFormat& format) {
-    if (firstRate_ == 0.0) {
-        firstRate_ = format.rate;
-        firstFormat_ = format;
-    } else if (!sameVocRate(firstRate_, format.rate)) {
-        return false;
-    }
-    format_ = format;
-    format_.rate = firstRate_;
-    return true;
-}
-
-VocPieceWalker::Step VocPieceWalker::next(VocSoundPiece& piece) {
-    auto end = [&](Step step) {
-        ended_ = true;
-        endStep_ = step;
-        return step;
-    };
-    if (ended_) {
-        return endStep_;
-    }
-    for (;;) {
-        VocPiece read;
-        const VocReader::Step step = reader_.next(read);
-        // What a file cut short holds is converted; what cannot be read as sound is not.
-        for (const VocOddityNote& note : reader_.oddities()) {
-            if (isVocFault(note.kind) && note.kind != VocOddity::LengthPastEnd &&
-                note.kind != VocOddity::HeaderCutOff && note.kind != VocOddity::ReadFailed) {
-                refusal_ = describeVocOddity(note);
-                return end(Step::Refused);
-            }
-        }
-        if (step == VocReader::Step::Failed) {
-            return end(Step::ReadFailed);
-        }
-        if (step == VocReader::Step::End) {
-            return end(Step::End);
-        }
-        const VocBlock& block = read.block;
-        switch (read.kind) {
-            case VocPiece::Kind::Sound: {
-                if (!read.continuation) {
-                    const VocSoundFormat& stored = read.format;
-                    if (stored.channels != 1 && stored.channels != 2) {
-                        return refuse(block, std::to_string(stored.channels) +
-                                                 " channels: mono and stereo sound is converted");
-                    }
-                    if (const std::string why = packingRefusal(block, stored); !why.empty()) {
-                        return refuse(block, why);
-                    }
-                    VocSampleFormat format;
-                    format.rate = stored.rate;
-                    format.channels = stored.channels;
-                    format.encoding = stored.encoding;
-                    format.bytesPerSample =
-                        stored.isPacked() ? 1 : stored.pcmFrameBytes() / stored.channels;
-                    if (const std::string why = sourceRateRefusal(format.rate); !why.empty()) {
-                        return refuse(block, why);
-                    }
-                    // Packed sound is one stream from its first block to its last, which a
-                    // change of packing or of channels would cut.
-                    if (firstRate_ != 0.0 && (format.packed() || firstFormat_.packed()) &&
-                        (format.encoding != firstFormat_.encoding ||
-                         format.channels != firstFormat_.channels)) {
-                        return refuse(block, "changes the packing (" + layoutName(format) +
-                                                 "; the first sound block has " +
-                                                 layoutName(firstFormat_) +
-                                                 "); sound of one packing only is converted");
-                    }
-                    if (!takeFormat(format)) {
-                        return refuse(block, "changes the rate (" + std::to_string(format.rate) +
-                                                 " samples per second, the first sound block has " +
-                                                 std::to_string(firstRate_) +
-                                                 "); sound of one rate only is converted");
-                    }
-                }
-                if (read.dataLength == 0) {
-                    continue;
-                }
-                piece = VocSoundPiece{};
-                piece.kind = VocSoundPiece::Kind::Samples;
-                piece.format = format_;
-                piece.offset = read.dataOffset;
-                piece.byteCount = read.dataLength;
-                // A length past the end of the file declares more than the file holds.
-                piece.declaredBytes = read.dataLength + (block.length - block.present);
-                piece.continues = read.continuation;
-                return Step::Piece;
-            }
-            case VocPiece::Kind::Silence: {
-                if (!silenceAsSound_) {
-                    continue;
-                }
-                // Counted at the silence's own rate; it lasts as long at the sound's.
-                const double silenceRate = read.silenceRate();
-                const double rate = streamRate_ > 0.0 ? streamRate_ : silenceRate;
-                const auto length = static_cast<std::uint64_t>(
-                    std::llround(static_cast<double>(read.silenceSamples) * rate / silenceRate));
-                if (length == 0) {
-                    continue;
-                }
-                piece = VocSoundPiece{};
-                piece.kind = VocSoundPiece::Kind::Silence;
-                piece.silenceCount = length;
-                return Step::Piece;
-            }
-            case VocPiece::Kind::Settings:
-                if (const std::string why = packingRefusal(block, read.format); !why.empty()) {
-                    return refuse(block, why);
-                }
-                continue;
-            case VocPiece::Kind::Marker:
-            case VocPiece::Kind::Text:
-            case VocPiece::Kind::RepeatStart:
-            case VocPiece::Kind::RepeatEnd:
-                continue;  // no sound; a repeated part is taken once
-        }
+VocSoundSource::VocSoundSource(ByteSource& file, const VocSurvey& survey)
+    : file_(file), survey_(survey) {
+    if (survey.layout == VocLayout::WholeFile) {
+        samples_ = survey.wholeFile.filteredEnd - VocPrefixSize;
+        declaredSamples_ = survey.framesDeclared;
+    } else {
+        samples_ = survey.frames;
+        declaredSamples_ = survey.framesDeclared;
+        blocks_.emplace(file);
     }
 }
 
-bool VocSoundSource::open() {
-    VocPieceWalker survey(file_, 0.0, silenceAsSound_);
-    VocSoundPiece piece;
-    VocPieceWalker::Step step;
-    while ((step = survey.next(piece)) == VocPieceWalker::Step::Piece) {
-    }
-    if (step == VocPieceWalker::Step::Refused) {
-        failure_ = soundRefusal(survey.refusal());
-        return false;
-    }
-    if (step == VocPieceWalker::Step::ReadFailed) {
-        failure_ = file_.readFailure();
-        return false;
-    }
-    rate_ = survey.firstRate();
-    if (rate_ == 0.0) {
-        failure_ = soundRefusal("not a voice file of sound: it holds no sound block");
-        return false;
-    }
-    // Counted again at the sound's rate, which the silence before it needs.
-    VocPieceWalker count(file_, rate_, silenceAsSound_);
-    bool first = true;
-    std::uint64_t partialFrame = 0;  // bytes of a frame that goes on in a continuation
-    std::uint64_t declaredPartialFrame = 0;
-    std::optional<PackedSoundDecoder> unpacked;  // counts what packed sound unpacks to
-    while (count.next(piece) == VocPieceWalker::Step::Piece) {
-        if (piece.kind == VocSoundPiece::Kind::Silence) {
-            samples_ += piece.silenceCount;
-            declaredSamples_ += piece.silenceCount;
-            partialFrame = declaredPartialFrame = 0;
-            continue;
-        }
-        const VocSampleFormat& format = piece.format;
-        if (first) {
-            sixteenBit_ = format.bytesPerSample == 2;
-            stereo_ = format.channels == 2;
-            if (format.packed()) {
-                VocSoundFormat stored;
-                stored.encoding = format.encoding;
-                packing_ = describeVocEncoding(stored) + " ";
-                unpacked.emplace(format.encoding, format.channels);
-            }
-            first = false;
-        }
-        if (unpacked) {
-            // Unpacked samples of all channels; a frame goes on into any later block. What
-            // a packed length past the end would have held is not worked out.
-            const std::uint64_t held = partialFrame + unpacked->count(piece.byteCount);
-            samples_ += held / format.channels;
-            declaredSamples_ += held / format.channels;
-            partialFrame = held % format.channels;
-            continue;
-        }
-        const std::uint64_t held = (piece.continues ? partialFrame : 0) + piece.byteCount;
-        samples_ += held / format.frameBytes();
-        partialFrame = held % format.frameBytes();
-        const std::uint64_t declared =
-            (piece.continues ? declaredPartialFrame : 0) + piece.declaredBytes;
-        declaredSamples_ += declared / format.frameBytes();
-        declaredPartialFrame = declared % format.frameBytes();
-    }
-    if (samples_ >= MostSourceSamples) {
-        failure_ = soundRefusal("its sound comes to " + std::to_string(samples_) +
-                                " samples; fewer than 2^31 are converted");
-        return false;
-    }
-    pieces_.emplace(file_, rate_, silenceAsSound_);
-    return true;
-}
-
-std::string VocSoundSource::description() const {
-    const std::string bits = sixteenBit_ ? "16-bit " : "8-bit ";
-    return "a voice file of " + (packing_.empty() ? bits : packing_) +
-           (stereo_ ? "stereo" : "mono") + " sound";
+SoundLayout VocSoundSource::layout() const {
+    SoundLayout layout;
+    layout.encoding = survey_.sound.encoding;
+    layout.channels = survey_.sound.channels;
+    return layout;
 }
 
 VocSoundSource::Step VocSoundSource::fail(Failure failure) {
@@ -247,16 +41,61 @@ VocSoundSource::Step VocSoundSource::fail(Failure failure) {
     return endStep_;
 }
 
+bool VocSoundSource::nextPiece() {
+    const VocSoundFormat previous = piece_.format;
+    const bool hadPiece = havePiece_;
+    if (!blocks_) {
+        if (wholeGiven_ || survey_.wholeFile.filteredEnd <= VocPrefixSize) {
+            return false;
+        }
+        wholeGiven_ = true;
+        piece_ = Piece{};
+        piece_.format = survey_.sound;
+        piece_.offset = VocPrefixSize;
+        piece_.byteCount = survey_.wholeFile.filteredEnd - VocPrefixSize;
+    } else {
+        VocPiece read;
+        VocReader::Step step;
+        while ((step = blocks_->next(read)) == VocReader::Step::Piece &&
+               (read.kind != VocPiece::Kind::Sound || read.dataLength == 0)) {
+        }
+        if (step == VocReader::Step::Failed) {
+            failure_ = file_.readFailure();
+            return false;
+        }
+        if (step == VocReader::Step::End) {
+            return false;
+        }
+        piece_ = Piece{};
+        piece_.format = read.format;
+        piece_.offset = read.dataOffset;
+        piece_.byteCount = read.dataLength;
+        piece_.continues = read.continuation;
+    }
+    havePiece_ = true;
+    // A frame straddles blocks only into a continuation of the same sound, or into any
+    // later sound block of packed sound, which is one stream.
+    if (!hadPiece || !piece_.continues || previous.pcmFrameBytes() != piece_.format.pcmFrameBytes()) {
+        bytes_.clear();
+    }
+    pieceLeft_ = piece_.byteCount;
+    position_ = piece_.offset;
+    if (piece_.format.isPacked() && !unpacker_) {
+        unpacker_.emplace(piece_.format.encoding, piece_.format.channels);
+    }
+    return true;
+}
+
 std::size_t VocSoundSource::decodeFrames(float* samples) {
-    const VocSampleFormat& format = piece_.format;
-    const std::size_t frameBytes = format.frameBytes();
+    const VocSoundFormat& format = piece_.format;
+    const std::size_t frameBytes = format.pcmFrameBytes();
     const std::size_t frames = bytes_.size() / frameBytes;
     const std::size_t values = frames * format.channels;
     const std::uint8_t* at = bytes_.data();
     // Each channel's values first; stereo is mixed below.
     std::vector<float>& decoded = decoded_;
     decoded.resize(values);
-    if (format.bytesPerSample == 1) {
+    if (format.encoding == VocEncoding::UnsignedEightBit) {
         for (std::size_t v = 0; v < values; ++v) {
             decoded[v] = static_cast<float>(static_cast<int>(at[v]) - 128) * (1.0f / 128.0f);
         }
@@ -316,52 +155,23 @@ bool VocSoundSource::unpackMore() {
 VocSoundSource::Step VocSoundSource::read(float* samples, std::size_t capacity,
                                           std::size_t& count) {
     count = 0;
-    if (ended_ || !pieces_) {
-        return ended_ ? endStep_ : fail(soundRefusal("not opened"));
+    if (ended_) {
+        return endStep_;
     }
     while (count == 0) {
-        if (unpacker_ && piece_.kind == VocSoundPiece::Kind::Samples) {
+        if (unpacker_ && havePiece_) {
             count = takeUnpackedFrames(samples, capacity);
             if (count > 0) {
                 return Step::Samples;
             }
         }
-        if (pieceLeft_ == 0) {
-            const VocSampleFormat previous = piece_.format;
-            switch (pieces_->next(piece_)) {
-                case VocPieceWalker::Step::Piece:
-                    break;
-                case VocPieceWalker::Step::End:
-                    ended_ = true;
-                    endStep_ = Step::End;
-                    return endStep_;
-                case VocPieceWalker::Step::Refused:
-                    return fail(soundRefusal(pieces_->refusal()));
-                case VocPieceWalker::Step::ReadFailed:
-                    return fail(file_.readFailure());
+        if (pieceLeft_ == 0 && !nextPiece()) {
+            if (failure_.failed()) {
+                return fail(failure_);
             }
-            // A frame straddles blocks only into a continuation of the same sound, or
-            // into any later sound block of packed sound, which is one stream.
-            if (!piece_.continues || previous.frameBytes() != piece_.format.frameBytes()) {
-                bytes_.clear();
-            }
-            if (piece_.kind == VocSoundPiece::Kind::Silence) {
-                pieceLeft_ = piece_.silenceCount;
-                unpacked_.clear();
-                unpackedGiven_ = 0;
-            } else {
-                pieceLeft_ = piece_.byteCount;
-                position_ = piece_.offset;
-                if (piece_.format.packed() && !unpacker_) {
-                    unpacker_.emplace(piece_.format.encoding, piece_.format.channels);
-                }
-            }
-        }
-        if (piece_.kind == VocSoundPiece::Kind::Silence) {
-            count = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, pieceLeft_));
-            std::fill(samples, samples + count, 0.0f);
-            pieceLeft_ -= count;
-            return Step::Samples;
+            ended_ = true;
+            endStep_ = Step::End;
+            return endStep_;
         }
         if (unpacker_) {
             if (!unpackMore()) {
@@ -369,7 +179,7 @@ VocSoundSource::Step VocSoundSource::read(float* samples, std::size_t capacity,
             }
             continue;
         }
-        const std::size_t frameBytes = piece_.format.frameBytes();
+        const std::size_t frameBytes = piece_.format.pcmFrameBytes();
         const std::size_t room = std::min(capacity * frameBytes, ReadBytesAtMost) - bytes_.size();
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(room, pieceLeft_));
         const std::size_t held = bytes_.size();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tools/memory_byte_source.h"
+#include "words/source_words.h"
 #include "tools/voc_fixture_writer.h"
 #include "sound/open_sound_source.h"
 #include "tools/tone_level.h"
@@ -183,9 +184,11 @@ bool readSound(const std::string& path, std::vector<double>& samples, double& ra
     const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
     MemoryByteSource file(bytes);
     Failure failure;
-    auto sound = openSoundSource(file, failure);
+    const VocSurvey survey = surveyVocFile(file);
+    auto sound = openSoundSource(file, survey, failure);
     if (sound == nullptr) {
-        std::fprintf(stderr, "voxthin-tones: %s: %s\n", path.c_str(), failure.detail.c_str());
+        std::fprintf(stderr, "voxthin-tones: %s: %s\n", path.c_str(),
+                     soundProblemWords(failure).c_str());
         return false;
     }
     rate = sound->rate();

@@ -4,11 +4,8 @@
 // lets a file, a memory buffer or a fuzzer's input be read alike.
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
-
-#include "voc/voc_format.h"
 #include "fileio/failure.h"
+#include "voc/voc_format.h"
 
 namespace voxthin {
 
@@ -38,10 +35,7 @@ struct VocBlock {
     bool runsPastEnd() const { return present < length; }
 };
 
-// "block type 2 (sound continuation) at offset 4130", for messages about one block.
-std::string describeVocBlock(const VocBlock& block);
-
-// "sound data", "sound continuation", "silence", ... for types 0 to 9; nullptr for others.
-const char* blockTypeName(std::uint8_t type);
+// Whether the format defines `type`: 0 (the terminator) to 9.
+bool isVocBlockType(std::uint8_t type);
 
 }  // namespace voxthin

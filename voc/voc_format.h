@@ -35,6 +35,9 @@ constexpr std::uint8_t RepeatEndBlockType = 7;          // no body
 constexpr std::uint8_t ExtendedBlockType = 8;           // 16-bit time constant, pack, mode
 constexpr std::uint8_t NewSoundDataBlockType = 9;       // rate, bits, channels, codec, samples
 constexpr std::size_t BlockHeaderSize = 4;
+// A repeat start's count that repeats its part without end; any other plays the part
+// that many times and once more.
+constexpr std::uint16_t EndlessRepeat = 0xFFFF;
 // A sound block's body begins with its time constant and pack type, 0 for unpacked 8-bit
 // samples; the samples follow.
 constexpr std::uint32_t SoundBlockSettingsSize = 2;

@@ -1,7 +1,6 @@
 #include "voc/voc_reader.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "voc/packed_sound.h"
@@ -87,41 +86,6 @@ VocSoundFormat formatOfNewSound(const std::uint8_t* settings) {
     return format;
 }
 
-std::string number(double value) {
-    char text[64];
-    if (value == std::floor(value) && std::fabs(value) < 1e15) {
-        std::snprintf(text, sizeof text, "%.0f", value);
-    } else {
-        std::snprintf(text, sizeof text, "%.3f", value);
-    }
-    return text;
-}
-
-std::string blockAt(const VocOddityNote& note) {
-    if (note.blockType < 0) {
-        return "offset " + std::to_string(note.offset);
-    }
-    VocBlock block;
-    block.offset = note.offset;
-    block.type = static_cast<std::uint8_t>(note.blockType);
-    return describeVocBlock(block);
-}
-
-const char* settingsOf(int blockType) {
-    switch (blockType) {
-        case SoundDataBlockType:
-            return "time constant and pack type";
-        case SilenceBlockType:
-            return "length and time constant";
-        case MarkerBlockType:
-            return "marker number";
-        case RepeatStartBlockType:
-            return "repeat count";
-        default:
-            return "settings";
-    }
-}
-
 }  // namespace
 
 bool sameVocRate(double first, double other) {
@@ -142,31 +106,25 @@ std::uint32_t VocSoundFormat::pcmFrameBytes() const {
     }
 }
 
-std::string describeVocEncoding(const VocSoundFormat& format) {
-    switch (format.encoding) {
+double VocSoundFormat::codingBits() const {
+    switch (encoding) {
         case VocEncoding::UnsignedEightBit:
-            return "8-bit unsigned PCM";
-        case VocEncoding::SignedSixteenBit:
-            return "16-bit signed PCM";
-        case VocEncoding::CreativeAdpcm4:
-            return "4-bit ADPCM";
-        case VocEncoding::CreativeAdpcm3:
-            return "3-bit ADPCM";
-        case VocEncoding::CreativeAdpcm2:
-            return "2-bit ADPCM";
-        case VocEncoding::CreativeAdpcm16:
-            return "16-bit ADPCM";
         case VocEncoding::ALaw:
-            return "A-law";
         case VocEncoding::MuLaw:
-            return "mu-law";
+            return 8;
+        case VocEncoding::SignedSixteenBit:
+            return 16;
+        case VocEncoding::CreativeAdpcm4:
+        case VocEncoding::CreativeAdpcm16:
+            return 4;
+        case VocEncoding::CreativeAdpcm3:
+            return 2.6;
+        case VocEncoding::CreativeAdpcm2:
+            return 2;
         case VocEncoding::Unknown:
             break;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "codec 0x%04X with %u bits",
-                  static_cast<unsigned>(format.code), static_cast<unsigned>(format.bits));
-    return text;
+    return bits;
 }
 
 double VocPiece::silenceRate() const {
@@ -182,60 +140,11 @@ bool isVocFault(VocOddity kind) {
         case VocOddity::NewSoundLengthShort:
         case VocOddity::RateChange:
         case VocOddity::LayoutChange:
+        case VocOddity::SamplesAfterSound:
             return false;  // as some program writes its files: read as far as they go
         default:
             return true;
     }
-}
-
-std::string describeVocOddity(const VocOddityNote& note) {
-    const std::string where = blockAt(note);
-    switch (note.kind) {
-        case VocOddity::NotVoiceFile:
-            return "not a voice file: no \"Creative Voice File\" signature";
-        case VocOddity::HeaderSizeTooSmall:
-            return "header size " + number(note.first) +
-                   " is below 26; the first block is taken at offset 26";
-        case VocOddity::CheckWordWrong: {
-            char text[96];
-            std::snprintf(text, sizeof text,
-                          "check word 0x%04X does not match the version (0x%04X)",
-                          static_cast<unsigned>(note.first), static_cast<unsigned>(note.second));
-            return text;
-        }
-        case VocOddity::LengthPastEnd:
-            return where + ": its length of " + number(note.first) +
-                   " bytes runs past the end of the file; the " + number(note.second) +
-                   " bytes there are used";
-        case VocOddity::HeaderCutOff:
-            return "no terminator block: the file ends inside the block header at offset " +
-                   std::to_string(note.offset);
-        case VocOddity::NoTerminator:
-            return "no terminator block: the file ends at offset " + std::to_string(note.offset);
-        case VocOddity::TrailingBytes:
-            return number(note.first) + " byte" + (note.first == 1 ? "" : "s") +
-                   " after the terminator at offset " + std::to_string(note.offset);
-        case VocOddity::NewSoundLengthShort:
-            return where + ": its length of " + number(note.first) +
-                   " bytes stops 8 bytes before the terminator; " + number(note.second) +
-                   " are read";
-        case VocOddity::RateChange:
-            return where + ": the rate changes from " + number(note.first) + " to " +
-                   number(note.second) + " samples per second";
-        case VocOddity::LayoutChange:
-            return where + ": the encoding or the channel count changes";
-        case VocOddity::UnknownBlockType:
-            return where + ": not a block type of voice files";
-        case VocOddity::BlockTooShort:
-            return where + ": too short to hold its " + settingsOf(note.blockType);
-        case VocOddity::ContinuationFirst:
-            return where + ": continues no sound block";
-        case VocOddity::BadChannelCount:
-            return where + ": " + number(note.first) + " channels";
-        case VocOddity::ReadFailed:
-            return "cannot be read at offset " + std::to_string(note.offset);
-    }
-    return where;
 }
 
 VocReader::VocReader(ByteSource& file) : file_(file) {
@@ -329,7 +238,7 @@ bool VocReader::cleanBlocksBetween(std::uint64_t from, std::uint64_t terminator)
         if (terminator - at < BlockHeaderSize || !file_.readAt(at, header, sizeof header)) {
             return false;
         }
-        if (header[0] == TerminatorBlockType || blockTypeName(header[0]) == nullptr) {
+        if (header[0] == TerminatorBlockType || !isVocBlockType(header[0])) {
             return false;
         }
         at += BlockHeaderSize + readLength24(header + 1);
@@ -366,7 +275,7 @@ VocReader::Step VocReader::next(VocPiece& piece) {
             }
             return end(Step::End);
         }
-        if (blockTypeName(block.type) == nullptr) {
+        if (!isVocBlockType(block.type)) {
             note(VocOddity::UnknownBlockType, offset_, block.type, block.type);
             return end(Step::End);
         }
@@ -477,36 +386,53 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                     piece.format = format;
                 }
                 break;
-            case NewSoundDataBlockType:
-                yield = readBody(block, body, NewSoundSettingsSize);
-                if (yield) {
-                    const VocSoundFormat format = formatOfNewSound(body);
-                    if (format.channels == 0) {
-                        note(VocOddity::BadChannelCount, block.offset, block.type, 0);
-                        yield = false;
-                        break;
-                    }
-                    // The length 8 short of the data: the data's last bytes, then the
-                    // terminator as the file's last byte, where no blocks would read.
-                    const std::uint64_t statedEnd = block.bodyOffset() + block.length;
-                    const std::uint64_t longerEnd = statedEnd + NewSoundLengthShortfall;
-                    const std::uint32_t frame = format.pcmFrameBytes();
-                    std::uint8_t last = 1;
-                    if (!block.runsPastEnd() && longerEnd + 1 == size &&
-                        block.length + NewSoundLengthShortfall <= LargestBlockLength &&
-                        (frame == 0 ||
-                         (block.length + NewSoundLengthShortfall - NewSoundSettingsSize) % frame ==
-                             0) &&
-                        file_.readAt(longerEnd, &last, 1) && last == TerminatorBlockType &&
-                        !cleanBlocksBetween(statedEnd, longerEnd)) {
-                        note(VocOddity::NewSoundLengthShort, block.offset, block.type, block.length,
-                             block.length + NewSoundLengthShortfall);
-                        block.present = block.length + NewSoundLengthShortfall;
-                        piece.block.present = block.present;
-                    }
-                    takeSound(block, format, NewSoundSettingsSize, piece);
+            case NewSoundDataBlockType: {
+                // The length 8 short of the data: the data's last bytes, then the
+                // terminator as the file's last byte, where no blocks would read. It is
+                // looked for first, as a block of a few samples is then shorter than its
+                // own settings.
+                const std::uint64_t statedEnd = block.bodyOffset() + block.length;
+                const std::uint64_t longerEnd = statedEnd + NewSoundLengthShortfall;
+                const std::uint32_t longerLength = block.length + NewSoundLengthShortfall;
+                std::uint8_t last = 1;
+                const bool shortfall = !block.runsPastEnd() && longerEnd + 1 == size &&
+                                       longerLength <= LargestBlockLength &&
+                                       longerLength >= NewSoundSettingsSize &&
+                                       file_.readAt(longerEnd, &last, 1) &&
+                                       last == TerminatorBlockType &&
+                                       !cleanBlocksBetween(statedEnd, longerEnd);
+                VocBlock longer = block;
+                longer.length = longer.present = longerLength;
+                if (shortfall && block.length < NewSoundSettingsSize) {
+                    yield = readBody(longer, body, NewSoundSettingsSize);
+                } else {
+                    yield = readBody(block, body, NewSoundSettingsSize);
                 }
+                if (!yield) {
+                    break;
+                }
+                const VocSoundFormat format = formatOfNewSound(body);
+                if (format.channels == 0) {
+                    note(VocOddity::BadChannelCount, block.offset, block.type, 0);
+                    yield = false;
+                    break;
+                }
+                const std::uint32_t frame = format.pcmFrameBytes();
+                if (shortfall &&
+                    (frame == 0 || (longerLength - NewSoundSettingsSize) % frame == 0)) {
+                    note(VocOddity::NewSoundLengthShort, block.offset, block.type, block.length,
+                         longerLength);
+                    block.present = longerLength;
+                    piece.block.present = block.present;
+                } else if (block.length < NewSoundSettingsSize) {
+                    note(VocOddity::BlockTooShort, block.offset, block.type, block.length,
+                         NewSoundSettingsSize);
+                    yield = false;
+                    break;
+                }
+                takeSound(block, format, NewSoundSettingsSize, piece);
                 break;
+            }
             default:
                 break;
         }

@@ -37,7 +37,7 @@ enum class VocEncoding {
     UnsignedEightBit,  // unsigned 8-bit PCM, silence at 128
     SignedSixteenBit,  // signed 16-bit little-endian PCM
     CreativeAdpcm4,    // pack type 1: 8-bit samples as 4-bit ADPCM, reference byte first
-    CreativeAdpcm3,    // pack type 2: 8-bit samples as 2.6-bit ("3-bit") ADPCM, reference first
+    CreativeAdpcm3,    // pack type 2: 8-bit samples as 2.6-bit ADPCM (3 to a byte), reference first
     CreativeAdpcm2,    // pack type 3: 8-bit samples as 2-bit ADPCM, reference byte first
     CreativeAdpcm16,   // new-format codec 0x0200: 16-bit samples as 4-bit ADPCM
     ALaw,              // new-format codec 0x0006
@@ -50,7 +50,7 @@ struct VocSoundFormat {
     // As the file stores it: the pack type (sound and extended blocks) or the codec
     // (new-format blocks).
     std::uint16_t code = 0;
-    std::uint32_t bits = 8;  // bits per sample as the block states or its encoding implies
+    std::uint32_t bits = 8;  // bits per sample as a type 9 block states them; 8 for the others
     std::uint32_t channels = 1;
     double rate = 0.0;  // frames per second, exactly as the block's settings give it
     // The block's own time constant when an 8-bit one sets the rate (a sound block with
@@ -67,13 +67,14 @@ struct VocSoundFormat {
     }
     // Bytes of one frame of PCM; 0 for the packed encodings.
     std::uint32_t pcmFrameBytes() const;
+    // Bits per sample of the coding, whichever block states it: 16 for 16-bit PCM, 4, 2.6
+    // and 2 for the ADPCM of 8-bit sound (as its name has it: 3 samples to a byte), 4
+    // for that of 16-bit sound, 8 for A-law and mu-law; `bits` for a coding not defined.
+    double codingBits() const;
 };
 
 // Whether two rates of sound blocks are one rate, as writers give them.
 bool sameVocRate(double first, double other);
-
-// "8-bit unsigned PCM", "16-bit signed PCM", "4-bit ADPCM", ..., "codec 0x0005 with 8 bits".
-std::string describeVocEncoding(const VocSoundFormat& format);
 
 struct VocPiece {
     enum class Kind {
@@ -122,6 +123,10 @@ enum class VocOddity {
     ContinuationFirst,    // a continuation block with no sound block before it
     BadChannelCount,      // `first`: the channel count stated
     ReadFailed,           // the file could not be read at `offset`; the walk ends
+    // Not the reader's but the survey's (voc_survey.h), of a file read whole: `first`
+    // bytes from `offset`, where the first sound block ends, to the end of the file, that
+    // are no block and are converted as samples; `blockType` is the byte at `offset`.
+    SamplesAfterSound,
 };
 
 struct VocOddityNote {
@@ -135,9 +140,6 @@ struct VocOddityNote {
 // Whether an oddity means the file is damaged (a fault), rather than merely written the
 // way some program writes it.
 bool isVocFault(VocOddity kind);
-// One line, without the file's name: "block type 98 at offset 73634: not a block type of
-// voice files".
-std::string describeVocOddity(const VocOddityNote& note);
 
 class VocReader {
   public:

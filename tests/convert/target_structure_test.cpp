@@ -137,7 +137,6 @@ TEST(PlaceStructure, ScalesPositionsAndGivesSilenceItsDurationInBlocksOfAtMost65
         EXPECT_EQ(placed[n].position, 375u);
     }
     EXPECT_EQ(placed[4].position, UINT64_MAX) << "a mark after the whole sound stays after it";
-    EXPECT_EQ(describeStructure(source.marks), "2 markers and 1 silence block");
 }
 
 }  // namespace

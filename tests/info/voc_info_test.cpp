@@ -29,7 +29,10 @@ TEST(FormatDuration, GivesHoursMinutesSecondsAndMillisecondsRounded) {
 std::string report(const std::vector<std::uint8_t>& file, bool json, bool& faulty) {
     MemoryByteSource bytes(file);
     std::string text;
-    faulty = reportVocFile(bytes, "a\nb.voc", json, [&](const std::string& piece) { text += piece; });
+    InfoOptions options;
+    options.json = json;
+    faulty = reportSourceFile(bytes, "a\nb.voc", options,
+                              [&](const std::string& piece) { text += piece; });
     return text;
 }
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tools/memory_byte_source.h"
-#include "convert/block_join.h"
+#include "convert/joined_samples.h"
 #include "convert/resample_engine.h"
 #include "tools/voc_fixture_writer.h"
 #include "tests/memory_samples.h"
@@ -50,12 +50,12 @@ bool keptSamples(const Bytes& file, std::int32_t rate, bool join, Bytes& kept,
     Bytes afterPrefix;
     if (join) {
         MemoryByteSource source(file);
-        const JoinSurvey survey = surveyBlockJoin(source);
-        if (!survey.joinable) {
+        const VocSurvey survey = surveyVocFile(source);
+        if (!survey.eightBitMono || survey.exactRefusal.failed()) {
             return false;
         }
-        afterPrefix.resize(survey.samples + 1);
-        JoinedSampleReader joined(source);
+        afterPrefix.resize(exactSourceBytes(survey));
+        JoinedSampleReader joined(source, survey);
         if (!joined.read(afterPrefix.data(), afterPrefix.size())) {
             return false;
         }

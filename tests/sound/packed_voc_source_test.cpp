@@ -12,6 +12,7 @@
 
 #include "tools/memory_byte_source.h"
 #include "tools/voc_fixture_writer.h"
+#include "words/source_words.h"
 #include "read_whole_source.h"
 #include "sound/voc_sound_source.h"
 #include "temp_dir.h"
@@ -21,6 +22,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::readAll;
+using testing::SurveyedSound;
 using testing::readBytes;
 using testing::TempDir;
 using testing::writeBytes;
@@ -162,14 +164,14 @@ TEST(PackedVocSource, GivesFfmpegsSamplesForEveryPackingInOneBlockAndAcrossBlock
 
         const Bytes file = readBytes(packed.path);
         MemoryByteSource bytes(file);
-        VocSoundSource sound(bytes);
-        ASSERT_TRUE(sound.open()) << sound.failure().detail;
-        EXPECT_EQ(sound.sampleCount(), expected.size());
+        const SurveyedSound sound(bytes);
+        ASSERT_NE(sound.sound, nullptr) << soundProblemWords(sound.failure);
+        EXPECT_EQ(sound.sound->sampleCount(), expected.size());
         // Pieces of 3 samples end inside a byte's samples; those of 4096 take many.
         for (const std::size_t piece : {std::size_t{3}, std::size_t{4096}}) {
-            VocSoundSource again(bytes);
-            ASSERT_TRUE(again.open());
-            const std::vector<float> samples = readAll(again, piece);
+            SurveyedSound again(bytes);
+            ASSERT_NE(again.sound, nullptr);
+            const std::vector<float> samples = readAll(*again.sound, piece);
             ASSERT_EQ(samples.size(), expected.size()) << piece;
             for (std::size_t n = 0; n < expected.size(); ++n) {
                 ASSERT_EQ(samples[n], expected[n]) << "sample " << n << ", pieces of " << piece;
@@ -200,7 +202,7 @@ TEST(PackedVocSource, RefusesPackingsItDoesNotDecodeAndAChangeOfPacking) {
              appendExtendedBlock(f, 11000.0, 2, 2);
              appendSoundBlock(f, 165, Bytes(100, 7), 2);
          }),
-         "block type 8 (extended) at offset 26: 3-bit ADPCM in stereo is not converted; in mono "
+         "block type 8 (extended) at offset 26: 2.6-bit ADPCM in stereo is not converted; in mono "
          "it is"},
         {"ADPCM, then unpacked", file([](Bytes& f) {
              appendSoundBlock(f, 165, Bytes(100, 7), 1);
@@ -217,9 +219,10 @@ TEST(PackedVocSource, RefusesPackingsItDoesNotDecodeAndAChangeOfPacking) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MemoryByteSource bytes(c.file);
-        VocSoundSource sound(bytes);
-        EXPECT_FALSE(sound.open());
-        EXPECT_EQ(sound.failure().detail.rfind(c.refusal, 0), 0u) << sound.failure().detail;
+        const SurveyedSound sound(bytes);
+        EXPECT_EQ(sound.sound, nullptr);
+        const std::string words = soundProblemWords(sound.failure);
+        EXPECT_EQ(words.rfind(c.refusal, 0), 0u) << words;
     }
 }
 

@@ -2,9 +2,12 @@
 // Everything a sound source gives, for the tests of the sources.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "sound/open_sound_source.h"
 #include "sound/sound_source.h"
+#include "voc/voc_survey.h"
 
 namespace voxthin::testing {
 
@@ -19,8 +22,18 @@ inline std::vector<float> readAll(MonoSoundSource& sound, std::size_t piece = 3)
            MonoSoundSource::Step::Samples) {
         all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
     }
-    EXPECT_EQ(step, MonoSoundSource::Step::End) << sound.failure().detail;
+    EXPECT_EQ(step, MonoSoundSource::Step::End) << static_cast<int>(sound.failure().reason);
     return all;
 }
+
+// A source surveyed and opened as the conversion opens it: `sound` is null, and `failure`
+// says why, when it cannot be converted. `file` outlives it.
+struct SurveyedSound {
+    explicit SurveyedSound(ByteSource& file)
+        : survey(surveyVocFile(file)), sound(openSoundSource(file, survey, failure)) {}
+    VocSurvey survey;
+    Failure failure;
+    std::unique_ptr<MonoSoundSource> sound;
+};
 
 }  // namespace voxthin::testing

@@ -39,8 +39,9 @@ TEST(VocSoundSource, MixesSixteenBitStereoAtHalfLevelAcrossContinuationBlocks) {
     appendContinuationBlock(file, Bytes(data.begin() + 7, data.end()));
     appendTerminator(file);
     MemoryByteSource bytes(file);
-    VocSoundSource sound(bytes);
-    ASSERT_TRUE(sound.open()) << sound.failure().detail;
+    testing::SurveyedSound opened(bytes);
+    ASSERT_NE(opened.sound, nullptr);
+    MonoSoundSource& sound = *opened.sound;
     EXPECT_EQ(sound.rate(), 44100.0);
     EXPECT_EQ(sound.sampleCount(), 4u);
     const std::vector<float> expected = {0.25f, -1.0f, 0.5f * (32767.0f - 32767.0f) / 32768.0f,
@@ -48,58 +49,59 @@ TEST(VocSoundSource, MixesSixteenBitStereoAtHalfLevelAcrossContinuationBlocks) {
     EXPECT_EQ(readAll(sound), expected);
 }
 
-TEST(VocSoundSource, TakesRateAndChannelsOfAnExtendedBlockAndSilenceAtItsLength) {
+TEST(VocSoundSource, TakesRateAndChannelsOfAnExtendedBlockAndLeavesSilenceToTheStructure) {
     Bytes file = makeVocHeader();
     appendExtendedBlock(file, 22050.0, 2);
     appendSoundBlock(file, 0, {192, 64, 255, 255, 128, 0});  // its own settings count for nothing
-    // 100 samples of silence at 11111.111 (time constant 166): 198 at the sound's 22050.
     appendSilenceBlock(file, 100, 166);
     appendTextBlock(file, "the end");
+    appendSoundBlock(file, 0, {128, 128});  // the extended block counted for the first only
     appendTerminator(file);
     MemoryByteSource bytes(file);
-    VocSoundSource sound(bytes);
-    ASSERT_TRUE(sound.open()) << sound.failure().detail;
-    EXPECT_NEAR(sound.rate(), 22050.0, 22050.0 * 1e-3);
-    const std::vector<float> samples = readAll(sound, 64);
-    ASSERT_EQ(samples.size(), 3u + 198u);
+    testing::SurveyedSound opened(bytes);
+    // The second sound block is mono at 3906.25 (time constant 0): a change of layout.
+    EXPECT_EQ(opened.failure.problem, SoundProblem::PackingChanges);
+    file.resize(file.size() - 9);
+    appendTerminator(file);
+    MemoryByteSource first(file);
+    testing::SurveyedSound stereo(first);
+    ASSERT_NE(stereo.sound, nullptr);
+    EXPECT_NEAR(stereo.sound->rate(), 22050.0, 22050.0 * 1e-3);
+    const std::vector<float> samples = readAll(*stereo.sound, 64);
+    ASSERT_EQ(samples.size(), 3u);
     EXPECT_EQ(samples[0], 0.0f);  // (+0.5 - 0.5) / 2
     EXPECT_EQ(samples[1], 127.0f / 128.0f);
     EXPECT_EQ(samples[2], -0.5f);
-    for (std::size_t n = 3; n < samples.size(); ++n) {
-        ASSERT_EQ(samples[n], 0.0f);
-    }
+    // The silence stands after the third frame, a block of its own in the target.
+    ASSERT_EQ(stereo.survey.structure.marks.size(), 2u);
+    EXPECT_EQ(stereo.survey.structure.marks[0].kind, StructureMark::Kind::Silence);
+    EXPECT_EQ(stereo.survey.structure.marks[0].position, 3u);
 }
 
 TEST(VocSoundSource, RefusesWhatItCannotConvertNamingTheBlock) {
+    // The first block begins at offset 26.
     const struct {
         const char* what;
         std::function<void(Bytes&)> blocks;
-        const char* refusal;
+        SoundProblem problem;
+        int blockType;
+        std::uint64_t offset;
     } cases[] = {
         {"3 channels", [](Bytes& f) { appendNewSoundBlock(f, 8000, 8, 3, 0, Bytes(9, 1)); },
-         "3 channels"},
+         SoundProblem::ChannelCount, 9, 26},
         {"rate change",
          [](Bytes& f) {
-             appendSoundBlock(f, 211, Bytes(10, 1));
+             appendNewSoundBlock(f, 22222, 8, 1, 0, Bytes(10, 1));
              appendSoundBlock(f, 162, Bytes(10, 1));
          },
-         "block type 1 (sound data) at offset 42: changes the rate"},
+         SoundProblem::RateChanges, 1, 52},
         {"a continuation first", [](Bytes& f) { appendContinuationBlock(f, Bytes(10, 1)); },
-         "continues no sound block"},
+         SoundProblem::ContinuationFirst, 2, 26},
         {"an unknown type", [](Bytes& f) { appendBlock(f, 12, Bytes(4, 0)); },
-         "not a block type of voice files"},
-        {"no sound", [](Bytes& f) { appendMarkerBlock(f, 1); }, "holds no sound block"},
+         SoundProblem::UnknownBlockType, 12, 26},
+        {"no sound", [](Bytes& f) { appendMarkerBlock(f, 1); }, SoundProblem::NoSound, -1, 0},
         {"a rate of 4 MHz", [](Bytes& f) { appendNewSoundBlock(f, 4000000, 8, 1, 0, Bytes(9, 1)); },
-         "rates from 1000 to 768000 are converted"},
-        {"silence of days",
-         [](Bytes& f) {
-             // Each silence of 65536 samples at 3906.25 stands for 12.9 million at 768000.
-             appendNewSoundBlock(f, 768000, 8, 1, 0, Bytes(9, 1));
-             for (int n = 0; n < 170; ++n) {
-                 appendSilenceBlock(f, 65536, 0);
-             }
-         },
-         "fewer than 2^31 are converted"},
+         SoundProblem::RateNotConverted, 9, 26},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,11 +109,12 @@ TEST(VocSoundSource, RefusesWhatItCannotConvertNamingTheBlock) {
         c.blocks(file);
         appendTerminator(file);
         MemoryByteSource bytes(file);
-        Failure failure;
-        EXPECT_EQ(openSoundSource(bytes, failure), nullptr);
-        EXPECT_EQ(failure.reason, FailureReason::SoundRefused);
-        EXPECT_NE(failure.detail.find(c.refusal), std::string::npos) << failure.detail;
-        EXPECT_EQ(failure.detail.find('\n'), std::string::npos);
+        testing::SurveyedSound opened(bytes);
+        EXPECT_EQ(opened.sound, nullptr);
+        EXPECT_EQ(opened.failure.reason, FailureReason::SoundRefused);
+        EXPECT_EQ(opened.failure.problem, c.problem);
+        EXPECT_EQ(opened.failure.blockType, c.blockType);
+        EXPECT_EQ(opened.failure.offset, c.offset);
     }
 }
 
@@ -129,12 +132,12 @@ TEST(SndfileSoundSource, ReadsAWavFromMemoryAndMixesStereoAtHalfLevel) {
 
     const Bytes file = testing::readBytes(dir.file("s.wav"));
     MemoryByteSource bytes(file);
-    Failure failure;
-    auto sound = openSoundSource(bytes, failure);
-    ASSERT_NE(sound, nullptr) << failure.detail;
+    testing::SurveyedSound opened(bytes);
+    ASSERT_NE(opened.sound, nullptr);
+    auto& sound = opened.sound;
     EXPECT_EQ(sound->rate(), 32000.0);
     EXPECT_EQ(sound->sampleCount(), 3u);
-    EXPECT_NE(sound->description().find("WAV"), std::string::npos);
+    EXPECT_EQ(sound->layout().format, SoundFileFormat::Wav);
     EXPECT_EQ(readAll(*sound, 2), (std::vector<float>{0.5f, -0.5f, 0.5f}));
 }
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "voc/voc_source_check.h"
 
 namespace voxthin {
 namespace {
@@ -79,58 +78,6 @@ TEST(MakeTestTone, SwingsAroundSilence) {
     EXPECT_EQ(*std::max_element(tone.begin(), tone.end()), 228);
     EXPECT_EQ(tone[0], tone[40]);
     EXPECT_EQ(makeRamp(258)[257], 1);
-}
-
-TEST(SurveyVocSource, TellsWhichWayConvertsTheSource) {
-    Bytes textFirst = makeVocHeader();
-    appendTextBlock(textFirst, "first");
-    appendSoundBlock(textFirst, 165, makeRamp(10));
-    appendTerminator(textFirst);
-    Bytes wideHeader = makeVocFile(165, makeRamp(10));
-    wideHeader[VocHeaderSizeOffset] = 30;
-    wideHeader.insert(wideHeader.begin() + VocHeaderSize, {9, 9, 9, 9});
-    Bytes sixteen = makeVocHeader();
-    appendNewSoundBlock(sixteen, 11025, 16, 1, 4, Bytes(20, 1));
-    appendTerminator(sixteen);
-    Bytes stereo = makeVocHeader();
-    appendExtendedBlock(stereo, 11025.0, 2);
-    appendSoundBlock(stereo, 0, Bytes(20, 1));
-    appendTerminator(stereo);
-    Bytes packed = makeVocHeader();
-    appendSoundBlock(packed, 165, Bytes(20, 1), 1);
-    appendTerminator(packed);
-    Bytes noSound = makeVocHeader();
-    appendMarkerBlock(noSound, 1);
-    appendTerminator(noSound);
-    Bytes notVoice = makeVocFile(165, makeRamp(10));
-    notVoice[19] = 0;
-    const struct {
-        const char* what;
-        Bytes file;
-        VocSourceKind kind;
-        bool standardPrefix;
-    } cases[] = {
-        {"one 8-bit block", makeVocFile(165, makeRamp(10)), VocSourceKind::EightBitSound, true},
-        {"many 8-bit blocks", makeMultiBlockVocFile(165, makeRamp(100), 7),
-         VocSourceKind::EightBitSound, true},
-        {"a text first", textFirst, VocSourceKind::EightBitSound, false},
-        {"a header of 30 bytes", wideHeader, VocSourceKind::EightBitSound, false},
-        {"16-bit", sixteen, VocSourceKind::OtherSound, false},
-        {"stereo", stereo, VocSourceKind::OtherSound, false},
-        {"packed", packed, VocSourceKind::PackedSamples, false},
-        {"no sound", noSound, VocSourceKind::OtherSound, false},
-        {"no end-of-file mark", notVoice, VocSourceKind::NotVoiceFile, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        MemoryByteSource bytes(c.file);
-        const VocSourceSurvey survey = surveyVocSource(bytes);
-        EXPECT_EQ(survey.kind, c.kind);
-        EXPECT_EQ(survey.standardPrefix, c.standardPrefix);
-        if (c.kind == VocSourceKind::EightBitSound) {
-            EXPECT_EQ(survey.firstTimeConstant, 165);
-        }
-    }
 }
 
 }  // namespace

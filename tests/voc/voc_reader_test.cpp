@@ -32,7 +32,6 @@ Read readAll(const Bytes& file) {
     EXPECT_EQ(reader.next(piece), read.end) << "the end stays the end";
     for (const VocOddityNote& note : reader.oddities()) {
         read.oddities.push_back(note.kind);
-        EXPECT_EQ(describeVocOddity(note).find('\n'), std::string::npos);
     }
     read.faulty = reader.faulty();
     return read;
@@ -115,17 +114,18 @@ TEST(VocReader, TellsEachPackedEncodingApart) {
         std::uint16_t code;
         VocEncoding encoding;
         std::uint64_t framesOf10Bytes;  // the first block: a reference byte, then 9
+        double codingBits;              // whichever block states the coding
     } cases[] = {
-        {1, 0, VocEncoding::UnsignedEightBit, 10},
-        {1, 1, VocEncoding::CreativeAdpcm4, 19},
-        {1, 2, VocEncoding::CreativeAdpcm3, 28},
-        {1, 3, VocEncoding::CreativeAdpcm2, 37},
-        {1, 5, VocEncoding::Unknown, 0},
-        {9, 0x0006, VocEncoding::ALaw, 10},
-        {9, 0x0007, VocEncoding::MuLaw, 10},
-        {9, 0x0200, VocEncoding::CreativeAdpcm16, 20},
-        {9, 0x0001, VocEncoding::CreativeAdpcm4, 19},
-        {9, 0x0009, VocEncoding::Unknown, 0},
+        {1, 0, VocEncoding::UnsignedEightBit, 10, 8},
+        {1, 1, VocEncoding::CreativeAdpcm4, 19, 4},
+        {1, 2, VocEncoding::CreativeAdpcm3, 28, 2.6},
+        {1, 3, VocEncoding::CreativeAdpcm2, 37, 2},
+        {1, 5, VocEncoding::Unknown, 0, 8},
+        {9, 0x0006, VocEncoding::ALaw, 10, 8},
+        {9, 0x0007, VocEncoding::MuLaw, 10, 8},
+        {9, 0x0200, VocEncoding::CreativeAdpcm16, 20, 4},
+        {9, 0x0001, VocEncoding::CreativeAdpcm4, 19, 4},  // a block that states 8 bits
+        {9, 0x0009, VocEncoding::Unknown, 0, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -145,7 +145,7 @@ TEST(VocReader, TellsEachPackedEncodingApart) {
         EXPECT_EQ(read.pieces[1].format.encoding, c.encoding) << "the continuation goes on";
         EXPECT_EQ(vocFramesIn(format, read.pieces[0].dataLength, format.code <= 3),
                   c.framesOf10Bytes);
-        EXPECT_FALSE(describeVocEncoding(format).empty());
+        EXPECT_EQ(format.codingBits(), c.codingBits);
     }
 }
 
@@ -290,6 +290,17 @@ TEST(VocReader, ReadsTheNewSoundBlockWrittenEightBytesShortAndNoGarbage) {
     } cases[] = {
         {"mono", shortNewSound(100, 1), "0:9@26[42+200] ", {VocOddity::NewSoundLengthShort}},
         {"stereo", shortNewSound(101, 2), "0:9@26[42+404] ", {VocOddity::NewSoundLengthShort}},
+        // A block of one frame, or none, states a length shorter than its own settings.
+        {"one frame", shortNewSound(1, 1), "0:9@26[42+2] ", {VocOddity::NewSoundLengthShort}},
+        {"no frame", shortNewSound(0, 1), "0:9@26[42+0] ", {VocOddity::NewSoundLengthShort}},
+        {"too short, and not 8 short",
+         [] {
+             Bytes file = shortNewSound(1, 1);
+             file.push_back(0);
+             return file;
+         }(),
+         "",
+         {VocOddity::BlockTooShort, VocOddity::UnknownBlockType}},
         // Whole blocks between the stated end and the terminator are blocks: a text.
         {"a text block after it",
          [] {

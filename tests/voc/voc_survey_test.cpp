@@ -1,0 +1,284 @@
+#include "voc/voc_survey.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/memory_byte_source.h"
+#include "tools/voc_fixture_writer.h"
+
+namespace voxthin {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+VocSurvey survey(const Bytes& file) {
+    MemoryByteSource bytes(file);
+    return surveyVocFile(bytes);
+}
+
+Bytes withLength(Bytes file, std::uint32_t length) {
+    writeLength24(&file[VocBlockLengthOffset], length);
+    return file;
+}
+
+TEST(VocSurvey, DecidesHowEachKindOfSourceIsRead) {
+    const Bytes ramp = makeRamp(100);
+    Bytes textFirst = makeVocHeader();
+    appendTextBlock(textFirst, "first");
+    appendSoundBlock(textFirst, 165, ramp);
+    appendTerminator(textFirst);
+    Bytes wideHeader = makeVocFile(165, ramp);
+    wideHeader[VocHeaderSizeOffset] = 30;
+    wideHeader.insert(wideHeader.begin() + VocHeaderSize, {9, 9, 9, 9});
+    Bytes sixteen = makeVocHeader();
+    appendNewSoundBlock(sixteen, 11025, 16, 1, 4, Bytes(20, 1));
+    appendTerminator(sixteen);
+    Bytes stereo = makeVocHeader();
+    appendExtendedBlock(stereo, 11025.0, 2);
+    appendSoundBlock(stereo, 0, Bytes(20, 1));
+    appendTerminator(stereo);
+    Bytes packed = makeVocHeader();
+    appendSoundBlock(packed, 165, Bytes(20, 1), 1);
+    appendTerminator(packed);
+    Bytes noSound = makeVocHeader();
+    appendMarkerBlock(noSound, 1);
+    appendTerminator(noSound);
+    Bytes notVoice = makeVocFile(165, ramp);
+    notVoice[19] = 0;
+    Bytes trailing = makeVocFile(165, ramp);
+    trailing.insert(trailing.end(), {7, 7, 7});
+    Bytes twoRates = makeVocHeader();
+    appendSoundBlock(twoRates, 165, ramp);
+    appendSoundBlock(twoRates, 211, ramp);
+    appendTerminator(twoRates);
+    Bytes noBlockAfter = makeVocFile(165, ramp);
+    noBlockAfter.insert(noBlockAfter.end() - 1, {153, 1, 2, 3, 4, 5});
+    Bytes damagedLater = makeVocFile(165, ramp);
+    damagedLater.pop_back();
+    appendContinuationBlock(damagedLater, ramp);
+    appendBlock(damagedLater, 12, {1, 2});
+    appendTerminator(damagedLater);
+    Bytes textThenUnknown = textFirst;
+    textThenUnknown.pop_back();
+    appendBlock(textThenUnknown, 12, {1, 2});
+    appendTerminator(textThenUnknown);
+
+    using Problem = SoundProblem;
+    const struct {
+        const char* what;
+        Bytes file;
+        VocLayout layout;
+        bool eightBitMono;
+        bool standardPrefix;
+        Problem exactRefusal;
+        Problem filterRefusal;
+    } cases[] = {
+        {"one 8-bit block", makeVocFile(165, ramp), VocLayout::WholeFile, true, true, Problem::None,
+         Problem::None},
+        {"bytes after its terminator", trailing, VocLayout::WholeFile, true, true, Problem::None,
+         Problem::None},
+        {"a length that ends where no block follows", noBlockAfter, VocLayout::WholeFile, true,
+         true, Problem::None, Problem::None},
+        {"a damaged block after it", damagedLater, VocLayout::WholeFile, true, true, Problem::None,
+         Problem::None},
+        {"many 8-bit blocks", makeMultiBlockVocFile(165, ramp, 7), VocLayout::Blocks, true, true,
+         Problem::None, Problem::None},
+        {"a text first", textFirst, VocLayout::Blocks, true, false, Problem::None, Problem::None},
+        {"a header of 30 bytes", wideHeader, VocLayout::Blocks, true, false, Problem::None,
+         Problem::None},
+        {"16-bit", sixteen, VocLayout::Blocks, false, false, Problem::None, Problem::None},
+        {"stereo", stereo, VocLayout::Blocks, false, false, Problem::None, Problem::None},
+        {"packed", packed, VocLayout::Blocks, false, false, Problem::None, Problem::None},
+        {"two time constants", twoRates, VocLayout::Blocks, true, true, Problem::RateChanges,
+         Problem::RateChanges},
+        {"a block type of no voice file", textThenUnknown, VocLayout::Blocks, true, false,
+         Problem::UnknownBlockType, Problem::UnknownBlockType},
+        {"no sound", noSound, VocLayout::Blocks, false, false, Problem::NoSound, Problem::NoSound},
+        {"no end-of-file mark", notVoice, VocLayout::NotVoiceFile, false, false, Problem::None,
+         Problem::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VocSurvey found = survey(c.file);
+        EXPECT_EQ(found.layout, c.layout);
+        EXPECT_EQ(found.eightBitMono, c.eightBitMono);
+        EXPECT_EQ(found.standardPrefix, c.standardPrefix);
+        EXPECT_EQ(found.exactRefusal.problem, c.exactRefusal);
+        EXPECT_EQ(found.filterRefusal.problem, c.filterRefusal);
+        if (c.eightBitMono) {
+            EXPECT_EQ(found.sound.timeConstant, 165);
+        }
+    }
+}
+
+TEST(VocSurvey, ReadsTheSingleBlockFileWholeEveryByteAfterOffset32ASample) {
+    const Bytes ramp = makeRamp(1000);
+    const Bytes plain = makeVocFile(165, ramp);  // 1033 bytes, the terminator at 1032
+    Bytes unterminated = plain;
+    unterminated.pop_back();
+    Bytes cut = plain;
+    cut.resize(500);
+    Bytes trailing = plain;
+    trailing.insert(trailing.end(), {9, 9});
+    Bytes runsOn = withLength(plain, 502);  // the sound block ends at offset 532
+    runsOn[532] = 153;
+    Bytes endsOnZero = runsOn;
+    endsOnZero.push_back(0);
+    const struct {
+        const char* what;
+        Bytes file;
+        std::uint64_t frames;          // the exact way's samples
+        std::uint64_t framesDeclared;  // the sound block's
+        std::uint64_t filteredEnd;     // where the filter's sound ends
+        std::vector<VocOddity> warnings;
+        int warnedType;
+    } cases[] = {
+        {"with its terminator", plain, 1001, 1000, 1032, {}, -1},
+        {"without a terminator", unterminated, 1000, 1000, 1032, {VocOddity::NoTerminator}, -1},
+        {"cut short", cut, 468, 1000, 500, {}, -1},
+        {"bytes after its terminator", trailing, 1003, 1000, 1032,
+         {VocOddity::SamplesAfterSound}, 0},
+        {"a length that ends where no block follows", runsOn, 1001, 500, 1033,
+         {VocOddity::SamplesAfterSound}, 153},
+        {"no block, then the writer's terminator", endsOnZero, 1002, 500, 1033,
+         {VocOddity::SamplesAfterSound}, 153},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VocSurvey found = survey(c.file);
+        ASSERT_EQ(found.layout, VocLayout::WholeFile);
+        EXPECT_EQ(found.frames, c.frames);
+        EXPECT_EQ(found.framesDeclared, c.framesDeclared);
+        EXPECT_EQ(found.wholeFile.filteredEnd, c.filteredEnd);
+        std::vector<VocOddity> warnings;
+        for (const VocOddityNote& note : found.warnings) {
+            warnings.push_back(note.kind);
+            EXPECT_EQ(note.blockType, c.warnedType);
+        }
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_TRUE(found.structure.marks.empty());
+    }
+}
+
+TEST(VocSurvey, AFirstBlockLengthPast16MegabytesIsReadWholeUnlessWellFormedBlocksFollow) {
+    constexpr std::uint64_t Big = VocPrefixSize + LargestBlockLength + 5000;
+    const auto file = [](std::uint64_t size, std::uint32_t length) {
+        FirstBlockFacts facts;
+        facts.fileSize = size;
+        facts.length = length;
+        facts.blockAfter = true;
+        return facts;
+    };
+    const std::uint32_t wrapped = static_cast<std::uint32_t>((Big - 31) & LargestBlockLength);
+    const struct {
+        const char* what;
+        FirstBlockFacts facts;
+        bool whole;
+    } cases[] = {
+        {"nothing after it", FirstBlockFacts{Big, 1000, false, false, false, 0}, true},
+        {"well-formed blocks after it", file(Big, 1000), false},
+        {"a damaged block later", FirstBlockFacts{Big, 1000, true, true, false, 0}, true},
+        {"a sound block cut short later", FirstBlockFacts{Big, 1000, true, false, true, 1}, false},
+        {"a wrapped length, blocks to the end", file(Big, wrapped), false},
+        {"a wrapped length, a block cut short",
+         FirstBlockFacts{Big, wrapped, true, false, true, 2}, true},
+        {"one less than wrapped, a block cut short",
+         FirstBlockFacts{Big, wrapped - 1, true, false, true, 2}, false},
+        {"a file of 16 MB and its length", FirstBlockFacts{LargestBlockLength + 31, LargestBlockLength, true, false, true, 2}, false},
+        {"a saturated length, a continuation cut short",
+         FirstBlockFacts{Big, LargestBlockLength, true, false, true, 2}, false},
+        {"a saturated length, a sound block cut short",
+         FirstBlockFacts{Big, LargestBlockLength, true, false, true, 1}, true},
+        {"a saturated length, blocks to the end", file(Big, LargestBlockLength), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(readsAsWholeFile(c.facts), c.whole);
+    }
+
+    // The single-block target of a writer that wraps the length: 16 MB of samples and
+    // more, and the terminator.
+    Bytes large = makeVocHeader();
+    appendSoundBlock(large, 165, makeRamp(Big - 33));
+    large.resize(Big - 1);
+    for (std::size_t at = VocPrefixSize; at < large.size(); ++at) {
+        large[at] = static_cast<std::uint8_t>(at * 7);
+    }
+    large.push_back(0);
+    writeLength24(&large[VocBlockLengthOffset], wrapped);
+    const VocSurvey found = survey(large);
+    EXPECT_EQ(found.layout, VocLayout::WholeFile);
+    EXPECT_EQ(found.frames, Big - VocPrefixSize);
+}
+
+TEST(VocSurvey, CountsTheSoundOfBlocksAndWhereTheirStructureStands) {
+    const Bytes ramp = makeRamp(3000);
+    auto range = [&](std::size_t from, std::size_t to) {
+        return Bytes(ramp.begin() + static_cast<std::ptrdiff_t>(from),
+                     ramp.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    Bytes mixed = makeVocHeader();
+    appendSoundBlock(mixed, 211, range(0, 1000));
+    appendTextBlock(mixed, "made by a test");
+    appendSilenceBlock(mixed, 300, 211);
+    appendRepeatStartBlock(mixed, 2);
+    appendContinuationBlock(mixed, range(1000, 2000));
+    appendRepeatEndBlock(mixed);
+    appendSoundBlock(mixed, 211, range(2000, 3000));
+    appendTerminator(mixed);
+    VocSurvey found = survey(mixed);
+    EXPECT_EQ(found.layout, VocLayout::Blocks);
+    EXPECT_EQ(found.frames, 3000u);
+    EXPECT_EQ(found.framesDeclared, 3000u);
+    EXPECT_TRUE(found.hasTerminator());
+    ASSERT_EQ(found.structure.marks.size(), 4u);
+    const std::uint64_t positions[] = {1000, 1000, 1000, 2000};
+    for (std::size_t n = 0; n < 4; ++n) {
+        EXPECT_EQ(found.structure.marks[n].position, positions[n]);
+    }
+    EXPECT_TRUE(found.warnings.empty());
+
+    // Cut short in its last block: the samples there, and the ones its length declares.
+    Bytes cut = makeMultiBlockVocFile(211, ramp, 1000);
+    cut.resize(cut.size() - 1 - 400);
+    found = survey(cut);
+    EXPECT_EQ(found.layout, VocLayout::Blocks);
+    EXPECT_EQ(found.frames, 2600u);
+    EXPECT_EQ(found.framesDeclared, 3000u);
+    EXPECT_FALSE(found.hasTerminator());
+    EXPECT_TRUE(found.warnings.empty());
+
+    // Without a terminator, as an encoder writes a block per packet into a pipe.
+    Bytes open = makeMultiBlockVocFile(211, ramp, 1000);
+    open.pop_back();
+    found = survey(open);
+    EXPECT_EQ(found.frames, 3000u);
+    ASSERT_EQ(found.warnings.size(), 1u);
+    EXPECT_EQ(found.warnings[0].kind, VocOddity::NoTerminator);
+}
+
+// A new-format block of 16-bit mono samples whose length its writer put 8 bytes short.
+Bytes shortNewSound(std::uint32_t frames) {
+    Bytes file = makeVocHeader();
+    appendNewSoundBlock(file, 8000, 16, 1, 4, Bytes(frames * 2u, 9));
+    appendTerminator(file);
+    writeLength24(&file[VocHeaderSize + 1], readLength24(&file[VocHeaderSize + 1]) - 8);
+    return file;
+}
+
+TEST(VocSurvey, DeclaresTheSamplesOfABlockWrittenEightBytesShortAsItHolds) {
+    for (const std::uint32_t frames : {0u, 1u, 2u, 3u, 4u, 21882u}) {
+        SCOPED_TRACE(frames);
+        const VocSurvey found = survey(shortNewSound(frames));
+        EXPECT_EQ(found.layout, VocLayout::Blocks);
+        EXPECT_EQ(found.frames, frames);
+        EXPECT_EQ(found.framesDeclared, frames);
+        EXPECT_FALSE(found.faulty);
+        EXPECT_FALSE(found.filterRefusal.failed());
+    }
+}
+
+}  // namespace
+}  // namespace voxthin

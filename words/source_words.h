@@ -1,0 +1,52 @@
+#pragma once
+// The words that the programs share for what their sources hold: block types and codings,
+// the oddities of voice files, the sound that no way converts and why, what a conversion
+// warns about and the structure it keeps. The libraries below give all of it typed; each
+// program's one table (batch/batch_messages.h, control/failure_report.h,
+// info/info_words.h) builds its lines from these, so that a phrase lives in one place.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/source_defects.h"
+#include "fileio/failure.h"
+#include "sound/sound_source.h"
+#include "voc/voc_reader.h"
+#include "voc/voc_survey.h"
+
+namespace voxthin {
+
+// "sound data", "sound continuation", "silence", ... for types 0 to 9; empty for others.
+std::string blockTypeWords(std::uint8_t type);
+// "block type 2 (sound continuation) at offset 4130"; "offset 4130" for a type of -1.
+std::string blockWords(std::uint64_t offset, int type);
+
+// "8-bit unsigned PCM", "16-bit signed PCM", "4-bit ADPCM", "2.6-bit ADPCM", ...,
+// "codec 0x0005 with 8 bits".
+std::string encodingWords(VocEncoding encoding, std::uint16_t code = 0, std::uint32_t bits = 0);
+std::string encodingWords(const VocSoundFormat& format);
+
+// One line, without the file's name: "block type 98 at offset 73634: not a block type of
+// voice files".
+std::string oddityWords(const VocOddityNote& note);
+
+// What a source holds that no way converts (a Failure of reason SoundRefused or
+// JoinRefused), said of the file: "is a WAV file of 3 channels; mono and stereo sound is
+// converted", "block type 1 (sound data) at offset 132: changes the rate (...)".
+std::string soundProblemWords(const Failure& failure);
+
+// "a voice file of 16-bit stereo sound", "a WAV file of Signed 16 bit PCM, mono".
+std::string soundLayoutWords(const SoundLayout& layout);
+
+// The parts of a converted source's one warning, in order: "ends after 713 of the 1000000
+// samples its header declares, which are converted", "3 samples clipped at the limits of
+// 8 bits", "no terminator block: ..."; none when there is nothing to say.
+std::vector<std::string> warningParts(const SourceDefects& defects);
+
+// "2 markers, 1 text, 1 repeated part and 3 silence blocks".
+std::string structureWords(const std::vector<StructureMark>& marks);
+
+// "1 sample", "2 samples".
+std::string sampleCountWords(std::uint64_t count);
+
+}  // namespace voxthin
