@@ -1,5 +1,6 @@
 # bash completion for the voxthin programs: their options, the values of --rate, --quality
-# and --output-dir, and the voice files (and, for voxthin-batch, the sound files) they read.
+# and --output-dir, and the voice files (and, for voxthin-batch and voxthin-info, the sound
+# files) they read.
 # Installed once under each program's name in share/bash-completion/completions, where
 # bash-completion loads it at the first Tab after that name; `source completion/voxthin.bash`
 # loads it by hand. It needs bash-completion's functions.
@@ -43,8 +44,8 @@ _voxthin() {
     fi
 
     case ${1##*/} in
-    voxthin-batch)
-        # --quality high reads these sound files too.
+    voxthin-batch | voxthin-info)
+        # They read these sound files too: --quality high converts them, voxthin-info shows them.
         _filedir 'voc|wav|aif|aiff|aifc|flac'
         ;;
     *)

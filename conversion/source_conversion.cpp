@@ -144,6 +144,12 @@ EngineOutcome SourceConversion::run(ConversionJob& job, TargetFile& target,
     }
     const EngineOutcome outcome = filtered_ ? runFiltered(job, *samples, display, keys)
                                             : runExact(job, *samples, display, keys);
+    if (outcome == EngineOutcome::Failed && !filtered_ && !target.failure().failed()) {
+        // The file sample reader says why in the source's failure; the joined one does
+        // not, and fails only in reading.
+        failure_ = source_.failure().failed() ? source_.failure() : bytes_.readFailure();
+        failure_.fileName = job.sourceName;
+    }
     if (outcome == EngineOutcome::Finished && structured_ && !structured_->finish()) {
         return EngineOutcome::Failed;
     }
@@ -163,11 +169,6 @@ EngineOutcome SourceConversion::runExact(ConversionJob& job, SampleWriter& sampl
     FileBytesDisplay shown(display, job.sourceSize, fileSize_, lastShown_);
     const EngineOutcome outcome = resampleChunks(job, readAhead, writer, shown, keys);
     targetSamples_ = writer.written();
-    if (outcome == EngineOutcome::Failed) {
-        // The file sample reader says why in the source's failure; the joined one does not.
-        failure_ = source_.failure().failed() ? source_.failure() : bytes_.readFailure();
-        failure_.fileName = job.sourceName;
-    }
     defects_ = SourceDefects{};
     defects_.samplesFound = survey_.frames;
     defects_.samplesDeclared = survey_.framesDeclared;

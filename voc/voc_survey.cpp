@@ -98,9 +98,6 @@ class FrameCount {
         declared += stated / frameBytes;
         declaredPartial_ = stated % frameBytes;
     }
-    // A block between the sound's: no PCM frame goes on across it.
-    void mark() { partial_ = declaredPartial_ = 0; }
-
     std::uint64_t frames = 0;
     std::uint64_t declared = 0;
 
@@ -340,7 +337,6 @@ VocSurvey surveyVocFile(ByteSource& file, const std::function<void(const VocPiec
                 break;
             default:
                 survey.structure.marks.push_back(markOf(piece, count.frames));
-                count.mark();
                 break;
         }
     }

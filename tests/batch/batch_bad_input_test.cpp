@@ -59,7 +59,7 @@ TEST(BatchBadInput, ConvertsOrRefusesClearlyAndLeavesNoStrayFile) {
     const Bytes oneSample(voice.begin(), voice.begin() + 33);
     const BadInput cases[] = {
         {"empty file", [&](auto& d) { return plain(d, "e.voc", {}, "o.voc"); }, Outcome::Refused,
-         "not a voice file"},
+         "e.voc: is empty"},
         {"1 byte", [&](auto& d) { return plain(d, "s.voc", {'C'}, "o.voc"); }, Outcome::Refused,
          "not a voice file"},
         {"31 bytes",

@@ -51,6 +51,13 @@ class BatchJoin : public ::testing::Test {
         EXPECT_EQ(messages_, "");
         return readBytes(dir_.file("out.voc"));
     }
+    // The same of a single-block source without its terminator, which then is no sample.
+    Bytes unterminatedTarget(TimeConstant tc, const Bytes& samples, std::int32_t rate) {
+        Bytes file = makeVocFile(tc, samples);
+        file.pop_back();
+        EXPECT_EQ(convert(file, rate, false), 0) << messages_;
+        return readBytes(dir_.file("out.voc"));
+    }
     std::string line(const std::string& text) const {
         return "voxthin-batch: " + dir_.file("in.voc") + ": " + text + "\n";
     }
@@ -194,7 +201,8 @@ TEST_F(BatchJoin, WarnsAboutALengthPastTheEndOrNoTerminatorAndConvertsWhatIsTher
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.warning);
-        const Bytes expected = singleBlockTarget(211, c.samples, 11000);
+        // Neither file has a terminator, which therefore is no sample of theirs.
+        const Bytes expected = unterminatedTarget(211, c.samples, 11000);
         EXPECT_EQ(convert(c.file, 11000, true), 0);
         EXPECT_EQ(messages_, line(c.warning));
         EXPECT_EQ(readBytes(dir_.file("out.voc")), expected);

@@ -179,7 +179,7 @@ TEST(BatchReasons, EachFailureIsWordedByItsOwnReason) {
              return convertPatched(dir, "low.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, wavRate(500));
          },
          1,
-         "DIR/low.wav: is a WAV (Microsoft) file of a rate of 500 samples per second; rates "
+         "DIR/low.wav: is a WAV file of a rate of 500 samples per second; rates "
          "from 1000 to 768000 are converted"},
         {"an AIFF rate of 0",
          [](const auto& dir, auto&) {
@@ -187,7 +187,7 @@ TEST(BatchReasons, EachFailureIsWordedByItsOwnReason) {
                                    aiffRate({}));
          },
          1,
-         "DIR/zero.aiff: is a AIFF (Apple/SGI) file of no rate; rates from 1000 to 768000 "
+         "DIR/zero.aiff: is an AIFF file of no rate; rates from 1000 to 768000 "
          "are converted"},
         {"an AIFF rate that is no number",
          [](const auto& dir, auto&) {
@@ -195,7 +195,7 @@ TEST(BatchReasons, EachFailureIsWordedByItsOwnReason) {
                                    aiffRate({0x7F, 0xFF, 0xC0, 0, 0, 0, 0, 0, 0, 0}));
          },
          1,
-         "DIR/nan.aiff: is a AIFF (Apple/SGI) file of no rate; rates from 1000 to 768000 "
+         "DIR/nan.aiff: is an AIFF file of no rate; rates from 1000 to 768000 "
          "are converted"},
         {"an AIFF rate of 2^100",
          [](const auto& dir, auto&) {
@@ -203,7 +203,7 @@ TEST(BatchReasons, EachFailureIsWordedByItsOwnReason) {
                                    aiffRate({0x40, 0x63, 0x80, 0, 0, 0, 0, 0, 0, 0}));
          },
          1,
-         "DIR/huge.aiff: is a AIFF (Apple/SGI) file of a rate of 1.26765e+30 samples per "
+         "DIR/huge.aiff: is an AIFF file of a rate of 1.26765e+30 samples per "
          "second; rates from 1000 to 768000 are converted"},
         {"a FLAC rate of 0",
          [](const auto& dir, auto&) {

@@ -470,7 +470,7 @@ TEST(RunSequenceFaults, EveryFailureTakesTheErrorPathAndLeavesNoTarget) {
     const Fault faults[] = {
         {"full disk while the samples are written", testing::SystemCall::Write, 2, ENOSPC,
          "voxthin: write OUT.VOC: No space left on device\n"},
-        {"read error in the middle of the source", testing::SystemCall::Read, 4, EIO,
+        {"read error in the middle of the source", testing::SystemCall::Read, -4, EIO,
          "voxthin: read SONG.VOC: Input/output error\n"},
         {"length of the finished target", testing::SystemCall::Fstat, -1, EIO,
          "voxthin: size OUT.VOC: Input/output error\n"},
@@ -537,18 +537,20 @@ TEST(RunSequenceBadInput, ConvertsBringsTheFormBackOrReports) {
     auto file = [](const char* name, Bytes bytes) {
         return [name, bytes](RunHarness& h) { writeBytes(h.path(name), bytes); };
     };
+    // What no way converts is refused before any target exists, as voxthin-batch refuses it.
     const Case cases[] = {
-        {"empty file", file("E.VOC", {}), "E.VOC OUT.VOC", "", "", Outcome::Converts, "OUT.VOC",
-         ""},
-        {"1 byte", file("S.VOC", {'C'}), "S.VOC OUT.VOC", "", "", Outcome::Converts, "OUT.VOC", ""},
+        {"empty file", file("E.VOC", {}), "E.VOC OUT.VOC", "", "", Outcome::Fails, "",
+         "voxthin: E.VOC: is empty\n"},
+        {"1 byte", file("S.VOC", {'C'}), "S.VOC OUT.VOC", "", "", Outcome::Fails, "",
+         "voxthin: S.VOC: not a voice file, nor a WAV, AIFF or FLAC file"},
         {"31 bytes", file("S.VOC", Bytes(voice.begin(), voice.begin() + 31)), "S.VOC OUT.VOC", "",
-         "", Outcome::Converts, "OUT.VOC", ""},
+         "", Outcome::Fails, "", "voxthin: S.VOC: not a voice file of sound"},
         {"32 bytes", file("S.VOC", Bytes(voice.begin(), voice.begin() + 32)), "S.VOC OUT.VOC", "",
          "", Outcome::Converts, "OUT.VOC", ""},
         {"33 bytes", file("S.VOC", Bytes(voice.begin(), voice.begin() + 33)), "S.VOC OUT.VOC", "",
          "", Outcome::Converts, "OUT.VOC", ""},
-        {"a text file", file("T.VOC", Bytes(300, 'x')), "T.VOC OUT.VOC", "", "", Outcome::Converts,
-         "OUT.VOC", ""},
+        {"a text file", file("T.VOC", Bytes(300, 'x')), "T.VOC OUT.VOC", "", "", Outcome::Fails,
+         "", "voxthin: T.VOC: not a voice file, nor a WAV, AIFF or FLAC file"},
         {"a directory", [](RunHarness& h) { fs::create_directory(h.path("D.VOC")); },
          "D.VOC OUT.VOC", "", "", Outcome::FormBack, "", ""},
         {"a FIFO", [](RunHarness& h) { mkfifo(h.path("F.VOC").c_str(), 0600); }, "F.VOC OUT.VOC",

@@ -54,6 +54,7 @@ TEST(ReportVocFile, NamesTheFileWithoutItsControlCharactersAndCountsTheDuration)
               "constant 156), 2500 samples, 0.250 s\n"
               "  offset 5039: type 4 (marker), length 2: marker 65535\n"
               "  offset 5045: type 0 (terminator)\n"
+              "  total: 5000 samples of 8-bit unsigned PCM, mono, 8 bits, 10000.000 Hz\n"
               "  total duration 0:00:00.750\n");
     const std::string json = report(file, true, faulty);
     EXPECT_EQ(json.rfind("{\"file\":\"a\\u000ab.voc\",\"voice_file\":true,", 0), 0u) << json;

@@ -83,12 +83,13 @@ def rate_of(tc):
     return f32(1000000.0 / (256 - tc))
 
 
-def exact_count(samples, source_tc, requested):
-    """The samples the exact way keeps of `samples` joined samples and their terminator,
-    in chunks of 4096, each stepped from 1 by sourceRate / newRate in floats."""
+def exact_count(samples, source_tc, requested, terminated=True):
+    """The samples the exact way keeps of `samples` joined samples and their terminator
+    (where the file has one), in chunks of 4096, each stepped from 1 by sourceRate /
+    newRate in floats."""
     new_tc = 252 - 1000000 // requested
     step = f32(rate_of(source_tc) / rate_of(new_tc))
-    left, kept = samples + 1, 0
+    left, kept = samples + (1 if terminated else 0), 0
     while left > 0:
         length = min(left, 4096)
         x = 1.0
@@ -221,13 +222,13 @@ for name, frames, exact_tc in table:
         fail(f"{name}: voxthin-info finds a fault: {document['oddities']}")
     if sound_samples(document) != frames:
         fail(f"{name}: voxthin-info reads {sound_samples(document)} frames, the writer wrote {frames}")
-    # The lines: the header, one a block and the terminator, one an oddity, the total.
-    lines = run(info, path(name + ".voc")).stdout.decode().splitlines()
+    # The lines: the header, one a block and the terminator, one an oddity, the totals.
+    lines = run(info, "-v", path(name + ".voc")).stdout.decode().splitlines()
     blocks = len(document["blocks"]) + (document["terminator"] is not None)
     shape = ([line.split(":")[0] for line in lines[1:1 + blocks]]
              == [f"  offset {b['offset']}" for b in document["blocks"]]
              + ([f"  offset {document['terminator']}"] if document["terminator"] is not None else []))
-    if (len(lines) != 2 + blocks + len(document["oddities"]) or not shape
+    if (len(lines) != 3 + blocks + len(document["oddities"]) or not shape
             or lines[-1] != "  total duration " + document["duration_text"]):
         fail(f"{name}: voxthin-info's lines do not match its JSON:\n" + "\n".join(lines))
     silence = sum(b["samples"] / b["rate"] for b in document["blocks"] if b["kind"] == "silence")
@@ -250,9 +251,9 @@ for name, frames, exact_tc in table:
                 expected = frames * target_rate(requested) / source_rate
                 if abs(samples - expected) > 1:
                     fail(f"{target}: {samples} samples, the source's frames x the ratio give {expected:.2f}")
-            elif samples != exact_count(frames, exact_tc, requested):
+            elif samples != exact_count(frames, exact_tc, requested, document["terminator"] is not None):
                 fail(f"{target}: {samples} samples, the stepping keeps "
-                     f"{exact_count(frames, exact_tc, requested)}")
+                     f"{exact_count(frames, exact_tc, requested, document['terminator'] is not None)}")
             target_silence = sum(b["samples"] / b["rate"] for b in converted["blocks"]
                                  if b["kind"] == "silence")
             if abs(target_silence - silence) > 1.5 / target_rate(requested):
@@ -316,7 +317,8 @@ texts = [b.get("text") for b in every_doc.get("blocks", []) if b["kind"] == "tex
 repeats = [b.get("repeat_count") for b in every_doc.get("blocks", []) if b["kind"] == "repeat start"]
 if markers != [11] or texts != ["every block type"] or repeats != [2]:
     fail(f"every.voc: markers {markers}, texts {texts}, repeats {repeats}")
-if every_doc.get("duration_text") != "0:00:00.974":
+# The repeated part (2000 stereo frames at 10989) plays 3 times: its count and once more.
+if every_doc.get("duration_text") != "0:00:01.338":
     fail(f"every.voc: total duration {every_doc.get('duration_text')}")
 # A text of any bytes: valid UTF-8 as it is, other bytes as the code points of their value,
 # quotes, backslashes and control characters escaped; in the lines, control bytes as \xNN.

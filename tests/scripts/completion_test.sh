@@ -100,8 +100,8 @@ for option in $(voxthin-batch --help | grep -oE -- '--[a-z][a-z-]*(\[?=[A-Z]+)?'
     esac
 done
 
-expect "voxthin-info --" --help --json --version
-expect "voxthin-info " song.voc LOUD.VOC sounds
+expect "voxthin-info --" --help --json --verbose --version
+expect "voxthin-info " song.voc LOUD.VOC take.wav take.aiff take.aif take.aifc take.flac sounds
 
 # Installed under the name of a program that the file does not list, one added later,
 # bash-completion's loader finds it for that name.

@@ -59,8 +59,8 @@ TEST(VocSoundSource, TakesRateAndChannelsOfAnExtendedBlockAndLeavesSilenceToTheS
     appendTerminator(file);
     MemoryByteSource bytes(file);
     testing::SurveyedSound opened(bytes);
-    // The second sound block is mono at 3906.25 (time constant 0): a change of layout.
-    EXPECT_EQ(opened.failure.problem, SoundProblem::PackingChanges);
+    // The second sound block is mono at 3906.25 (time constant 0): a change of rate.
+    EXPECT_EQ(opened.failure.problem, SoundProblem::RateChanges);
     file.resize(file.size() - 9);
     appendTerminator(file);
     MemoryByteSource first(file);

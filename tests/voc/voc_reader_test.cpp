@@ -300,7 +300,7 @@ TEST(VocReader, ReadsTheNewSoundBlockWrittenEightBytesShortAndNoGarbage) {
              return file;
          }(),
          "",
-         {VocOddity::BlockTooShort, VocOddity::UnknownBlockType}},
+         {VocOddity::BlockTooShort, VocOddity::BlockTooShort, VocOddity::TrailingBytes}},
         // Whole blocks between the stated end and the terminator are blocks: a text.
         {"a text block after it",
          [] {

@@ -122,10 +122,11 @@ TEST(VocSurvey, ReadsTheSingleBlockFileWholeEveryByteAfterOffset32ASample) {
     cut.resize(500);
     Bytes trailing = plain;
     trailing.insert(trailing.end(), {9, 9});
-    Bytes runsOn = withLength(plain, 502);  // the sound block ends at offset 532
+    // The sound block ends at offset 532, and the file with its writer's terminator.
+    Bytes runsOn = withLength(plain, 502);
     runsOn[532] = 153;
-    Bytes endsOnZero = runsOn;
-    endsOnZero.push_back(0);
+    Bytes runsToTheEnd = runsOn;
+    runsToTheEnd.back() = 9;
     const struct {
         const char* what;
         Bytes file;
@@ -140,9 +141,9 @@ TEST(VocSurvey, ReadsTheSingleBlockFileWholeEveryByteAfterOffset32ASample) {
         {"cut short", cut, 468, 1000, 500, {}, -1},
         {"bytes after its terminator", trailing, 1003, 1000, 1032,
          {VocOddity::SamplesAfterSound}, 0},
-        {"a length that ends where no block follows", runsOn, 1001, 500, 1033,
+        {"a length that ends where no block follows", runsOn, 1001, 500, 1032,
          {VocOddity::SamplesAfterSound}, 153},
-        {"no block, then the writer's terminator", endsOnZero, 1002, 500, 1033,
+        {"no block, and no terminator at the end", runsToTheEnd, 1001, 500, 1033,
          {VocOddity::SamplesAfterSound}, 153},
     };
     for (const auto& c : cases) {
