@@ -1,13 +1,16 @@
 // Any bytes as a voice file: the reader ends, never reads outside the file, gives every
-// piece inside it in increasing order, and the join agrees with the walk; voxthin-info's
-// report of it is one line of JSON without a control character, and lines without one.
+// piece inside it in increasing order; the survey agrees with the walk, and the exact way's
+// reader gives exactly the samples the survey counts; voxthin-info's report of it is one
+// line of JSON without a control character, and lines without one.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "tools/memory_byte_source.h"
-#include "convert/block_join.h"
+#include "convert/joined_samples.h"
 #include "voc/voc_reader.h"
+#include "voc/voc_survey.h"
+#include <vector>
 #include "info/voc_info.h"
 #include "tests/fuzz/fuzz_require.h"
 
@@ -40,22 +43,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(reader.next(piece) == step);
 
     voxthin::MemoryByteSource sameFile(data, size);
-    const voxthin::JoinSurvey survey = voxthin::surveyBlockJoin(sameFile);
-    require(survey.blocksAfterFirst <= reader.blocksRead());
-    if (survey.joinable) {
-        // The joined samples come from the file's sound blocks or from silence blocks,
-        // each of which stands for at most 65536 samples.
-        require(survey.samples <= size + reader.blocksRead() * 65536);
+    const voxthin::VocSurvey survey = voxthin::surveyVocFile(sameFile);
+    require(survey.blocks == reader.blocksRead());
+    if (survey.layout == voxthin::VocLayout::WholeFile) {
+        require(survey.frames + voxthin::VocPrefixSize == size);
+        require(survey.wholeFile.filteredEnd <= size);
+    }
+    if (survey.layout == voxthin::VocLayout::Blocks && survey.eightBitMono &&
+        !survey.exactRefusal.failed()) {
+        // The joined samples come from the file's sound blocks, a terminator after them
+        // where the file has one, and nothing after that.
+        require(survey.frames <= size);
+        std::vector<std::uint8_t> joined(voxthin::exactSourceBytes(survey));
+        voxthin::JoinedSampleReader samples(sameFile, survey);
+        require(samples.read(joined.data(), joined.size()));
+        std::uint8_t more = 0;
+        require(!samples.read(&more, 1));
     }
 
     voxthin::MemoryByteSource again(data, size);
     std::string json;
     std::string lines;
-    const bool faulty = voxthin::reportVocFile(again, "fuzz.voc", true,
-                                               [&](const std::string& text) { json += text; });
+    voxthin::InfoOptions options;
+    options.json = true;
+    const bool faulty = voxthin::reportSourceFile(again, "fuzz.voc", options,
+                                                  [&](const std::string& text) { json += text; });
     voxthin::MemoryByteSource once_more(data, size);
-    require(voxthin::reportVocFile(once_more, "fuzz.voc", false,
-                                   [&](const std::string& text) { lines += text; }) == faulty);
+    options.json = false;
+    require(voxthin::reportSourceFile(once_more, "fuzz.voc", options,
+                                      [&](const std::string& text) { lines += text; }) == faulty);
     require(!json.empty() && json.back() == '\n' && json.front() == '{');
     for (std::size_t n = 0; n + 1 < json.size(); ++n) {
         require(static_cast<unsigned char>(json[n]) >= 0x20);

@@ -1,5 +1,6 @@
 // Any blocks after a voice-file header, as the sound reader of --quality high takes them:
-// it refuses with one line or gives exactly the samples it counted, and ends.
+// the survey refuses it, naming what, or the source gives exactly the samples it counted,
+// and ends.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,9 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.insert(file.end(), data, data + size);
     voxthin::MemoryByteSource bytes(file);
     voxthin::Failure failure;
-    auto sound = voxthin::openSoundSource(bytes, failure);
+    const voxthin::VocSurvey survey = voxthin::surveyVocFile(bytes);
+    auto sound = voxthin::openSoundSource(bytes, survey, failure);
     if (sound == nullptr) {
-        require(failure.failed() && failure.detail.find('\n') == std::string::npos);
+        require(failure.failed() && (failure.reason != voxthin::FailureReason::SoundRefused ||
+                                     failure.problem != voxthin::SoundProblem::None));
         return 0;
     }
     require(sound->rate() >= voxthin::LowestSourceRate &&
