@@ -45,17 +45,12 @@ std::string batchFailureText(const Failure& failure, BatchStage stage) {
         case FailureReason::SourceNotAFile:
             return aboutFile(failure, "is not a plain file");
         case FailureReason::SoundRefused:
-            return aboutFile(failure, soundProblemWords(failure));
+        case FailureReason::JoinRefused:
+        case FailureReason::JoinedTooLarge:
+        case FailureReason::FilterRefused:
+            return aboutFile(failure, sourceRefusalWords(failure));
         case FailureReason::NotADirectory:
             return aboutFile(failure, "is not a directory");
-        case FailureReason::JoinRefused:
-            return aboutFile(failure, "cannot join its blocks: " + soundProblemWords(failure));
-        case FailureReason::JoinedTooLarge:
-            return aboutFile(failure,
-                             "its joined samples come to 2 GiB or more; joined sources below "
-                             "2 GiB are converted");
-        case FailureReason::FilterRefused:
-            return aboutFile(failure, "cannot be filtered: " + failure.detail);
         case FailureReason::TargetIsSource:
             return aboutFile(failure, "is the source itself; the source is never overwritten");
         case FailureReason::TargetIsDirectory:

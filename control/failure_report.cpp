@@ -18,6 +18,8 @@ const char* ownWords(FailureReason reason) {
             return "target is a symbolic link to nothing";
         case FailureReason::TargetExists:
             return "target exists";
+        case FailureReason::TargetIsTerminal:
+            return "target is a terminal";
         case FailureReason::UnfinishedBlock:
             return "target ends inside a continuation block header";
         case FailureReason::SourceIsDirectory:
@@ -51,16 +53,10 @@ std::string runFailureText(const Failure& failure) {
                                             : printableFileName(failure.fileName)) +
                    ": " + sharedReasonWords(failure);
         case FailureReason::SoundRefused:
-            return printableFileName(failure.fileName) + ": " + soundProblemWords(failure);
         case FailureReason::JoinRefused:
-            return printableFileName(failure.fileName) +
-                   ": cannot join its blocks: " + soundProblemWords(failure);
         case FailureReason::JoinedTooLarge:
-            return printableFileName(failure.fileName) +
-                   ": its joined samples come to 2 GiB or more; joined sources below 2 GiB are "
-                   "converted";
         case FailureReason::FilterRefused:
-            return printableFileName(failure.fileName) + ": cannot be filtered: " + failure.detail;
+            return printableFileName(failure.fileName) + ": " + sourceRefusalWords(failure);
         case FailureReason::NoTerminal:
             return "no terminal on standard input and output";
         case FailureReason::TerminalModesUnreadable:

@@ -6,9 +6,11 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev libsoxr-
 # What making the Debian package needs besides (tools/package.sh): dpkg-shlibdeps from
 # dpkg-dev and file work out its dependencies, lintian checks it.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
-# What the tests need besides: GoogleTest, python3 and tmux for the end-to-end tests, SoX
-# and FFmpeg as the reference readers, man for the manual pages, bash-completion for the
-# completion test, and what the package test's tools/package.sh needs.
-TEST_PACKAGES=(libgtest-dev python3 tmux sox ffmpeg man-db bash-completion "${PACKAGE_PACKAGES[@]}")
+# What the tests need besides: GoogleTest, a JSON parser for the inspector's documents,
+# python3 and tmux for the end-to-end tests, SoX and FFmpeg as the reference readers, man
+# for the manual pages, bash-completion for the completion test, and what the package
+# test's tools/package.sh needs.
+TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev python3 tmux sox ffmpeg man-db bash-completion
+               "${PACKAGE_PACKAGES[@]}")
 # The fuzz targets: clang with the libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-dev)

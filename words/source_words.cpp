@@ -311,6 +311,22 @@ std::string soundProblemWords(const Failure& failure) {
     return "holds a sound that is not converted";
 }
 
+std::string sourceRefusalWords(const Failure& failure) {
+    switch (failure.reason) {
+        case FailureReason::SoundRefused:
+            return soundProblemWords(failure);
+        case FailureReason::JoinRefused:
+            return "cannot join its blocks: " + soundProblemWords(failure);
+        case FailureReason::JoinedTooLarge:
+            return "its joined samples come to 2 GiB or more; joined sources below 2 GiB are "
+                   "converted";
+        case FailureReason::FilterRefused:
+            return "cannot be filtered: " + failure.detail;
+        default:
+            return {};
+    }
+}
+
 std::string soundLayoutWords(const SoundLayout& layout) {
     const std::string channels = layout.channels == 2 ? "stereo" : "mono";
     if (layout.voiceFile) {

@@ -35,6 +35,10 @@ std::string oddityWords(const VocOddityNote& note);
 // converted", "block type 1 (sound data) at offset 132: changes the rate (...)".
 std::string soundProblemWords(const Failure& failure);
 
+// What the programs say of a source that no way converts, after "NAME: ", for the reasons
+// SoundRefused, JoinRefused, JoinedTooLarge and FilterRefused; empty for any other.
+std::string sourceRefusalWords(const Failure& failure);
+
 // "a voice file of 16-bit stereo sound", "a WAV file of Signed 16 bit PCM, mono".
 std::string soundLayoutWords(const SoundLayout& layout);
 

@@ -2,11 +2,16 @@
 #include "info/voc_info.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sndfile.h>
 
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 #include "tools/voc_fixture_writer.h"
+#include "voc/voc_format.h"
 
 namespace voxthin {
 namespace {
@@ -63,6 +68,157 @@ TEST(ReportVocFile, NamesTheFileWithoutItsControlCharactersAndCountsTheDuration)
 
     file.resize(1000);  // cut short: a fault
     report(file, false, faulty);
+    EXPECT_TRUE(faulty);
+}
+
+nlohmann::json document(const std::vector<std::uint8_t>& file) {
+    bool faulty = false;
+    const std::string json = report(file, true, faulty);
+    EXPECT_EQ(json.find('\n'), json.size() - 1);
+    return nlohmann::json::parse(json);
+}
+
+TEST(ReportVocFile, GivesTotalsRatesToFullPrecisionAndRepeatsAsTheyPlay) {
+    std::vector<std::uint8_t> file = makeVocHeader();
+    appendSoundBlock(file, 165, makeRamp(10989));  // a second at 10989.010989...
+    appendRepeatStartBlock(file, 2);               // plays 3 times
+    appendContinuationBlock(file, makeRamp(10989));
+    appendRepeatEndBlock(file);
+    appendRepeatStartBlock(file, EndlessRepeat);
+    appendSoundBlock(file, 165, makeRamp(5494));  // half a second, without end
+    appendRepeatEndBlock(file);
+    appendTerminator(file);
+    const nlohmann::json json = document(file);
+    const double rate = 1000000.0 / 91.0;
+    EXPECT_EQ(json["blocks"][0]["rate"].get<double>(), rate);
+    EXPECT_EQ(json["blocks"][0]["time_constant"], 165);
+    EXPECT_EQ(json["blocks"][1]["plays"], 3);
+    EXPECT_EQ(json["blocks"][1]["endless"], false);
+    EXPECT_EQ(json["blocks"][4]["endless"], true);
+    EXPECT_FALSE(json["blocks"][4].contains("plays"));
+    const nlohmann::json& totals = json["totals"];
+    EXPECT_EQ(totals["samples"], 10989 * 2 + 5494);
+    EXPECT_EQ(totals["rate"].get<double>(), rate);
+    EXPECT_EQ(totals["channels"], 1);
+    EXPECT_EQ(totals["bits"], 8);
+    EXPECT_EQ(totals["endless"], true);
+    EXPECT_NEAR(totals["endless_duration"].get<double>(), 5494 / rate, 1e-12);
+    // The first second once, the repeated one three times, the endless half once.
+    EXPECT_NEAR(json["duration"].get<double>(), (10989 * 4 + 5494) / rate, 1e-9);
+    EXPECT_EQ(json["fault"], false);
+
+    bool faulty = true;
+    const std::string lines = report(file, false, faulty);
+    EXPECT_NE(lines.find("repeat count 2 (plays 3 times)"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("  total duration 0:00:04.500, of which 0.500 s repeat without end\n"),
+              std::string::npos)
+        << lines;
+}
+
+TEST(ReportVocFile, GivesTheBitsOfTheCodingWhicheverBlockStoresIt) {
+    for (const int blockType : {SoundDataBlockType, NewSoundDataBlockType}) {
+        SCOPED_TRACE(blockType);
+        std::vector<std::uint8_t> file = makeVocHeader();
+        if (blockType == SoundDataBlockType) {
+            appendSoundBlock(file, 165, std::vector<std::uint8_t>(100, 0x55), 2);
+        } else {
+            appendNewSoundBlock(file, 10989, 8, 1, 2, std::vector<std::uint8_t>(100, 0x55));
+        }
+        appendTerminator(file);
+        const nlohmann::json json = document(file);
+        EXPECT_EQ(json["blocks"][0]["encoding"], "2.6-bit ADPCM");
+        EXPECT_EQ(json["blocks"][0]["bits"].get<double>(), 2.6);
+        EXPECT_EQ(json["totals"]["bits"].get<double>(), 2.6);
+        // The reference byte, then 3 samples of each of the other 99.
+        EXPECT_EQ(json["totals"]["samples"], 1 + 99 * 3);
+    }
+}
+
+TEST(ReportVocFile, SummarisesRunsOfAlikeBlocksUnlessEveryBlockIsAsked) {
+    const std::vector<std::uint8_t> file = makeMultiBlockVocFile(131, makeRamp(24000), 2048);
+    MemoryByteSource bytes(file);
+    std::string text;
+    InfoOptions options;
+    reportSourceFile(bytes, "FF.VOC", options, [&](const std::string& piece) { text += piece; });
+    EXPECT_EQ(text,
+              "FF.VOC: voice file version 1.10, header 26 bytes, check word 0x1129 (matches the "
+              "version)\n"
+              "  offset 26 to 22600: 12 sound blocks (1 of type 1 and 11 of type 2): 8-bit "
+              "unsigned PCM, mono, 8000.000 Hz (time constant 131), 24000 samples, 3.000 s\n"
+              "  offset 24076: type 0 (terminator)\n"
+              "  total: 24000 samples of 8-bit unsigned PCM, mono, 8 bits, 8000.000 Hz\n"
+              "  total duration 0:00:03.000\n");
+    options.everyBlock = true;
+    text.clear();
+    reportSourceFile(bytes, "FF.VOC", options, [&](const std::string& piece) { text += piece; });
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 12 + 1 + 2);
+}
+
+TEST(ReportSourceFile, ReadsAWavFileWithItsCuePointsAndLoops) {
+    testing::TempDir dir;
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    SNDFILE* out = sf_open(dir.file("loop.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr);
+    SF_CUES cues{};
+    cues.cue_count = 1;
+    cues.cue_points[0].indx = 7;
+    cues.cue_points[0].position = 1000;
+    cues.cue_points[0].fcc_chunk = 0x61746164;  // "data"
+    cues.cue_points[0].sample_offset = 1000;
+    ASSERT_EQ(sf_command(out, SFC_SET_CUE, &cues, sizeof cues), SF_TRUE);
+    SF_INSTRUMENT instrument{};
+    instrument.basenote = 60;
+    instrument.velocity_hi = 127;
+    instrument.key_hi = 127;
+    instrument.loop_count = 1;
+    instrument.loops[0].mode = SF_LOOP_FORWARD;
+    instrument.loops[0].start = 2000;
+    instrument.loops[0].end = 8000;
+    instrument.loops[0].count = 0;
+    ASSERT_EQ(sf_command(out, SFC_SET_INSTRUMENT, &instrument, sizeof instrument), SF_TRUE);
+    const std::vector<int> frames(2 * 44100, 0);
+    ASSERT_EQ(sf_writef_int(out, frames.data(), 44100), 44100);
+    ASSERT_EQ(sf_close(out), 0);
+
+    const std::vector<std::uint8_t> file = testing::readBytes(dir.file("loop.wav"));
+    const nlohmann::json json = document(file);
+    EXPECT_EQ(json["voice_file"], false);
+    EXPECT_EQ(json["sound_file"], true);
+    EXPECT_EQ(json["rate"], 44100);
+    EXPECT_EQ(json["channels"], 2);
+    EXPECT_EQ(json["bits"], 24);
+    EXPECT_EQ(json["frames"], 44100);
+    EXPECT_EQ(json["duration"], 1);
+    ASSERT_EQ(json["cues"].size(), 1u);
+    EXPECT_EQ(json["cues"][0]["id"], 7);
+    EXPECT_EQ(json["cues"][0]["frame"], 1000);
+    ASSERT_EQ(json["loops"].size(), 1u);
+    EXPECT_EQ(json["loops"][0]["mode"], "forward");
+    EXPECT_EQ(json["loops"][0]["start"], 2000);
+    EXPECT_EQ(json["loops"][0]["end"], 8000);
+    EXPECT_EQ(json["fault"], false);
+
+    bool faulty = true;
+    const std::string lines = report(file, false, faulty);
+    EXPECT_FALSE(faulty);
+    EXPECT_EQ(lines,
+              "a\\x0ab.voc: a WAV file of Signed 24 bit PCM, stereo, 24 bits, 44100.000 Hz, "
+              "44100 frames, 1.000 s\n"
+              "  cue 7 at frame 1000\n"
+              "  loop forward from frame 2000 to 8000, without end\n"
+              "  total duration 0:00:01.000\n");
+}
+
+TEST(ReportSourceFile, NamesAnEmptyFileAndOneOfNoFormat) {
+    bool faulty = false;
+    EXPECT_EQ(report({}, false, faulty), "a\\x0ab.voc: is empty\n");
+    EXPECT_TRUE(faulty);
+    const std::string text = report(std::vector<std::uint8_t>(300, 'x'), false, faulty);
+    EXPECT_EQ(text.rfind("a\\x0ab.voc: not a voice file, nor a WAV, AIFF or FLAC file", 0), 0u)
+        << text;
     EXPECT_TRUE(faulty);
 }
 

@@ -109,9 +109,10 @@ TEST(Soak, ThousandsOfRandomSourcesConvertExactlyInFlatMemory) {
     // A hundred files of up to 200 KB take no more memory than one of 100 bytes, within
     // what the allocator may keep and the engine's batch of kept bytes, which a source
     // of 100 bytes never fills (the sanitizers' own bookkeeping grows, so only the plain
-    // build is held to it).
+    // build is held to it). The batch of a mebibyte is put in a huge page of 2 MiB where
+    // the host has one free, which then is resident whole.
     const long baseline = peaks.front();
-    constexpr long WriteBatchKiB = 1024;
+    constexpr long WriteBatchKiB = 2048;
     for (long peak : peaks) {
         EXPECT_LT(peak - baseline, 1024 + WriteBatchKiB)
             << "KiB above the baseline of " << baseline;

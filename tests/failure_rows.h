@@ -1,0 +1,89 @@
+#pragma once
+// One failure of every reason there is, as the layers below the programs report it, for
+// the tests that walk each program's table of words row by row.
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "fileio/failure.h"
+#include "voc/voc_format.h"
+
+namespace voxthin::testing {
+
+// The last reason of FailureReason: a table that covers up to it covers every one.
+constexpr FailureReason LastFailureReason = FailureReason::TerminalTypeWithoutColour;
+
+struct FailureRow {
+    const char* what;
+    Failure failure;
+};
+
+inline std::vector<FailureRow> failureOfEveryReason() {
+    auto own = [](FailedStep step, const char* name, FailureReason reason, int error = 0) {
+        return ownFailure(step, name, reason, error);
+    };
+    Failure refused = soundRefusal(SoundProblem::Empty);
+    refused.fileName = "E.VOC";
+    Failure join = soundRefusal(SoundProblem::RateChanges, 132, SoundDataBlockType);
+    join.reason = FailureReason::JoinRefused;
+    join.fileName = "TWO.VOC";
+    join.problemCode = 165;
+    join.otherProblemCode = 211;
+    Failure filter = own(FailedStep::Filter, "S.VOC", FailureReason::FilterRefused);
+    filter.detail = "libsoxr refused the rates";
+    Failure terminal = own(FailedStep::None, "", FailureReason::TerminalTypeUnknown);
+    terminal.detail = "xyz";
+    Failure cannotAddress = terminal;
+    cannotAddress.reason = FailureReason::TerminalTypeCannotAddress;
+    Failure colourless = terminal;
+    colourless.reason = FailureReason::TerminalTypeWithoutColour;
+    return {
+        {"a host's failure", hostFailure(FailedStep::Write, "OUT.VOC", ENOSPC)},
+        {"an empty name", own(FailedStep::Open, "", FailureReason::NameEmpty)},
+        {"a name too long", own(FailedStep::Open, "LONG.VOC", FailureReason::NameTooLong)},
+        {"a short read", own(FailedStep::Read, "SONG.VOC", FailureReason::ShortRead)},
+        {"a short write", own(FailedStep::Write, "OUT.VOC", FailureReason::ShortWrite)},
+        {"an empty buffer", own(FailedStep::Write, "OUT.VOC", FailureReason::EmptyBuffer)},
+        {"a device's handle", own(FailedStep::Close, "OUT.VOC", FailureReason::DeviceHandle)},
+        {"a create refused, no such name",
+         own(FailedStep::Create, "OUT.VOC", FailureReason::CreateRefusedMissing)},
+        {"a create refused, read-only",
+         own(FailedStep::Create, "OUT.VOC", FailureReason::CreateRefusedReadOnly)},
+        {"too many open files", own(FailedStep::Open, "SONG.VOC", FailureReason::TooManyOpenFiles)},
+        {"a source too large", own(FailedStep::Open, "BIG.VOC", FailureReason::TooLarge)},
+        {"out of memory", own(FailedStep::None, "", FailureReason::OutOfMemory)},
+        {"a source that is a directory",
+         own(FailedStep::Open, "D.VOC", FailureReason::SourceIsDirectory)},
+        {"a source that is no plain file",
+         own(FailedStep::Open, "F.VOC", FailureReason::SourceNotAFile)},
+        {"a sound refused", refused},
+        {"no directory", own(FailedStep::UseDirectory, "OUT", FailureReason::NotADirectory)},
+        {"the filter refusing", filter},
+        {"blocks that cannot be joined", join},
+        {"joined samples too many", own(FailedStep::Decode, "HUGE.VOC", FailureReason::JoinedTooLarge)},
+        {"a target that is the source", own(FailedStep::Replace, "OUT.VOC", FailureReason::TargetIsSource)},
+        {"a target that is a directory",
+         own(FailedStep::Replace, "OUT.VOC", FailureReason::TargetIsDirectory)},
+        {"a target that is no file", own(FailedStep::Replace, "OUT.VOC", FailureReason::TargetNotAFile)},
+        {"a target that is a link to nothing",
+         own(FailedStep::Replace, "OUT.VOC", FailureReason::TargetDanglingLink)},
+        {"a target that is a terminal",
+         own(FailedStep::Create, "standard output", FailureReason::TargetIsTerminal)},
+        {"a target that exists", own(FailedStep::Replace, "OUT.VOC", FailureReason::TargetExists)},
+        {"a target without write permission",
+         own(FailedStep::Delete, "OUT.VOC", FailureReason::TargetWriteProtected, EACCES)},
+        {"a target that cannot be replaced",
+         own(FailedStep::Replace, "OUT.VOC", FailureReason::TargetUnwritable, EPERM)},
+        {"a directory that refuses a file",
+         own(FailedStep::Create, ".", FailureReason::DirectoryRefused, EACCES)},
+        {"a target ending in a block header",
+         own(FailedStep::Finalise, "OUT.VOC", FailureReason::UnfinishedBlock)},
+        {"no terminal", own(FailedStep::None, "", FailureReason::NoTerminal)},
+        {"the terminal's modes", own(FailedStep::None, "", FailureReason::TerminalModesUnreadable, ENOTTY)},
+        {"an unknown terminal type", terminal},
+        {"a terminal type without cursor addressing", cannotAddress},
+        {"a terminal type without colour", colourless},
+    };
+}
+
+}  // namespace voxthin::testing
