@@ -59,6 +59,17 @@ TEST(BatchTargets, EachKindOfTargetIsReplacedRefusedOrSkippedAndNothingElseChang
              s["out.voc"] = fileEntry(converted, 0640, testing::OtherOwner, testing::OtherGroup);
          },
          "", true},
+        // The set-user-ID, set-group-ID and sticky bits of a replaced file are its mode too.
+        {"a file of mode 04755", [](auto& d) { testing::makeFile(d.file("suid.voc"), "old", 04755); },
+         "song.voc", "suid.voc", none, 0,
+         [&](Snapshot& s) { s["suid.voc"] = fileEntry(converted, 04755, me, myGroup); }, ""},
+        {"a file of mode 02755", [](auto& d) { testing::makeFile(d.file("sgid.voc"), "old", 02755); },
+         "song.voc", "sgid.voc", none, 0,
+         [&](Snapshot& s) { s["sgid.voc"] = fileEntry(converted, 02755, me, myGroup); }, ""},
+        {"a file of mode 01777",
+         [](auto& d) { testing::makeFile(d.file("sticky.voc"), "old", 01777); }, "song.voc",
+         "sticky.voc", none, 0,
+         [&](Snapshot& s) { s["sticky.voc"] = fileEntry(converted, 01777, me, myGroup); }, ""},
         {"a file without write permission",
          [](auto& d) { testing::makeFile(d.file("ro.voc"), "old", 0444); }, "song.voc", "ro.voc",
          none, 1, unchanged, "cannot be replaced without --force: Permission denied"},

@@ -702,6 +702,16 @@ TEST(RunSequenceTargets, EachKindOfTargetIsReplacedOrRefusedAndNothingElseChange
              s["OUT.VOC"] = file(converted, 0640, testing::OtherOwner, testing::OtherGroup);
          },
          "", true},
+        // The set-user-ID, set-group-ID and sticky bits of a replaced file are its mode too.
+        {"a file of mode 04755", [] { testing::makeFile("SUID.VOC", "old", 04755); },
+         "SONG.VOC SUID.VOC", Outcome::Converts,
+         [&](Snapshot& s) { s["SUID.VOC"] = file(converted, 04755, me, myGroup); }},
+        {"a file of mode 02755", [] { testing::makeFile("SGID.VOC", "old", 02755); },
+         "SONG.VOC SGID.VOC", Outcome::Converts,
+         [&](Snapshot& s) { s["SGID.VOC"] = file(converted, 02755, me, myGroup); }},
+        {"a file of mode 01777", [] { testing::makeFile("STICKY.VOC", "old", 01777); },
+         "SONG.VOC STICKY.VOC", Outcome::Converts,
+         [&](Snapshot& s) { s["STICKY.VOC"] = file(converted, 01777, me, myGroup); }},
         {"a file without write permission (0444)", [] { testing::makeFile("RO.VOC", "old", 0444); },
          "SONG.VOC RO.VOC", Outcome::Fails, [](Snapshot&) {},
          "voxthin: replace RO.VOC: Permission denied\n"},
