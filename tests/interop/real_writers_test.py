@@ -277,6 +277,32 @@ for (target, held), (count, status, said) in zip(ffmpeg_checks, decodes):
         fail(f"{target}: FFmpeg decodes {count} samples (status {status}: "
              f"{said.decode(errors='replace')}), the target holds {held} before a repeat's end")
 
+# --- files written into a pipe, whose writer could not go back to put their length -----
+
+# SoX writes a size near 2 GiB into an AIFF's header, FFmpeg a FLAC total of 0 samples: no
+# length is declared, so none is cut, and the count is the samples that came.
+raw = path("noise.raw")
+open(raw, "wb").write(bytes((n * 37) & 0xFF for n in range(48000)))
+for name, command in (
+        ("sox_pipe.aiff", ["sox", "-t", "raw", "-r", "8000", "-e", "signed", "-b", "16", "-c",
+                           "1", "-", "-t", "aiff", "-"]),
+        ("ffmpeg_pipe.flac", ["ffmpeg", "-v", "error", "-f", "s16le", "-ar", "8000", "-ac", "1",
+                              "-i", "-", "-f", "flac", "-"])):
+    with open(raw, "rb") as source, open(path(name), "wb") as written:
+        # The writer's output goes through a pipe, as a shell's | would take it.
+        writer = subprocess.Popen(command, stdin=source, stdout=subprocess.PIPE)
+        shutil.copyfileobj(writer.stdout, written)
+        writer.wait()
+    done = run(batch, "-v", "-r", "11025", path(name), path(name + ".voc"), check=False)
+    said = done.stdout.decode() + done.stderr.decode()
+    if done.returncode != 0 or "declares" in said or "9223372036854775807" in said:
+        fail(f"{name}: status {done.returncode}: {said}")
+    elif " 24000 -> " not in said:
+        fail(f"{name}: the -v line does not count the 24000 samples that came: {said}")
+    document = inspect(name)
+    if document is not None and name.endswith(".flac") and document.get("frames") is not None:
+        fail(f"{name}: voxthin-info counts {document.get('frames')} frames that no header declares")
+
 # --- damaged files, and what voxthin-info says about them -----------------------------
 
 good = header() + block(1, bytes([165, 0]) + tone8(1000)) + b"\0"
