@@ -109,8 +109,8 @@ std::string batchWarningText(const SourceDefects& defects) {
 std::string batchFilterOnlyText(const std::string& sourceName, const MonoSoundSource& sound) {
     char rate[64];
     std::snprintf(rate, sizeof rate, "%.3f", sound.rate());
-    return printableFileName(sourceName) + ": " + soundLayoutWords(sound.layout()) + " at " +
-           rate + " samples per second: only --quality high converts it, so it is used";
+    return printableFileName(sourceName) + ": " + soundLayoutWords(sound.layout()) + " at " + rate +
+           " samples per second: only --quality high converts it, so it is used";
 }
 
 std::string batchSummaryText(const ConversionJob& job, const SourceConversion& conversion,
@@ -125,8 +125,9 @@ std::string batchSummaryText(const ConversionJob& job, const SourceConversion& c
                   static_cast<unsigned>(job.newTimeConstant),
                   static_cast<unsigned long long>(conversion.sourceSamples()),
                   static_cast<unsigned long long>(conversion.targetSamples()),
-                  !conversion.filtered() ? "" : dither ? ", band-limited, dithered"
-                                                       : ", band-limited, rounded");
+                  !conversion.filtered() ? ""
+                  : dither               ? ", band-limited, dithered"
+                                         : ", band-limited, rounded");
     return printableFileName(job.sourceName) + " -> " + printableFileName(job.targetName) + ": " +
            rates;
 }

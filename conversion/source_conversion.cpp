@@ -55,7 +55,8 @@ class FileBytesDisplay final : public ConversionDisplay {
         if (counted <= Prefix || counted == file || count <= Prefix) {
             return static_cast<std::int32_t>(count);
         }
-        return static_cast<std::int32_t>(Prefix + (count - Prefix) * (file - Prefix) / (counted - Prefix));
+        return static_cast<std::int32_t>(Prefix +
+                                         (count - Prefix) * (file - Prefix) / (counted - Prefix));
     }
 
   private:
@@ -205,7 +206,8 @@ EngineOutcome SourceConversion::runFiltered(const ConversionJob& job, SampleWrit
 }
 
 std::int32_t SourceConversion::completedBytes(const ConversionJob& job) const {
-    return filtered_ ? lastShown_ : FileBytesDisplay::shownOf(job.bytesCompleted, job.sourceSize, fileSize_);
+    return filtered_ ? lastShown_
+                     : FileBytesDisplay::shownOf(job.bytesCompleted, job.sourceSize, fileSize_);
 }
 
 bool SourceConversion::commit(const ConversionJob& job, TargetFile& target) {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "voc/voc_blocks.h"
 #include "fileio/failure.h"
 #include "fileio/system_calls.h"
+#include "voc/voc_blocks.h"
 
 namespace voxthin {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "convert/sample_io.h"
-#include "voc/voc_format.h"
 #include "fileio/failure.h"
 #include "fileio/replacement_file.h"
+#include "voc/voc_format.h"
 
 namespace voxthin {
 

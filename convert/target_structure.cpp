@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace voxthin {
 
 namespace {
@@ -21,16 +20,16 @@ std::vector<StructureMark> placeStructure(const SourceStructure& source, double 
         StructureMark at = mark;
         at.position = mark.position >= source.frames
                           ? UINT64_MAX
-                          : static_cast<std::uint64_t>(std::llround(
-                                static_cast<double>(mark.position) * targetPerSource));
+                          : static_cast<std::uint64_t>(
+                                std::llround(static_cast<double>(mark.position) * targetPerSource));
         if (mark.kind != StructureMark::Kind::Silence) {
             placed.push_back(std::move(at));
             continue;
         }
         // The same duration at the target's rate, at least one sample.
-        auto left = static_cast<std::uint64_t>(std::max<long long>(
-            1, std::llround(static_cast<double>(mark.silenceSamples) * targetRate /
-                            mark.silenceRate)));
+        auto left = static_cast<std::uint64_t>(
+            std::max<long long>(1, std::llround(static_cast<double>(mark.silenceSamples) *
+                                                targetRate / mark.silenceRate)));
         while (left > 0) {
             at.silenceSamples =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(left, MostSilenceSamples));
@@ -144,8 +143,9 @@ bool StructuredTargetWriter::finish() {
         }
     }
     closeBlock();
-    std::sort(lengths_.begin(), lengths_.end(),
-              [](const BlockLengthField& a, const BlockLengthField& b) { return a.offset < b.offset; });
+    std::sort(
+        lengths_.begin(), lengths_.end(),
+        [](const BlockLengthField& a, const BlockLengthField& b) { return a.offset < b.offset; });
     return true;
 }
 

@@ -65,7 +65,8 @@ Parsed parse(const std::vector<std::string>& arguments) {
     Parsed parsed;
     optind = 0;  // a fresh scan, also when parsed before
     opterr = 0;
-    for (int answer; (answer = getopt_long(argc, argv.data(), ":hv", longOptions, nullptr)) != -1;) {
+    for (int answer;
+         (answer = getopt_long(argc, argv.data(), ":hv", longOptions, nullptr)) != -1;) {
         switch (answer) {
             case JsonOption:
                 parsed.options.json = true;
@@ -112,8 +113,9 @@ bool reportFile(const std::string& name, const InfoOptions& options, std::FILE* 
                      S_ISDIR(status.st_mode) ? "is a directory" : "is not a plain file");
     } else {
         SourceFileBytes bytes(posixSystemCalls(), fd, static_cast<std::uint64_t>(status.st_size));
-        sound = !reportSourceFile(bytes, name, options,
-                                  [out](const std::string& text) { std::fputs(text.c_str(), out); });
+        sound = !reportSourceFile(bytes, name, options, [out](const std::string& text) {
+            std::fputs(text.c_str(), out);
+        });
     }
     ::close(fd);  // read only: nothing to lose
     return sound;

@@ -408,8 +408,9 @@ std::string headerLine(const std::string& shown, const VocHeader& header) {
 }
 
 std::string headerJson(const std::string& name, const VocHeader& header) {
-    return "{\"file\":" + jsonString(name) + ",\"voice_file\":true,\"header\":{\"size\":" +
-           std::to_string(header.size) + ",\"version\":" + jsonString(versionOf(header.version)) +
+    return "{\"file\":" + jsonString(name) +
+           ",\"voice_file\":true,\"header\":{\"size\":" + std::to_string(header.size) +
+           ",\"version\":" + jsonString(versionOf(header.version)) +
            ",\"check_word\":" + std::to_string(header.checkWord) +
            ",\"check_word_matches\":" + (header.checkWordMatches() ? "true" : "false") +
            "},\"blocks\":[";
@@ -437,8 +438,7 @@ std::string totalsText(const VocTotals& totals) {
     }
     text += "  total duration " + formatDuration(totals.seconds);
     if (totals.endless) {
-        text += ", of which " + printf3("%.3f s", totals.endlessSeconds) +
-                " repeat without end";
+        text += ", of which " + printf3("%.3f s", totals.endlessSeconds) + " repeat without end";
     }
     return text + "\n";
 }
@@ -560,17 +560,17 @@ bool reportVocFile(ByteSource& file, const std::string& name, const InfoOptions&
         }
     }
     if (json) {
-        emit("],\"terminator\":" + (survey.terminatorOffset >= 0
-                                       ? std::to_string(survey.terminatorOffset)
-                                       : std::string("null")) +
+        emit("],\"terminator\":" +
+             (survey.terminatorOffset >= 0 ? std::to_string(survey.terminatorOffset)
+                                           : std::string("null")) +
              odditiesJson(survey, extra) + ",\"fault\":" + (survey.faulty ? "true" : "false") +
              totalsJson(totals) + ",\"duration\":" + jsonNumber(totals.seconds) +
              ",\"duration_text\":" + jsonString(formatDuration(totals.seconds)) + "}\n");
     } else {
         std::string text;
         if (survey.terminatorOffset >= 0) {
-            text += "  offset " + std::to_string(survey.terminatorOffset) +
-                    ": type 0 (terminator)\n";
+            text +=
+                "  offset " + std::to_string(survey.terminatorOffset) + ": type 0 (terminator)\n";
         }
         emit(text + oddityLines(survey, extra) + totalsText(totals));
     }
@@ -598,12 +598,12 @@ bool reportOtherFile(ByteSource& file, const std::string& name, const InfoOption
     sound.open();
     if (!sound.readable()) {
         const Failure& failure = sound.failure();
-        const std::string why = failure.reason == FailureReason::SoundRefused
-                                    ? soundProblemWords(failure)
-                                    : std::string("cannot be read: ") +
-                                          (sharedReasonWords(failure) != nullptr
-                                               ? sharedReasonWords(failure)
-                                               : "unexpected failure");
+        const std::string why =
+            failure.reason == FailureReason::SoundRefused
+                ? soundProblemWords(failure)
+                : std::string("cannot be read: ") + (sharedReasonWords(failure) != nullptr
+                                                         ? sharedReasonWords(failure)
+                                                         : "unexpected failure");
         emit(options.json ? "{\"file\":" + jsonString(name) +
                                 ",\"voice_file\":false,\"sound_file\":false,\"fault\":true,"
                                 "\"message\":" +
@@ -616,55 +616,57 @@ bool reportOtherFile(ByteSource& file, const std::string& name, const InfoOption
     const bool known = sound.sampleCountKnown();
     const double seconds = known ? static_cast<double>(sound.sampleCount()) / sound.rate() : 0.0;
     if (options.json) {
-        std::string json = "{\"file\":" + jsonString(name) +
-                           ",\"voice_file\":false,\"sound_file\":true,\"format\":" +
-                           jsonString(layout.formatName) + ",\"coding\":" +
-                           jsonString(layout.codingName) + ",\"rate\":" + jsonNumber(sound.rate()) +
-                           ",\"channels\":" + std::to_string(layout.channels) + ",\"bits\":" +
-                           (details.bits > 0 ? std::to_string(details.bits) : "null") +
-                           ",\"frames\":" + (known ? std::to_string(sound.sampleCount()) : "null");
+        std::string json =
+            "{\"file\":" + jsonString(name) +
+            ",\"voice_file\":false,\"sound_file\":true,\"format\":" +
+            jsonString(layout.formatName) + ",\"coding\":" + jsonString(layout.codingName) +
+            ",\"rate\":" + jsonNumber(sound.rate()) +
+            ",\"channels\":" + std::to_string(layout.channels) +
+            ",\"bits\":" + (details.bits > 0 ? std::to_string(details.bits) : "null") +
+            ",\"frames\":" + (known ? std::to_string(sound.sampleCount()) : "null");
         json += ",\"cues\":[";
         for (std::size_t n = 0; n < details.cues.size(); ++n) {
-            json += std::string(n > 0 ? "," : "") + "{\"id\":" + std::to_string(details.cues[n].id) +
+            json += std::string(n > 0 ? "," : "") +
+                    "{\"id\":" + std::to_string(details.cues[n].id) +
                     ",\"frame\":" + std::to_string(details.cues[n].frame) +
                     ",\"name\":" + jsonString(details.cues[n].name) + "}";
         }
         json += "],\"loops\":[";
         for (std::size_t n = 0; n < details.loops.size(); ++n) {
             const SoundFileDetails::Loop& loop = details.loops[n];
-            json += std::string(n > 0 ? "," : "") + "{\"mode\":" +
-                    jsonString(loopModeOf(loop.mode)) + ",\"start\":" + std::to_string(loop.start) +
+            json += std::string(n > 0 ? "," : "") +
+                    "{\"mode\":" + jsonString(loopModeOf(loop.mode)) +
+                    ",\"start\":" + std::to_string(loop.start) +
                     ",\"end\":" + std::to_string(loop.end) +
                     ",\"count\":" + std::to_string(loop.count) + "}";
         }
         json += "],\"fault\":false,\"totals\":{\"samples\":" +
                 (known ? std::to_string(sound.sampleCount()) : std::string("null")) +
                 ",\"rate\":" + jsonNumber(sound.rate()) +
-                ",\"channels\":" + std::to_string(layout.channels) + ",\"bits\":" +
-                (details.bits > 0 ? std::to_string(details.bits) : "null") +
+                ",\"channels\":" + std::to_string(layout.channels) +
+                ",\"bits\":" + (details.bits > 0 ? std::to_string(details.bits) : "null") +
                 ",\"duration\":" + (known ? jsonNumber(seconds) : std::string("null")) +
                 "},\"duration\":" + (known ? jsonNumber(seconds) : std::string("null")) + "}\n";
         emit(json);
         return true;
     }
-    std::string text = printableFileName(name) + ": " + soundLayoutWords(layout) + ", " +
-                       (details.bits > 0 ? bitsOf(details.bits) + ", " : std::string()) +
-                       printf3("%.3f Hz", sound.rate()) + ", " +
-                       (known ? std::to_string(sound.sampleCount()) + " frames, " +
-                                    printf3("%.3f s", seconds)
-                              : std::string("frames not known before it is read")) +
-                       "\n";
+    std::string text =
+        printableFileName(name) + ": " + soundLayoutWords(layout) + ", " +
+        (details.bits > 0 ? bitsOf(details.bits) + ", " : std::string()) +
+        printf3("%.3f Hz", sound.rate()) + ", " +
+        (known ? std::to_string(sound.sampleCount()) + " frames, " + printf3("%.3f s", seconds)
+               : std::string("frames not known before it is read")) +
+        "\n";
     for (const SoundFileDetails::Cue& cue : details.cues) {
         text += "  cue " + std::to_string(cue.id) + " at frame " + std::to_string(cue.frame) +
-                (cue.name.empty() ? std::string() : " \"" + printableText(cue.name) + "\"") +
-                "\n";
+                (cue.name.empty() ? std::string() : " \"" + printableText(cue.name) + "\"") + "\n";
     }
     for (const SoundFileDetails::Loop& loop : details.loops) {
         text += std::string("  loop ") + loopModeOf(loop.mode) + " from frame " +
                 std::to_string(loop.start) + " to " + std::to_string(loop.end) + ", " +
-                (loop.count == 0 ? std::string("without end")
-                                 : std::to_string(loop.count) +
-                                       (loop.count == 1 ? " time" : " times")) +
+                (loop.count == 0
+                     ? std::string("without end")
+                     : std::to_string(loop.count) + (loop.count == 1 ? " time" : " times")) +
                 "\n";
     }
     if (sound.failure().failed()) {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "voc/voc_format.h"
 #include "sound/band_limited_resampler.h"
 #include "sound/eight_bit_quantiser.h"
 #include "sound/parallel_resampler.h"
+#include "voc/voc_format.h"
 
 namespace voxthin {
 

@@ -10,8 +10,8 @@
 #include "convert/resample_engine.h"
 #include "convert/sample_stream.h"
 #include "convert/source_defects.h"
-#include "voc/voc_format.h"
 #include "sound/sound_source.h"
+#include "voc/voc_format.h"
 
 namespace voxthin {
 

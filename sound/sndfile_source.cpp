@@ -279,8 +279,8 @@ bool SndfileSoundSource::open() {
         declared.lengthUnknown ? 0 : declaredFrames(library, handle_->file, info, frames_);
     // What the conversion does not take; the file stays open for the inspector's look.
     if (!convertedFormat(layout_.format)) {
-        failure_ = formatRefusal(SoundProblem::FormatNotConverted, layout_.format,
-                                 layout_.formatName);
+        failure_ =
+            formatRefusal(SoundProblem::FormatNotConverted, layout_.format, layout_.formatName);
         return false;
     }
     if (info.channels != 1 && info.channels != 2) {
@@ -319,8 +319,8 @@ SoundFileDetails SndfileSoundSource::details() const {
             for (std::uint32_t n = 0; n < count; ++n) {
                 const SF_CUE_POINT& point = cues->cue_points[n];
                 const std::size_t length = strnlen(point.name, sizeof point.name);
-                details.cues.push_back({point.indx, point.sample_offset,
-                                        std::string(point.name, length)});
+                details.cues.push_back(
+                    {point.indx, point.sample_offset, std::string(point.name, length)});
             }
         }
     }
@@ -384,7 +384,8 @@ SndfileSoundSource::Step SndfileSoundSource::read(float* samples, std::size_t ca
                                                   std::size_t& count) {
     count = 0;
     if (ended_ || !handle_ || handle_->file == nullptr) {
-        return ended_ ? endStep_ : fail(ownFailure(FailedStep::Decode, {}, FailureReason::ShortRead));
+        return ended_ ? endStep_
+                      : fail(ownFailure(FailedStep::Decode, {}, FailureReason::ShortRead));
     }
     auto end = [&] {
         ended_ = true;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "voc/voc_blocks.h"
 #include "sound/sound_source.h"
+#include "voc/voc_blocks.h"
 
 namespace voxthin {
 

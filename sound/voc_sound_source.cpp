@@ -75,7 +75,8 @@ bool VocSoundSource::nextPiece() {
     havePiece_ = true;
     // A frame straddles blocks only into a continuation of the same sound, or into any
     // later sound block of packed sound, which is one stream.
-    if (!hadPiece || !piece_.continues || previous.pcmFrameBytes() != piece_.format.pcmFrameBytes()) {
+    if (!hadPiece || !piece_.continues ||
+        previous.pcmFrameBytes() != piece_.format.pcmFrameBytes()) {
         bytes_.clear();
     }
     pieceLeft_ = piece_.byteCount;

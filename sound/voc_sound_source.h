@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
+#include "sound/sound_source.h"
 #include "voc/packed_sound.h"
 #include "voc/voc_blocks.h"
 #include "voc/voc_reader.h"
 #include "voc/voc_survey.h"
-#include "sound/sound_source.h"
 
 namespace voxthin {
 

@@ -2,6 +2,8 @@
 // One failure of every reason there is, as the layers below the programs report it, for
 // the tests that walk each program's table of words row by row.
 #include <cerrno>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,11 +62,14 @@ inline std::vector<FailureRow> failureOfEveryReason() {
         {"no directory", own(FailedStep::UseDirectory, "OUT", FailureReason::NotADirectory)},
         {"the filter refusing", filter},
         {"blocks that cannot be joined", join},
-        {"joined samples too many", own(FailedStep::Decode, "HUGE.VOC", FailureReason::JoinedTooLarge)},
-        {"a target that is the source", own(FailedStep::Replace, "OUT.VOC", FailureReason::TargetIsSource)},
+        {"joined samples too many",
+         own(FailedStep::Decode, "HUGE.VOC", FailureReason::JoinedTooLarge)},
+        {"a target that is the source",
+         own(FailedStep::Replace, "OUT.VOC", FailureReason::TargetIsSource)},
         {"a target that is a directory",
          own(FailedStep::Replace, "OUT.VOC", FailureReason::TargetIsDirectory)},
-        {"a target that is no file", own(FailedStep::Replace, "OUT.VOC", FailureReason::TargetNotAFile)},
+        {"a target that is no file",
+         own(FailedStep::Replace, "OUT.VOC", FailureReason::TargetNotAFile)},
         {"a target that is a link to nothing",
          own(FailedStep::Replace, "OUT.VOC", FailureReason::TargetDanglingLink)},
         {"a target that is a terminal",
@@ -79,11 +84,28 @@ inline std::vector<FailureRow> failureOfEveryReason() {
         {"a target ending in a block header",
          own(FailedStep::Finalise, "OUT.VOC", FailureReason::UnfinishedBlock)},
         {"no terminal", own(FailedStep::None, "", FailureReason::NoTerminal)},
-        {"the terminal's modes", own(FailedStep::None, "", FailureReason::TerminalModesUnreadable, ENOTTY)},
+        {"the terminal's modes",
+         own(FailedStep::None, "", FailureReason::TerminalModesUnreadable, ENOTTY)},
         {"an unknown terminal type", terminal},
         {"a terminal type without cursor addressing", cannotAddress},
         {"a terminal type without colour", colourless},
     };
+}
+
+// The reasons (Host to the last) that `covered` lacks, but for those that `excused` lets
+// a table leave out.
+inline std::vector<int> reasonsWithoutARow(
+    const std::set<FailureReason>& covered,
+    const std::function<bool(FailureReason)>& excused = [](FailureReason) { return false; }) {
+    std::vector<int> missing;
+    for (int reason = static_cast<int>(FailureReason::Host);
+         reason <= static_cast<int>(LastFailureReason); ++reason) {
+        const auto value = static_cast<FailureReason>(reason);
+        if (covered.count(value) == 0 && !excused(value)) {
+            missing.push_back(reason);
+        }
+    }
+    return missing;
 }
 
 }  // namespace voxthin::testing

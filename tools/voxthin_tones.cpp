@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/memory_byte_source.h"
-#include "words/source_words.h"
-#include "tools/voc_fixture_writer.h"
 #include "sound/open_sound_source.h"
+#include "tools/memory_byte_source.h"
 #include "tools/tone_level.h"
+#include "tools/voc_fixture_writer.h"
+#include "words/source_words.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 // lets a file, a memory buffer or a fuzzer's input be read alike.
 #include <cstddef>
 #include <cstdint>
+
 #include "fileio/failure.h"
 #include "voc/voc_format.h"
 

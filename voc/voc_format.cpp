@@ -32,7 +32,8 @@ std::array<std::uint8_t, VocHeaderSize> vocFileHeader() {
     putLittle16(header.data() + VocHeaderSizeOffset, VocHeaderSize);
     putLittle16(header.data() + VocVersionOffset, VocVersion);
     // The format's check on the version: its complement plus 0x1234, modulo 65536.
-    putLittle16(header.data() + VocCheckWordOffset, static_cast<std::uint16_t>(~VocVersion + 0x1234u));
+    putLittle16(header.data() + VocCheckWordOffset,
+                static_cast<std::uint16_t>(~VocVersion + 0x1234u));
     return header;
 }
 

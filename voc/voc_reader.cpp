@@ -395,12 +395,11 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                 const std::uint64_t longerEnd = statedEnd + NewSoundLengthShortfall;
                 const std::uint32_t longerLength = block.length + NewSoundLengthShortfall;
                 std::uint8_t last = 1;
-                const bool shortfall = !block.runsPastEnd() && longerEnd + 1 == size &&
-                                       longerLength <= LargestBlockLength &&
-                                       longerLength >= NewSoundSettingsSize &&
-                                       file_.readAt(longerEnd, &last, 1) &&
-                                       last == TerminatorBlockType &&
-                                       !cleanBlocksBetween(statedEnd, longerEnd);
+                const bool shortfall =
+                    !block.runsPastEnd() && longerEnd + 1 == size &&
+                    longerLength <= LargestBlockLength && longerLength >= NewSoundSettingsSize &&
+                    file_.readAt(longerEnd, &last, 1) && last == TerminatorBlockType &&
+                    !cleanBlocksBetween(statedEnd, longerEnd);
                 VocBlock longer = block;
                 longer.length = longer.present = longerLength;
                 if (shortfall && block.length < NewSoundSettingsSize) {

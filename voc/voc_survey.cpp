@@ -146,7 +146,8 @@ std::vector<VocOddityNote> blockWarnings(const std::vector<VocOddityNote>& oddit
         switch (note.kind) {
             case VocOddity::LengthPastEnd:
                 cutOff = true;
-                if (note.blockType < 0 || !isSoundBlockType(static_cast<std::uint8_t>(note.blockType))) {
+                if (note.blockType < 0 ||
+                    !isSoundBlockType(static_cast<std::uint8_t>(note.blockType))) {
                     warnings.push_back(note);
                 }
                 break;
@@ -191,8 +192,9 @@ bool readsAsWholeFile(const FirstBlockFacts& facts) {
     // The length of one block that the file's length less 31 had to fit into: the
     // bytes past it are the writer's samples.
     constexpr std::uint64_t BlockBytesAfterLength = VocBlockLengthOffset + 3 + 1;
-    const bool wrapped = facts.fileSize > BlockBytesAfterLength + LargestBlockLength &&
-                         facts.length == ((facts.fileSize - BlockBytesAfterLength) & LargestBlockLength);
+    const bool wrapped =
+        facts.fileSize > BlockBytesAfterLength + LargestBlockLength &&
+        facts.length == ((facts.fileSize - BlockBytesAfterLength) & LargestBlockLength);
     if (facts.laterCut && wrapped) {
         return true;
     }
@@ -274,8 +276,8 @@ VocSurvey surveyVocFile(ByteSource& file, const std::function<void(const VocPiec
             case VocPiece::Kind::Sound: {
                 const VocSoundFormat& format = piece.format;
                 if (!piece.continuation) {
-                    const bool plain = format.encoding == VocEncoding::UnsignedEightBit &&
-                                       format.hasTimeConstant;
+                    const bool plain =
+                        format.encoding == VocEncoding::UnsignedEightBit && format.hasTimeConstant;
                     eightBitMono = eightBitMono && plain && format.channels == 1;
                     if (!survey.hasSound) {
                         survey.hasSound = true;
@@ -370,8 +372,9 @@ VocSurvey surveyVocFile(ByteSource& file, const std::function<void(const VocPiec
                 survey.layout = VocLayout::ReadFailed;
                 return survey;
             }
-            survey.wholeFile.filteredEnd =
-                atEnd == TerminatorBlockType ? soundEnd : size - (last == TerminatorBlockType ? 1 : 0);
+            survey.wholeFile.filteredEnd = atEnd == TerminatorBlockType
+                                               ? soundEnd
+                                               : size - (last == TerminatorBlockType ? 1 : 0);
         }
         survey.filterRefusal = {};
         if (!convertibleSourceRate(firstRate)) {

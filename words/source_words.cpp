@@ -260,15 +260,15 @@ std::string soundProblemWords(const Failure& failure) {
         case SoundProblem::ContinuationFirst:
             return oddity(VocOddity::ContinuationFirst);
         case SoundProblem::ChannelCount:
-            return aboutBlock(failure, number(failure.first) +
-                                           " channels: mono and stereo sound is converted",
-                              "is " + formatOfFailure(failure) + " file of " +
-                                  number(failure.first) +
-                                  " channels; mono and stereo sound is converted");
+            return aboutBlock(
+                failure, number(failure.first) + " channels: mono and stereo sound is converted",
+                "is " + formatOfFailure(failure) + " file of " + number(failure.first) +
+                    " channels; mono and stereo sound is converted");
         case SoundProblem::PackingNotConverted: {
             const std::string what =
                 failure.blockType == NewSoundDataBlockType
-                    ? encodingWords(VocEncoding::Unknown, static_cast<std::uint16_t>(failure.problemCode),
+                    ? encodingWords(VocEncoding::Unknown,
+                                    static_cast<std::uint16_t>(failure.problemCode),
                                     static_cast<std::uint32_t>(failure.first))
                     : "pack type " + std::to_string(failure.problemCode);
             return aboutBlock(failure, what + " is not converted; PCM, ADPCM, A-law and mu-law are",
@@ -281,8 +281,9 @@ std::string soundProblemWords(const Failure& failure) {
         }
         case SoundProblem::PackingChanges: {
             const std::string what =
-                "changes the packing (" + encodingWords(static_cast<VocEncoding>(failure.problemCode)) +
-                ", " + channelsWords(failure.first) + "; the first sound block has " +
+                "changes the packing (" +
+                encodingWords(static_cast<VocEncoding>(failure.problemCode)) + ", " +
+                channelsWords(failure.first) + "; the first sound block has " +
                 encodingWords(static_cast<VocEncoding>(failure.otherProblemCode)) + ", " +
                 channelsWords(failure.second) + "); sound of one packing only is converted";
             return aboutBlock(failure, what, what);
@@ -389,7 +390,8 @@ std::string structureWords(const std::vector<StructureMark>& marks) {
                                                 {"repeated part", "repeated parts"},
                                                 {nullptr, nullptr}};
     std::vector<std::string> parts;
-    for (const std::size_t kind : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{0}}) {
+    for (const std::size_t kind :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{0}}) {
         if (counts[kind] > 0) {
             parts.push_back(std::to_string(counts[kind]) + " " +
                             Names[kind][counts[kind] == 1 ? 0 : 1]);

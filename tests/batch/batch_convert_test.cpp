@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "batch/batch_run.h"
-#include "voc/voc_format.h"
-#include "tools/voc_fixture_writer.h"
 #include "temp_dir.h"
+#include "tools/voc_fixture_writer.h"
+#include "voc/voc_format.h"
 
 namespace voxthin {
 namespace {

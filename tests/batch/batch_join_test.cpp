@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/memory_byte_source.h"
 #include "batch/batch_run.h"
+#include "temp_dir.h"
+#include "tools/memory_byte_source.h"
+#include "tools/voc_fixture_writer.h"
 #include "voc/voc_format.h"
 #include "voc/voc_reader.h"
-#include "tools/voc_fixture_writer.h"
-#include "temp_dir.h"
 
 namespace voxthin {
 namespace {

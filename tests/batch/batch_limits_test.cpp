@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/voc_fixture_writer.h"
 #include "temp_dir.h"
+#include "tools/voc_fixture_writer.h"
 
 namespace voxthin {
 namespace {

@@ -23,7 +23,8 @@ TEST(BatchFailureText, WordsEveryReasonByItsOwnRow) {
     };
     const std::map<std::string, Lines> lines = {
         {"a host's failure",
-         {"write OUT.VOC: No space left on device", "OUT.VOC: cannot be read: No space left on device"}},
+         {"write OUT.VOC: No space left on device",
+          "OUT.VOC: cannot be read: No space left on device"}},
         {"an empty name", {"a source's name is empty"}},
         {"a name too long",
          {"open LONG.VOC: name is longer than 64 bytes",
@@ -71,7 +72,8 @@ TEST(BatchFailureText, WordsEveryReasonByItsOwnRow) {
         {"a target that exists", {"OUT.VOC: exists; skipped (--no-clobber)"}},
         {"a target without write permission",
          {"OUT.VOC: cannot be replaced without --force: Permission denied"}},
-        {"a target that cannot be replaced", {"OUT.VOC: cannot be replaced: Operation not permitted"}},
+        {"a target that cannot be replaced",
+         {"OUT.VOC: cannot be replaced: Operation not permitted"}},
         {"a directory that refuses a file", {".: cannot be written in: Permission denied"}},
         {"a target ending in a block header",
          {"finalise OUT.VOC: target ends inside a continuation block header"}},
@@ -98,12 +100,7 @@ TEST(BatchFailureText, WordsEveryReasonByItsOwnRow) {
                                                       : line->second.checkingSource);
     }
     EXPECT_EQ(lines.size(), rows);
-    for (int reason = static_cast<int>(FailureReason::Host);
-         reason <= static_cast<int>(testing::LastFailureReason); ++reason) {
-        EXPECT_TRUE(covered.count(static_cast<FailureReason>(reason)) == 1 ||
-                    ofTheTerminal(static_cast<FailureReason>(reason)))
-            << "no row for reason " << reason;
-    }
+    EXPECT_EQ(testing::reasonsWithoutARow(covered, ofTheTerminal), std::vector<int>{});
 }
 
 TEST(BatchWarningText, SaysEverythingOddAboutASourceInOneLine) {

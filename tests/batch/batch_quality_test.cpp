@@ -14,11 +14,11 @@
 
 #include "batch/batch_convert.h"
 #include "batch/batch_run.h"
-#include "voc/voc_format.h"
-#include "tools/voc_fixture_writer.h"
 #include "sound/parallel_resampler.h"
 #include "temp_dir.h"
 #include "tools/tone_level.h"
+#include "tools/voc_fixture_writer.h"
+#include "voc/voc_format.h"
 
 namespace voxthin {
 namespace {

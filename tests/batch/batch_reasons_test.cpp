@@ -13,9 +13,9 @@
 
 #include "batch/batch_run.h"
 #include "batch_outcome.h"
-#include "tools/voc_fixture_writer.h"
 #include "temp_dir.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
+#include "tools/voc_fixture_writer.h"
 
 namespace voxthin {
 namespace {

@@ -22,9 +22,9 @@
 #include <sstream>
 #include <thread>
 
-#include "voc/voc_format.h"
-#include "tools/voc_fixture_writer.h"
 #include "temp_dir.h"
+#include "tools/voc_fixture_writer.h"
+#include "voc/voc_format.h"
 
 namespace voxthin {
 namespace {

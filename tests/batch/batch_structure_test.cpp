@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "batch/batch_run.h"
+#include "temp_dir.h"
+#include "tools/voc_fixture_writer.h"
 #include "voc/voc_format.h"
 #include "voc/voc_reader.h"
-#include "tools/voc_fixture_writer.h"
-#include "temp_dir.h"
 
 namespace voxthin {
 namespace {

@@ -10,10 +10,10 @@
 
 #include "batch/batch_convert.h"
 #include "batch/batch_run.h"
-#include "tools/voc_fixture_writer.h"
 #include "target_kinds.h"
 #include "temp_dir.h"
 #include "tests/convert/reference_resampler.h"
+#include "tools/voc_fixture_writer.h"
 
 namespace voxthin {
 namespace {
@@ -60,11 +60,13 @@ TEST(BatchTargets, EachKindOfTargetIsReplacedRefusedOrSkippedAndNothingElseChang
          },
          "", true},
         // The set-user-ID, set-group-ID and sticky bits of a replaced file are its mode too.
-        {"a file of mode 04755", [](auto& d) { testing::makeFile(d.file("suid.voc"), "old", 04755); },
-         "song.voc", "suid.voc", none, 0,
+        {"a file of mode 04755",
+         [](auto& d) { testing::makeFile(d.file("suid.voc"), "old", 04755); }, "song.voc",
+         "suid.voc", none, 0,
          [&](Snapshot& s) { s["suid.voc"] = fileEntry(converted, 04755, me, myGroup); }, ""},
-        {"a file of mode 02755", [](auto& d) { testing::makeFile(d.file("sgid.voc"), "old", 02755); },
-         "song.voc", "sgid.voc", none, 0,
+        {"a file of mode 02755",
+         [](auto& d) { testing::makeFile(d.file("sgid.voc"), "old", 02755); }, "song.voc",
+         "sgid.voc", none, 0,
          [&](Snapshot& s) { s["sgid.voc"] = fileEntry(converted, 02755, me, myGroup); }, ""},
         {"a file of mode 01777",
          [](auto& d) { testing::makeFile(d.file("sticky.voc"), "old", 01777); }, "song.voc",

@@ -24,8 +24,7 @@ TEST(RunFailureText, WordsEveryReasonByItsOwnRow) {
         {"a device's handle", "close OUT.VOC: invalid handle"},
         {"a create refused, no such name",
          "create OUT.VOC: create refused and the name does not exist"},
-        {"a create refused, read-only",
-         "create OUT.VOC: create refused and the file is read-only"},
+        {"a create refused, read-only", "create OUT.VOC: create refused and the file is read-only"},
         {"too many open files", "open SONG.VOC: too many open files"},
         {"a source too large", "BIG.VOC: is 2 GiB or more; sizes below 2 GiB are converted"},
         {"out of memory", "out of memory"},
@@ -44,7 +43,8 @@ TEST(RunFailureText, WordsEveryReasonByItsOwnRow) {
         {"a target that is a directory", "replace OUT.VOC: target is a directory"},
         {"a target that is no file",
          "replace OUT.VOC: target is a device, FIFO or socket, not a regular file"},
-        {"a target that is a link to nothing", "replace OUT.VOC: target is a symbolic link to nothing"},
+        {"a target that is a link to nothing",
+         "replace OUT.VOC: target is a symbolic link to nothing"},
         {"a target that is a terminal", "create standard output: target is a terminal"},
         {"a target that exists", "replace OUT.VOC: target exists"},
         {"a target without write permission", "delete OUT.VOC: Permission denied"},
@@ -70,11 +70,7 @@ TEST(RunFailureText, WordsEveryReasonByItsOwnRow) {
         EXPECT_EQ(runFailureText(row.failure), line->second);
     }
     EXPECT_EQ(lines.size(), testing::failureOfEveryReason().size());
-    for (int reason = static_cast<int>(FailureReason::Host);
-         reason <= static_cast<int>(testing::LastFailureReason); ++reason) {
-        EXPECT_TRUE(covered.count(static_cast<FailureReason>(reason)) == 1)
-            << "no row for reason " << reason;
-    }
+    EXPECT_EQ(testing::reasonsWithoutARow(covered), std::vector<int>{});
 }
 
 TEST(RunWarningLines, SaysEachThingOddAboutASourceOnALineOfItsOwn) {

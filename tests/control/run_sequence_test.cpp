@@ -8,8 +8,6 @@
 #include <map>
 
 #include "control/panel_display.h"
-#include "voc/voc_format.h"
-#include "tools/voc_fixture_writer.h"
 #include "host/cell_screen.h"
 #include "screen/screen_layout.h"
 #include "target_kinds.h"
@@ -19,6 +17,8 @@
 #include "tests/host/scripted_keys.h"
 #include "tests/host/stepping_tick_clock.h"
 #include "tests/host/timed_terminal_input.h"
+#include "tools/voc_fixture_writer.h"
+#include "voc/voc_format.h"
 
 // Keys as a terminal sends them, for the run driven through the decoder.
 #include "host/input_decoder.h"
@@ -549,8 +549,8 @@ TEST(RunSequenceBadInput, ConvertsBringsTheFormBackOrReports) {
          "", Outcome::Converts, "OUT.VOC", ""},
         {"33 bytes", file("S.VOC", Bytes(voice.begin(), voice.begin() + 33)), "S.VOC OUT.VOC", "",
          "", Outcome::Converts, "OUT.VOC", ""},
-        {"a text file", file("T.VOC", Bytes(300, 'x')), "T.VOC OUT.VOC", "", "", Outcome::Fails,
-         "", "voxthin: T.VOC: not a voice file, nor a WAV, AIFF or FLAC file"},
+        {"a text file", file("T.VOC", Bytes(300, 'x')), "T.VOC OUT.VOC", "", "", Outcome::Fails, "",
+         "voxthin: T.VOC: not a voice file, nor a WAV, AIFF or FLAC file"},
         {"a directory", [](RunHarness& h) { fs::create_directory(h.path("D.VOC")); },
          "D.VOC OUT.VOC", "", "", Outcome::FormBack, "", ""},
         {"a FIFO", [](RunHarness& h) { mkfifo(h.path("F.VOC").c_str(), 0600); }, "F.VOC OUT.VOC",

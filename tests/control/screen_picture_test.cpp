@@ -12,13 +12,13 @@
 #include <sstream>
 
 #include "control/run_sequence.h"
-#include "tools/voc_fixture_writer.h"
 #include "host/cell_screen.h"
 #include "host/code_page_437.h"
 #include "temp_dir.h"
 #include "tests/host/scripted_keys.h"
 #include "tests/host/stepping_tick_clock.h"
 #include "tools/cell_screen_svg.h"
+#include "tools/voc_fixture_writer.h"
 
 namespace voxthin {
 namespace {

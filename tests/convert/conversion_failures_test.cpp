@@ -13,10 +13,10 @@
 #include "conversion_fakes.h"
 #include "convert/conversion_steps.h"
 #include "convert/resample_engine.h"
-#include "tools/voc_fixture_writer.h"
 #include "reference_resampler.h"
 #include "temp_dir.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
+#include "tools/voc_fixture_writer.h"
 
 namespace voxthin {
 namespace {

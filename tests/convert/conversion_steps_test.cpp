@@ -11,10 +11,10 @@
 
 #include "conversion_fakes.h"
 #include "convert/resample_engine.h"
-#include "tools/voc_fixture_writer.h"
 #include "reference_resampler.h"
 #include "temp_dir.h"
 #include "tests/memory_samples.h"
+#include "tools/voc_fixture_writer.h"
 
 namespace voxthin {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "conversion_fakes.h"
 #include "convert/resample_engine.h"
-#include "tools/voc_fixture_writer.h"
 #include "reference_resampler.h"
 #include "tests/memory_samples.h"
+#include "tools/voc_fixture_writer.h"
 
 namespace voxthin {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "conversion_fakes.h"
-#include "tools/voc_fixture_writer.h"
 #include "reference_resampler.h"
 #include "tests/memory_samples.h"
+#include "tools/voc_fixture_writer.h"
 
 namespace voxthin {
 namespace {

@@ -1,4 +1,3 @@
-#include "tools/memory_byte_source.h"
 #include "convert/target_structure.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "voc/voc_reader.h"
-#include "tools/voc_fixture_writer.h"
 #include "tests/memory_samples.h"
+#include "tools/memory_byte_source.h"
+#include "tools/voc_fixture_writer.h"
+#include "voc/voc_reader.h"
 
 namespace voxthin {
 namespace {

@@ -5,14 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include "tools/memory_byte_source.h"
-#include "convert/joined_samples.h"
-#include "voc/voc_reader.h"
-#include "voc/voc_survey.h"
 #include <vector>
+
+#include "convert/joined_samples.h"
 #include "info/voc_info.h"
 #include "tests/fuzz/fuzz_require.h"
+#include "tools/memory_byte_source.h"
+#include "voc/voc_reader.h"
+#include "voc/voc_survey.h"
 
 using voxthin::fuzzing::require;
 

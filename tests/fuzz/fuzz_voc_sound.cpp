@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/memory_byte_source.h"
-#include "tools/voc_fixture_writer.h"
 #include "sound/open_sound_source.h"
 #include "tests/fuzz/fuzz_require.h"
+#include "tools/memory_byte_source.h"
+#include "tools/voc_fixture_writer.h"
 
 using voxthin::fuzzing::require;
 

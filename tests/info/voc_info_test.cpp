@@ -1,15 +1,14 @@
-#include "tools/memory_byte_source.h"
 #include "info/voc_info.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sndfile.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "temp_dir.h"
-
+#include "tools/memory_byte_source.h"
 #include "tools/voc_fixture_writer.h"
 #include "voc/voc_format.h"
 
@@ -21,8 +20,8 @@ TEST(FormatDuration, GivesHoursMinutesSecondsAndMillisecondsRounded) {
         double seconds;
         const char* text;
     } cases[] = {
-        {0.0, "0:00:00.000"},      {0.0004, "0:00:00.000"},    {0.0005, "0:00:00.001"},
-        {59.9995, "0:01:00.000"},  {3723.5, "1:02:03.500"},    {3599.9994, "0:59:59.999"},
+        {0.0, "0:00:00.000"},      {0.0004, "0:00:00.000"},      {0.0005, "0:00:00.001"},
+        {59.9995, "0:01:00.000"},  {3723.5, "1:02:03.500"},      {3599.9994, "0:59:59.999"},
         {36000.0, "10:00:00.000"}, {360000.25, "100:00:00.250"},
     };
     for (const auto& c : cases) {

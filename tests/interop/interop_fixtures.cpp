@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "tools/memory_byte_source.h"
 #include "convert/joined_samples.h"
 #include "convert/resample_engine.h"
-#include "tools/voc_fixture_writer.h"
 #include "tests/memory_samples.h"
+#include "tools/memory_byte_source.h"
+#include "tools/voc_fixture_writer.h"
 
 namespace {
 

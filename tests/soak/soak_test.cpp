@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/voc_fixture_writer.h"
 #include "temp_dir.h"
 #include "tests/convert/reference_resampler.h"
+#include "tools/voc_fixture_writer.h"
 
 namespace voxthin {
 namespace {

@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "tools/memory_byte_source.h"
-#include "tools/voc_fixture_writer.h"
-#include "words/source_words.h"
 #include "read_whole_source.h"
 #include "sound/voc_sound_source.h"
 #include "temp_dir.h"
+#include "tools/memory_byte_source.h"
+#include "tools/voc_fixture_writer.h"
+#include "words/source_words.h"
 
 namespace voxthin {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::readAll;
-using testing::SurveyedSound;
 using testing::readBytes;
+using testing::SurveyedSound;
 using testing::TempDir;
 using testing::writeBytes;
 

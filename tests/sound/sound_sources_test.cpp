@@ -6,13 +6,13 @@
 #include <functional>
 #include <thread>
 
-#include "tools/memory_byte_source.h"
-#include "tools/voc_fixture_writer.h"
 #include "read_whole_source.h"
 #include "sound/open_sound_source.h"
 #include "sound/sndfile_source.h"
 #include "sound/voc_sound_source.h"
 #include "temp_dir.h"
+#include "tools/memory_byte_source.h"
+#include "tools/voc_fixture_writer.h"
 
 namespace voxthin {
 namespace {

@@ -1,4 +1,3 @@
-#include "tools/memory_byte_source.h"
 #include "tools/voc_fixture_writer.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/memory_byte_source.h"
 
 namespace voxthin {
 namespace {

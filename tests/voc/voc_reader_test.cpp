@@ -1,4 +1,3 @@
-#include "tools/memory_byte_source.h"
 #include "voc/voc_reader.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/memory_byte_source.h"
 #include "tools/voc_fixture_writer.h"
 
 namespace voxthin {

@@ -37,7 +37,8 @@ TEST(SoundProblemWords, WordsEveryProblemByItsOwnRow) {
         const char* words;
     } rows[] = {
         {"empty", refusal(SoundProblem::Empty), "is empty"},
-        {"no sound file", with(refusal(SoundProblem::NotSound), 0, 0, 0, 0, "Format not recognised."),
+        {"no sound file",
+         with(refusal(SoundProblem::NotSound), 0, 0, 0, 0, "Format not recognised."),
          "not a voice file, nor a WAV, AIFF or FLAC file that libsndfile reads (Format not "
          "recognised.)"},
         {"an Ogg file", with(refusal(SoundProblem::FormatNotConverted), 0, 0, ogg),
@@ -67,7 +68,8 @@ TEST(SoundProblemWords, WordsEveryProblemByItsOwnRow) {
         {"a codec", with(refusal(SoundProblem::PackingNotConverted, 9, 26), 4, 0, 0x201),
          "block type 9 (new sound data) at offset 26: codec 0x0201 with 4 bits is not "
          "converted; PCM, ADPCM, A-law and mu-law are"},
-        {"2.6-bit ADPCM in stereo", with(refusal(SoundProblem::PackingInStereo, 8, 26), 0, 0, adpcm3),
+        {"2.6-bit ADPCM in stereo",
+         with(refusal(SoundProblem::PackingInStereo, 8, 26), 0, 0, adpcm3),
          "block type 8 (extended) at offset 26: 2.6-bit ADPCM in stereo is not converted; in "
          "mono it is"},
         {"a change of packing",
@@ -78,8 +80,7 @@ TEST(SoundProblemWords, WordsEveryProblemByItsOwnRow) {
         {"a change of rate, joined", exactRate,
          "block type 1 (sound data) at offset 132: changes the rate (time constant 44, the first "
          "block has 165); blocks of one rate only are joined"},
-        {"a change of rate, filtered",
-         with(refusal(SoundProblem::RateChanges, 9, 60), 8000, 22050),
+        {"a change of rate, filtered", with(refusal(SoundProblem::RateChanges, 9, 60), 8000, 22050),
          "block type 9 (new sound data) at offset 60: changes the rate (8000.000000 samples per "
          "second, the first sound block has 22050.000000); sound of one rate only is converted"},
         {"a block's rate", with(refusal(SoundProblem::RateNotConverted, 9, 26), 4000000),
