@@ -54,7 +54,8 @@ enum class FailureReason : std::uint8_t {
     SourceNotAFile,  // a device, FIFO or socket
     SoundRefused,    // a sound that is not converted; `problem` says what the file holds
     NotADirectory,   // an output directory that is something else
-    FilterRefused,   // the filter's library refused the rates; `detail` gives its words
+    FilterRefused,   // the filter's library refused the rates (`detail` gives its words,
+                     // if any), or could not be loaded (`problem` LibraryUnloadable)
     JoinRefused,     // the blocks of a source cannot be joined; `problem` says which, and why
     JoinedTooLarge,  // the joined samples of a source come to 2 GiB or more
     // Targets.
@@ -85,7 +86,8 @@ enum class SoundProblem : std::uint8_t {
     Empty,                // the source holds no bytes at all
     NotSound,             // no voice file, nor a file that libsndfile reads: `detail` its words
     FormatNotConverted,   // libsndfile reads it: `detail` the format as libsndfile names it
-    LibraryUnloadable,    // libsndfile cannot be loaded: `detail` the loader's words
+    LibraryUnloadable,    // libsndfile, or the filter's libsoxr (FilterRefused), cannot be
+                          // loaded: `detail` the loader's words
     NoSound,              // a voice file without a sound block
     UnknownBlockType,     // a block type the format does not define
     BlockTooShort,        // a block too short for its settings

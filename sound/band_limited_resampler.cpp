@@ -68,7 +68,8 @@ BandLimitedResampler::BandLimitedResampler(double inputRate, double outputRate)
     std::string unloadable;
     soxr_ = soxrLibrary(unloadable);
     if (soxr_ == nullptr) {
-        error_ = "libsoxr cannot be loaded: " + unloadable;
+        unloadable_ = true;
+        error_ = unloadable;
         return;
     }
     const soxr_io_spec_t io = soxr_->ioSpec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);

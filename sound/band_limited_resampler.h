@@ -33,6 +33,9 @@ class BandLimitedResampler {
     BandLimitedResampler& operator=(const BandLimitedResampler&) = delete;
 
     bool ok() const { return instance_ != nullptr; }
+    // Once not ok(): whether libsoxr could not be loaded, and the loader's words, or
+    // libsoxr's own words of why it refused the rates (empty when it gave none).
+    bool unloadable() const { return unloadable_; }
     const std::string& error() const { return error_; }
 
     // Takes all `count` input samples and appends to `output` the samples that are
@@ -51,6 +54,7 @@ class BandLimitedResampler {
     double ratio_;              // output samples per input sample
     std::size_t piece_;         // input samples given to libsoxr at a time
     bool fresh_ = true;         // made or cleared, and not run since: libsoxr allocates next
+    bool unloadable_ = false;
     std::string error_;
 };
 

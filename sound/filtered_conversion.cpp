@@ -96,18 +96,19 @@ FilteredResult convertOrThrow(MonoSoundSource& source, const FilteredSettings& s
 
 FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& settings,
                                SampleWriter& target, ConversionDisplay& display, EscapePoll& keys) {
-    // libsoxr's refusal, of the rates or later: what it said.
-    auto refused = [](const std::string& why) {
+    // libsoxr's refusal, of the rates or later: what it said, or what its loader said.
+    auto refused = [](const std::string& why, bool unloadable = false) {
         FilteredResult failed;
         failed.outcome = EngineOutcome::Failed;
         failed.failure = ownFailure(FailedStep::Filter, {}, FailureReason::FilterRefused);
+        failed.failure.problem = unloadable ? SoundProblem::LibraryUnloadable : SoundProblem::None;
         failed.failure.detail = why;
         return failed;
     };
     try {
         ParallelResampler resampler(source.rate(), settings.targetRate, settings.threads);
         if (!resampler.ok()) {
-            return refused(resampler.error());
+            return refused(resampler.error(), resampler.unloadable());
         }
         return convertOrThrow(source, settings, target, display, keys, resampler);
     } catch (const FilterFailure& refusal) {

@@ -81,8 +81,9 @@ ParallelResampler::ParallelResampler(double inputRate, double outputRate, unsign
     }
     const Converter& first = single_ ? *single_ : *converters_.front();
     if (!first.resampler.ok()) {
-        error_ =
-            first.resampler.error().empty() ? "libsoxr refused the rates" : first.resampler.error();
+        ok_ = false;
+        unloadable_ = first.resampler.unloadable();
+        error_ = first.resampler.error();
     }
 }
 

@@ -30,7 +30,9 @@ class ParallelResampler {
     ParallelResampler(const ParallelResampler&) = delete;
     ParallelResampler& operator=(const ParallelResampler&) = delete;
 
-    bool ok() const { return error_.empty(); }
+    bool ok() const { return ok_; }
+    // As BandLimitedResampler's, of the first instance, once not ok().
+    bool unloadable() const { return unloadable_; }
     const std::string& error() const { return error_; }
     // True when the stream is converted in segments.
     bool segmented() const { return period_ > 0; }
@@ -58,6 +60,8 @@ class ParallelResampler {
     void dispatch(bool last);
     void collect(std::vector<float>& output, bool all);
 
+    bool ok_ = true;
+    bool unloadable_ = false;
     std::string error_;
     std::uint64_t period_ = 0;        // p: input samples per period; 0 when not segmented
     std::uint64_t outputPeriod_ = 0;  // q

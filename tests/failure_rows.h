@@ -32,7 +32,7 @@ inline std::vector<FailureRow> failureOfEveryReason() {
     join.problemCode = 165;
     join.otherProblemCode = 211;
     Failure filter = own(FailedStep::Filter, "S.VOC", FailureReason::FilterRefused);
-    filter.detail = "libsoxr refused the rates";
+    filter.detail = "invalid io_rate";
     Failure terminal = own(FailedStep::None, "", FailureReason::TerminalTypeUnknown);
     terminal.detail = "xyz";
     Failure cannotAddress = terminal;

@@ -322,7 +322,12 @@ std::string sourceRefusalWords(const Failure& failure) {
             return "its joined samples come to 2 GiB or more; joined sources below 2 GiB are "
                    "converted";
         case FailureReason::FilterRefused:
-            return "cannot be filtered: " + failure.detail;
+            if (failure.problem == SoundProblem::LibraryUnloadable) {
+                return "cannot be filtered: libsoxr cannot be loaded: " + failure.detail;
+            }
+            return "cannot be filtered: " +
+                   (failure.detail.empty() ? std::string("libsoxr refused the rates")
+                                           : failure.detail);
         default:
             return {};
     }

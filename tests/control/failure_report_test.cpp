@@ -32,7 +32,7 @@ TEST(RunFailureText, WordsEveryReasonByItsOwnRow) {
         {"a source that is no plain file", "open F.VOC: is not a plain file"},
         {"a sound refused", "E.VOC: is empty"},
         {"no directory", "use OUT: is not a directory"},
-        {"the filter refusing", "S.VOC: cannot be filtered: libsoxr refused the rates"},
+        {"the filter refusing", "S.VOC: cannot be filtered: invalid io_rate"},
         {"blocks that cannot be joined",
          "TWO.VOC: cannot join its blocks: block type 1 (sound data) at offset 132: changes the "
          "rate (time constant 165, the first block has 211); blocks of one rate only are joined"},

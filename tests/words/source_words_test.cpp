@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,6 +164,19 @@ TEST(OddityWords, WordsEveryOddityByItsOwnRow) {
     for (int kind = 0; kind <= static_cast<int>(VocOddity::SamplesAfterSound); ++kind) {
         EXPECT_TRUE(covered.count(static_cast<VocOddity>(kind)) == 1) << "no row for " << kind;
     }
+}
+
+TEST(SourceRefusalWords, NamesWhatTheFilterSaidOrWhyItCouldNotBeHad) {
+    Failure filter = ownFailure(FailedStep::Filter, {}, FailureReason::FilterRefused);
+    EXPECT_EQ(sourceRefusalWords(filter), "cannot be filtered: libsoxr refused the rates");
+    filter.detail = "invalid io_rate";
+    EXPECT_EQ(sourceRefusalWords(filter), "cannot be filtered: invalid io_rate");
+    filter.problem = SoundProblem::LibraryUnloadable;
+    filter.detail = "libsoxr.so.0: cannot open shared object file";
+    EXPECT_EQ(sourceRefusalWords(filter),
+              "cannot be filtered: libsoxr cannot be loaded: libsoxr.so.0: cannot open shared "
+              "object file");
+    EXPECT_EQ(sourceRefusalWords(hostFailure(FailedStep::Read, "S.VOC", EIO)), "");
 }
 
 TEST(SoundLayoutWords, NamesTheCodingAndTheFormat) {
