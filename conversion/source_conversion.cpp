@@ -151,7 +151,10 @@ EngineOutcome SourceConversion::run(ConversionJob& job, TargetFile& target,
         failure_ = source_.failure().failed() ? source_.failure() : bytes_.readFailure();
         failure_.fileName = job.sourceName;
     }
-    if (outcome == EngineOutcome::Finished && structured_ && !structured_->finish()) {
+    // A target that is kept after ESC gets the marks its sound never reached after it, and
+    // its last block closed, as a finished one does.
+    if ((outcome == EngineOutcome::Finished || outcome == EngineOutcome::Aborted) &&
+        structured_ && !structured_->finish()) {
         return EngineOutcome::Failed;
     }
     return outcome;

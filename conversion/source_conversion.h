@@ -89,8 +89,9 @@ class SourceConversion {
     // The markers, texts, repeats and silence blocks kept in the target.
     const std::vector<StructureMark>& structure() const { return survey_.structure.marks; }
 
-    // After run(): completes the target (its blocks' lengths and `job`'s time constant)
-    // and puts it in place; false with the target's failure().
+    // After run() (Finished, or Aborted and to be kept): completes the target (its blocks'
+    // lengths and `job`'s time constant) and puts it in place; false with the target's
+    // failure().
     bool commit(const ConversionJob& job, TargetFile& target);
 
   private:

@@ -17,7 +17,9 @@
 #include "tests/host/scripted_keys.h"
 #include "tests/host/stepping_tick_clock.h"
 #include "tests/host/timed_terminal_input.h"
+#include "tools/memory_byte_source.h"
 #include "tools/voc_fixture_writer.h"
+#include "voc/voc_reader.h"
 #include "voc/voc_format.h"
 
 // Keys as a terminal sends them, for the run driven through the decoder.
@@ -201,6 +203,32 @@ TEST_F(RunSequence, EscapeThenYesKeepsACompleteVoiceFileOfTheFinishedChunks) {
     EXPECT_EQ(target[VocPackTypeOffset], source[VocPackTypeOffset]);
     EXPECT_EQ(target[32], 0);
     EXPECT_EQ(job_.bytesCompleted, 32);
+}
+
+TEST_F(RunSequence, EscapeThenYesKeepsTheStructureOfASourceOfBlocksInAWellFormedFile) {
+    Bytes source = makeVocHeader();
+    appendSoundBlock(source, 211, makeRamp(20000));
+    appendMarkerBlock(source, 7);
+    appendTextBlock(source, "the second part");
+    appendSoundBlock(source, 211, makeRamp(20000));
+    appendTerminator(source);
+    writeBytes("SONG.VOC", source);
+    keys_.character(Enter).character(Enter).text("11000").character(Enter).character(Escape);
+    keys_.pause().character('y');
+    EXPECT_EQ(run("SONG.VOC OUT.VOC"), 0) << err_;
+    // The marks that the partial sound never reached follow it, and every length holds.
+    const Bytes target = readBytes("OUT.VOC");
+    MemoryByteSource bytes(target);
+    VocReader reader(bytes);
+    std::vector<VocPiece::Kind> kinds;
+    VocPiece piece;
+    while (reader.next(piece) == VocReader::Step::Piece) {
+        kinds.push_back(piece.kind);
+    }
+    EXPECT_EQ(reader.oddityCount(), 0u);
+    EXPECT_EQ(reader.terminatorOffset(), static_cast<std::int64_t>(target.size()) - 1);
+    EXPECT_EQ(kinds, (std::vector<VocPiece::Kind>{VocPiece::Kind::Sound, VocPiece::Kind::Marker,
+                                                  VocPiece::Kind::Text}));
 }
 
 TEST_F(RunSequence, EscapeThenNoDeletesTheTargetAndSaysSo) {

@@ -85,7 +85,9 @@ def joined_target(source, rate):
 def shown_rate(source):
     """The whole number the "Sample Rate:" line shows: the first sound block's rate, from
     its time constant, the extended block before it or its own rate field, rounded down
-    from single precision."""
+    from single precision; a WAV file's from its format chunk."""
+    if source[:4] == b"RIFF":
+        return struct.unpack_from("<I", source, 24)[0]
     at = struct.unpack_from("<H", source, 20)[0]
     extended = None
     while at < len(source):
@@ -140,6 +142,11 @@ def real_writers(scene):
     run("sox", scene.beside("stereo.wav"), "-b", "8", scene.path("SOX8S.VOC"))
     run("sox", scene.beside("mono.wav"), "-b", "16", scene.path("SOX16M.VOC"))
     run("sox", scene.beside("stereo.wav"), "-b", "16", scene.path("SOX16S.VOC"))
+    # A SoX file of one 16-bit sample, whose block states a length shorter than its settings.
+    run("sox", "-n", "-r", "8000", "-c", "1", "-b", "16", scene.beside("tiny.wav"), "synth", "3s",
+        "sine", "440")
+    run("sox", scene.beside("tiny.wav"), "-t", "voc", "-b", "16", scene.path("SOXTINY.VOC"))
+    shutil.copyfile(scene.beside("mono.wav"), scene.path("MONO.WAV"))
     for codec, name in (("pcm_u8", "FFU8.VOC"), ("pcm_s16le", "FFS16.VOC")):
         run("ffmpeg", "-v", "error", "-y", "-i", scene.beside("mono.wav"), "-c:a", codec,
             "-f", "voc", scene.path(name))
@@ -179,6 +186,8 @@ def real_writers(scene):
         ("SOX16S.VOC", None, None),
         ("FFS16.VOC", None, None),
         ("ADPCM.VOC", None, None),
+        ("SOXTINY.VOC", None, None),
+        ("MONO.WAV", None, None),
     ]
     for name, exact, warning in table:
         source = read_bytes(scene.path(name))
