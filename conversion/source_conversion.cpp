@@ -153,8 +153,8 @@ EngineOutcome SourceConversion::run(ConversionJob& job, TargetFile& target,
     }
     // A target that is kept after ESC gets the marks its sound never reached after it, and
     // its last block closed, as a finished one does.
-    if ((outcome == EngineOutcome::Finished || outcome == EngineOutcome::Aborted) &&
-        structured_ && !structured_->finish()) {
+    if ((outcome == EngineOutcome::Finished || outcome == EngineOutcome::Aborted) && structured_ &&
+        !structured_->finish()) {
         return EngineOutcome::Failed;
     }
     return outcome;

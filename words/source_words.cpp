@@ -325,9 +325,9 @@ std::string sourceRefusalWords(const Failure& failure) {
             if (failure.problem == SoundProblem::LibraryUnloadable) {
                 return "cannot be filtered: libsoxr cannot be loaded: " + failure.detail;
             }
-            return "cannot be filtered: " +
-                   (failure.detail.empty() ? std::string("libsoxr refused the rates")
-                                           : failure.detail);
+            return "cannot be filtered: " + (failure.detail.empty()
+                                                 ? std::string("libsoxr refused the rates")
+                                                 : failure.detail);
         default:
             return {};
     }

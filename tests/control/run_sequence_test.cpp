@@ -19,8 +19,8 @@
 #include "tests/host/timed_terminal_input.h"
 #include "tools/memory_byte_source.h"
 #include "tools/voc_fixture_writer.h"
-#include "voc/voc_reader.h"
 #include "voc/voc_format.h"
+#include "voc/voc_reader.h"
 
 // Keys as a terminal sends them, for the run driven through the decoder.
 #include "host/input_decoder.h"
