@@ -1,7 +1,9 @@
 // The batch converter on a few thousand generated sources of random sizes, time constants
-// and rates. Each target is compared with the conversion worked out here from the rules of
-// the format and the picking (not with the project's engine), and the converter's peak
-// memory must not grow with the number or size of the files.
+// and rates: single-block files, a third of them without their terminator and a fifth with
+// bytes after it, which are samples all the same. Each target is compared with the
+// conversion worked out here from the rules of the format and the picking (not with the
+// project's engine): every byte after the first 32 a sample. The converter's peak memory
+// must not grow with the number or size of the files.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -86,9 +88,13 @@ TEST(Soak, ThousandsOfRandomSourcesConvertExactlyInFlatMemory) {
                 samples[i] = static_cast<std::uint8_t>(draw & 0xFF);
             }
             names.push_back((in / ("s" + std::to_string(f) + ".voc")).string());
-            testing::writeBytes(
-                names.back(),
-                makeVocFile(static_cast<TimeConstant>(timeConstants(random)), samples));
+            Bytes file = makeVocFile(static_cast<TimeConstant>(timeConstants(random)), samples);
+            if (f % 3 == 1) {
+                file.pop_back();  // no terminator: the last sample is the file's last byte
+            } else if (f % 5 == 2) {
+                file.insert(file.end(), {0x55, 0xAA, 0x00});
+            }
+            testing::writeBytes(names.back(), file);
         }
         // Nothing of the sources is held here while the converter runs: a forked child's
         // peak memory counts what it shared with this process before its exec.
