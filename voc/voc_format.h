@@ -42,6 +42,9 @@ constexpr std::uint16_t EndlessRepeat = 0xFFFF;
 // samples; the samples follow.
 constexpr std::uint32_t SoundBlockSettingsSize = 2;
 constexpr std::uint8_t UnpackedPackType = 0;
+// A new-format sound block's body begins with its 32-bit rate, bits, channels, 16-bit
+// codec and four reserved bytes; the data follows.
+constexpr std::uint32_t NewSoundSettingsSize = 12;
 // A silence block's body: the 16-bit count of its samples less one, then a time constant.
 constexpr std::uint32_t SilenceBlockBodySize = 3;
 

@@ -18,8 +18,6 @@ constexpr std::uint32_t MarkerBodySize = 2;
 constexpr std::uint32_t RepeatStartBodySize = 2;
 // 16-bit time constant, pack type, mode (0 mono, 1 stereo).
 constexpr std::uint32_t ExtendedBodySize = 4;
-// 32-bit rate, bits, channels, 16-bit codec and four reserved bytes, then the data.
-constexpr std::uint32_t NewSoundSettingsSize = 12;
 
 // A widespread writer puts the new-format block's length this many bytes short: the
 // last bytes of its data then stand between the stated end and the terminator.

@@ -137,20 +137,35 @@ StructureMark markOf(const VocPiece& piece, std::uint64_t position) {
     return mark;
 }
 
-// The warnings of a file read as blocks: what was cut off but a sound block (whose cut
-// the frames tell), and a missing terminator where nothing was cut off.
+// The settings before a sound block's samples: a block cut off within them declares
+// samples that no frame count tells.
+std::uint32_t soundSettingsSize(int blockType) {
+    switch (blockType) {
+        case SoundDataBlockType:
+            return SoundBlockSettingsSize;
+        case NewSoundDataBlockType:
+            return NewSoundSettingsSize;
+        default:
+            return 0;
+    }
+}
+
+// The warnings of a file read as blocks: what was cut off but the samples of a sound block
+// (whose cut the frames tell), and a missing terminator where nothing was cut off.
 std::vector<VocOddityNote> blockWarnings(const std::vector<VocOddityNote>& oddities) {
     std::vector<VocOddityNote> warnings;
     bool cutOff = false;
     for (const VocOddityNote& note : oddities) {
         switch (note.kind) {
-            case VocOddity::LengthPastEnd:
+            case VocOddity::LengthPastEnd: {
                 cutOff = true;
-                if (note.blockType < 0 ||
-                    !isSoundBlockType(static_cast<std::uint8_t>(note.blockType))) {
+                const bool sound = note.blockType >= 0 &&
+                                   isSoundBlockType(static_cast<std::uint8_t>(note.blockType));
+                if (!sound || note.second < soundSettingsSize(note.blockType)) {
                     warnings.push_back(note);
                 }
                 break;
+            }
             case VocOddity::HeaderCutOff:
                 cutOff = true;
                 warnings.push_back(note);
@@ -230,8 +245,8 @@ VocSurvey surveyVocFile(ByteSource& file, const std::function<void(const VocPiec
     std::size_t notesTaken = 0;
     FirstBlockFacts facts;
     facts.fileSize = file.size();
-    // The first reason of each way not to convert, in file order.
-    // The exact way refuses to join the blocks; a sound of 2 GiB or more, to take it.
+    // The first reason of each way not to convert, in file order: the exact way refuses to
+    // join the blocks (or, for a sound of 2 GiB or more, to take it).
     auto refuseExact = [&](Failure failure) {
         if (!survey.exactRefusal.failed()) {
             if (failure.reason == FailureReason::SoundRefused) {

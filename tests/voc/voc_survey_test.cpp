@@ -267,6 +267,17 @@ TEST(VocSurvey, CountsTheSoundOfBlocksAndWhereTheirStructureStands) {
     EXPECT_FALSE(found.hasTerminator());
     EXPECT_TRUE(found.warnings.empty());
 
+    // Cut off inside a sound block's settings: no frame tells the cut, a warning does.
+    Bytes cutSettings = makeVocHeader();
+    appendSoundBlock(cutSettings, 211, range(0, 10));
+    cutSettings.insert(cutSettings.end(), {1, 50, 0, 0, 211});  // its pack type is missing
+    found = survey(cutSettings);
+    EXPECT_EQ(found.layout, VocLayout::Blocks);
+    EXPECT_EQ(found.frames, 10u);
+    ASSERT_EQ(found.warnings.size(), 1u);
+    EXPECT_EQ(found.warnings[0].kind, VocOddity::LengthPastEnd);
+    EXPECT_EQ(found.warnings[0].offset, 42u);
+
     // Without a terminator, as an encoder writes a block per packet into a pipe.
     Bytes open = makeMultiBlockVocFile(211, ramp, 1000);
     open.pop_back();
