@@ -112,8 +112,8 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (target == StandardStreamName) {
         targetFile.bindToStandardOutput([&] { return environment.interrupted(); });
     }
-    if (!createTarget(job, static_cast<float>(options.rate), sourceFile, targetFile, rules,
-                      failure)) {
+    job.requestedRate = static_cast<float>(options.rate);
+    if (!createTarget(job, targetRateOf(options), sourceFile, targetFile, rules, failure)) {
         return refuseTarget(environment, failure);
     }
 

@@ -115,14 +115,21 @@ std::string batchFilterOnlyText(const std::string& sourceName, const MonoSoundSo
 
 std::string batchSummaryText(const ConversionJob& job, const SourceConversion& conversion,
                              bool dither) {
-    // The sample counts are those a reader of each file finds in its sound.
-    char rates[200];
+    // The sample counts are those a reader of each file finds in its sound; the rate the
+    // target plays at comes with what it was made from.
     const double sourceRate =
         conversion.filtered() ? conversion.sound().rate() : static_cast<double>(job.sourceRate);
+    const std::string made = job.targetBlock.hasTimeConstant()
+                                 ? "time constant " + std::to_string(job.newTimeConstant)
+                                 : std::string("a new-format block");
+    const std::string asked =
+        job.requestedRate > 0.0f
+            ? ", for " + std::to_string(static_cast<std::int32_t>(job.requestedRate)) + " asked"
+            : std::string(", given");
+    char rates[200];
     std::snprintf(rates, sizeof rates,
-                  "%.3f -> %.3f samples per second (time constant %u), %llu -> %llu samples%s",
-                  sourceRate, static_cast<double>(job.newRate),
-                  static_cast<unsigned>(job.newTimeConstant),
+                  "%.3f -> %.3f samples per second (%s%s), %llu -> %llu samples%s", sourceRate,
+                  job.targetRate, made.c_str(), asked.c_str(),
                   static_cast<unsigned long long>(conversion.sourceSamples()),
                   static_cast<unsigned long long>(conversion.targetSamples()),
                   !conversion.filtered() ? ""

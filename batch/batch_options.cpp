@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstring>
 
 namespace voxthin {
 namespace {
 
-constexpr std::int32_t LowestRate = 4000;
-constexpr std::int32_t HighestRate = 23000;
 constexpr int MostJobs = 1024;
 
 // The values of the options that have no short form, above every character.
@@ -22,6 +21,8 @@ enum LongOnly : int {
     QualityOption,
     NoDitherOption,
     VersionOption,
+    RateRuleOption,
+    TimeConstantOption,
 };
 
 // A leading ':' makes a missing value its own answer; opterr = 0 keeps getopt quiet, so
@@ -30,6 +31,8 @@ constexpr const char* ShortOptions = ":r:o:j::vh";
 
 const option LongOptions[] = {
     {"rate", required_argument, nullptr, 'r'},
+    {"rate-rule", required_argument, nullptr, RateRuleOption},
+    {"time-constant", required_argument, nullptr, TimeConstantOption},
     {"output-dir", required_argument, nullptr, 'o'},
     {"jobs", optional_argument, nullptr, 'j'},
     {"no-clobber", no_argument, nullptr, NoClobberOption},
@@ -102,6 +105,18 @@ std::string refusedLongOption(const char* word) {
 class OptionScanner {
   public:
     explicit OptionScanner(const std::vector<std::string>& arguments) : words_(arguments) {
+        // --rate is the option every run takes, and its abbreviations (--r, --ra, --rat)
+        // stay its own, though --rate-rule begins as it does.
+        for (std::string& word : words_) {
+            if (word == "--") {
+                break;
+            }
+            const std::size_t nameEnd = std::min(word.find('='), word.size());
+            if (word.rfind("--r", 0) == 0 && nameEnd < 6 &&
+                std::string("rate").compare(0, nameEnd - 2, word, 2, nameEnd - 2) == 0) {
+                word = "--rate" + word.substr(nameEnd);
+            }
+        }
         pointers_.push_back(const_cast<char*>("voxthin-batch"));
         for (std::string& word : words_) {
             pointers_.push_back(word.data());
@@ -156,7 +171,31 @@ std::string getoptProblem(int answer, const OptionScanner& scanner) {
     return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
 }
 
+// Why `text` is no rate that `rule` takes, or empty with `rate` set. A whole number that
+// only another rule takes names that rule.
+std::string rateProblem(const std::string& text, RateRule rule, std::int32_t& rate) {
+    const std::int32_t highest = rule == RateRule::Below ? HighestBelowRate : HighestRequestedRate;
+    int value = 0;
+    if (!parseWholeNumber(text, 0, INT32_MAX, value) || value < LowestRequestedRate ||
+        value > HighestRequestedRate) {
+        return "invalid rate '" + text + "': give a whole number from 4000 to " +
+               std::to_string(highest);
+    }
+    if (!ruleTakesRate(rule, value)) {
+        return text + " is above 23000; --rate-rule=nearest or exact take rates up to 48000";
+    }
+    rate = value;
+    return {};
+}
+
 }  // namespace
+
+TargetRate targetRateOf(const BatchOptions& options) {
+    if (options.timeConstant >= 0) {
+        return targetRateOfTimeConstant(static_cast<TimeConstant>(options.timeConstant));
+    }
+    return targetRateFor(options.rateRule, options.rate);
+}
 
 std::string batchUsageText() {
     return "Usage: voxthin-batch --rate RATE [OPTIONS] SOURCE TARGET\n"
@@ -164,6 +203,12 @@ std::string batchUsageText() {
            "Changes the sample rate of 8-bit Creative Voice (.VOC) files.\n"
            "\n"
            "  -r, --rate=RATE         new rate in samples per second, 4000 to 23000\n"
+           "                          (to 48000 with --rate-rule nearest or exact)\n"
+           "      --rate-rule=RULE    below (default): the time constant whose rate lies\n"
+           "                          below RATE, as voxthin takes it; nearest: the one\n"
+           "                          whose rate lies nearest; exact: a new-format block\n"
+           "                          that holds RATE to the hertz\n"
+           "      --time-constant=TC  the target's time constant outright, 0 to 255\n"
            "  -o, --output-dir=DIR    write each SOURCE into DIR under its own file name\n"
            "  -j, --jobs[=N]          convert N files at once (no N: one per processor)\n"
            "      --no-clobber        skip targets that already exist\n"
@@ -195,7 +240,10 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
     std::string rateText;
     std::string jobsText;
     std::string qualityText;
+    std::string ruleText;
+    std::string timeConstantText;
     bool rateGiven = false;
+    bool timeConstantGiven = false;
     bool outputDirGiven = false;
     bool jobsGiven = false;
     bool helpAsked = false;
@@ -233,6 +281,13 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
             case QualityOption:
                 qualityText = optarg;
                 break;
+            case RateRuleOption:
+                ruleText = optarg;
+                break;
+            case TimeConstantOption:
+                timeConstantText = optarg;
+                timeConstantGiven = true;
+                break;
             case NoDitherOption:
                 options.dither = false;
                 break;
@@ -261,11 +316,30 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
         files.emplace_back(scanner.word(at));
     }
 
-    if (problem.empty() && !rateGiven) {
+    if (problem.empty() && !ruleText.empty()) {
+        if (ruleText == "below") {
+            options.rateRule = RateRule::Below;
+        } else if (ruleText == "nearest") {
+            options.rateRule = RateRule::Nearest;
+        } else if (ruleText == "exact") {
+            options.rateRule = RateRule::Exact;
+        } else {
+            problem = "invalid rate rule '" + ruleText + "': give below, nearest or exact";
+        }
+    }
+    if (problem.empty() && rateGiven && timeConstantGiven) {
+        problem = "give --rate or --time-constant, not both";
+    }
+    if (problem.empty() && timeConstantGiven &&
+        !parseWholeNumber(timeConstantText, 0, 255, options.timeConstant)) {
+        problem =
+            "invalid time constant '" + timeConstantText + "': give a whole number from 0 to 255";
+    }
+    if (problem.empty() && !rateGiven && !timeConstantGiven) {
         problem = "the new rate is missing (--rate RATE)";
     }
-    if (problem.empty() && !parseWholeNumber(rateText, LowestRate, HighestRate, options.rate)) {
-        problem = "invalid rate '" + rateText + "': give a whole number from 4000 to 23000";
+    if (problem.empty() && rateGiven) {
+        problem = rateProblem(rateText, options.rateRule, options.rate);
     }
     if (problem.empty() && !jobsText.empty() &&
         !parseWholeNumber(jobsText, 0, MostJobs, options.jobs)) {

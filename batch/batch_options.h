@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "conversion/source_conversion.h"
+#include "convert/target_rate.h"
 
 namespace voxthin {
 
 struct BatchOptions {
-    std::int32_t rate = 0;  // the requested rate, 4000 to 23000
+    std::int32_t rate = 0;  // the requested rate, within what rateRule takes
+    RateRule rateRule = RateRule::Below;
+    int timeConstant = -1;  // 0 to 255: given outright, in place of a rate
     std::string outputDir;  // empty: one SOURCE TARGET pair
     std::vector<std::string> sources;
     std::string target;  // only without outputDir
@@ -38,6 +41,9 @@ struct ParsedBatchArguments {
     BatchOptions options;
     std::string error;  // for UsageError: what was wrong, one line without a line break
 };
+
+// The target's rate that the options ask for.
+TargetRate targetRateOf(const BatchOptions& options);
 
 // "--" ends the options, so a file name that begins with "-" follows it. --help and
 // --version answer whatever else the line holds, before anything else is checked.

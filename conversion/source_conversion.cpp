@@ -136,11 +136,10 @@ EngineOutcome SourceConversion::run(ConversionJob& job, TargetFile& target,
     if (keepsStructure()) {
         // The target's blocks are laid out around the marks.
         const double targetPerSource =
-            filtered_ ? exactRateOfTimeConstant(job.newTimeConstant) / sound_->rate()
-                      : 1.0 / static_cast<double>(job.stepRatio);
+            filtered_ ? job.targetRate / sound_->rate() : 1.0 / static_cast<double>(job.stepRatio);
         structured_.emplace(target.bytes(),
                             placeStructure(survey_.structure, targetPerSource, job.newTimeConstant),
-                            job.newTimeConstant);
+                            job.newTimeConstant, job.targetBlock);
         samples = &*structured_;
     }
     const EngineOutcome outcome = filtered_ ? runFiltered(job, *samples, display, keys)
@@ -185,11 +184,9 @@ EngineOutcome SourceConversion::runFiltered(const ConversionJob& job, SampleWrit
     // The filter takes the rate in double precision: the rates of time constants stand in
     // ratios of small whole numbers, which it converts in segments on worker threads.
     FileBytesDisplay shown(display, fileSize_, fileSize_, lastShown_);
-    const FilteredResult result =
-        convertFiltered(*sound_,
-                        FilteredSettings{exactRateOfTimeConstant(job.newTimeConstant),
-                                         settings_.dither, settings_.filterThreads},
-                        samples, shown, keys);
+    const FilteredResult result = convertFiltered(
+        *sound_, FilteredSettings{job.targetRate, settings_.dither, settings_.filterThreads},
+        samples, shown, keys);
     targetSamples_ = result.samplesWritten;
     if (result.outcome == EngineOutcome::Failed && result.failure.failed()) {
         failure_ = result.failure;

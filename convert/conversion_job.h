@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/target_blocks.h"
 #include "voc/voc_format.h"
 
 namespace voxthin {
@@ -17,9 +18,11 @@ struct ConversionJob {
     std::string targetPath;
     VocPrefix prefix{};
     float sourceRate = 0.0f;     // samples per second
-    float requestedRate = 0.0f;  // the rate asked for, a whole number from 4000 to 23000
+    float requestedRate = 0.0f;  // the rate asked for, a whole number; 0 for none
     float newRate = 0.0f;        // the rate the target really gets
     TimeConstant newTimeConstant = 0;
+    double targetRate = 0.0;       // newRate in double precision, which the filter takes
+    TargetSoundBlock targetBlock;  // how the target's sound blocks begin
     float stepRatio = 0.0f;
     std::int32_t sourceSize = 0;      // bytes, prefix included
     std::int32_t bytesCompleted = 0;  // source bytes consumed, prefix included

@@ -38,14 +38,22 @@ bool openSource(ConversionJob& job, FileAccess& files, SourceFile& source, Failu
 bool createTarget(ConversionJob& job, float requestedRate, const SourceFile& source,
                   TargetFile& target, const TargetRules& rules, Failure& failure) {
     job.requestedRate = requestedRate;
-    job.newTimeConstant = timeConstantForRate(requestedRate);
-    job.newRate = rateFromTimeConstant(job.newTimeConstant);
+    return createTarget(job, targetRateOfTimeConstant(timeConstantForRate(requestedRate)), source,
+                        target, rules, failure);
+}
+
+bool createTarget(ConversionJob& job, const TargetRate& rate, const SourceFile& source,
+                  TargetFile& target, const TargetRules& rules, Failure& failure) {
+    job.newTimeConstant = rate.timeConstant;
+    job.newRate = rate.rate;
+    job.targetRate = rate.exactRate;
+    job.targetBlock = rate.block;
     job.stepRatio = stepRatioFor(job.sourceRate, job.newRate);
 
     // The source's own block length and time constant go along; commit() replaces them
     // once the samples are written.
     if (!target.create(job.targetPath, job.targetName, source.opened(), rules) ||
-        !target.writePrefix(job.prefix)) {
+        !target.writePrefix(job.prefix, job.targetBlock)) {
         failure = target.failure();
         return false;
     }

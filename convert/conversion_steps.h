@@ -6,6 +6,7 @@
 #include "convert/conversion_job.h"
 #include "convert/source_file.h"
 #include "convert/target_file.h"
+#include "convert/target_rate.h"
 #include "fileio/failure.h"
 #include "fileio/file_access.h"
 
@@ -26,6 +27,9 @@ bool openSource(ConversionJob& job, FileAccess& files, SourceFile& source, Failu
 // `requestedRate`, makes the target at job.targetPath (TargetFile::create, refusing the
 // source itself) and writes the prefix to it. Returns false with `failure` filled.
 bool createTarget(ConversionJob& job, float requestedRate, const SourceFile& source,
+                  TargetFile& target, const TargetRules& rules, Failure& failure);
+// The same for a target whose rate is `rate` (target_rate.h), worked out beforehand.
+bool createTarget(ConversionJob& job, const TargetRate& rate, const SourceFile& source,
                   TargetFile& target, const TargetRules& rules, Failure& failure);
 
 }  // namespace voxthin

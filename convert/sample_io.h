@@ -46,8 +46,9 @@ class FileByteWriter final : public SampleWriter {
 // block in progress is full. finaliseTarget then patches every length.
 class FileSampleWriter final : public SampleWriter {
   public:
-    FileSampleWriter(FileAccess& files, FileHandle handle, std::string name, Failure& failure)
-        : bytes_(files, handle, std::move(name), failure), blocks_(bytes_) {}
+    FileSampleWriter(FileAccess& files, FileHandle handle, std::string name, Failure& failure,
+                     const TargetSoundBlock& block = {})
+        : bytes_(files, handle, std::move(name), failure), blocks_(bytes_, block) {}
     // blocks_ refers to bytes_.
     FileSampleWriter(const FileSampleWriter&) = delete;
     FileSampleWriter& operator=(const FileSampleWriter&) = delete;

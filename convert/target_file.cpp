@@ -133,8 +133,15 @@ bool TargetSampleWriter::write(const std::uint8_t* samples, std::size_t length) 
     return true;
 }
 
-bool TargetFile::writePrefix(const VocPrefix& prefix) {
-    files_.fileWrite(handle(), prefix.data(), prefix.size());
+bool TargetFile::writePrefix(const VocPrefix& prefix, const TargetSoundBlock& block) {
+    block_ = block;
+    if (block.hasTimeConstant()) {
+        files_.fileWrite(handle(), prefix.data(), prefix.size());
+    } else {
+        const std::vector<std::uint8_t> bytes = block.prefix();
+        files_.fileWrite(handle(), bytes.data(), bytes.size());
+        writer_.emplace(files_, handle(), shownName_, failure_, block);
+    }
     return !files_.recordFailure(FailedStep::Write, shownName_, failure_);
 }
 
@@ -150,7 +157,7 @@ bool TargetFile::commit(TimeConstant timeConstant) {
     }
     // The file's own length decides every length field.
     std::vector<BlockLengthField> lengths;
-    if (!targetBlockLengths(length, lengths)) {
+    if (!targetBlockLengths(length, block_, lengths)) {
         return refuse(FailedStep::Finalise, FailureReason::UnfinishedBlock);
     }
     return patchAndPlace(timeConstant, lengths);
@@ -179,9 +186,12 @@ bool TargetFile::patchAndPlace(TimeConstant timeConstant,
     if (!writeLength(lengths.front())) {
         return false;
     }
-    files_.fileWriteAt(handle, static_cast<std::int64_t>(VocTimeConstantOffset), &timeConstant, 1);
-    if (files_.recordFailure(FailedStep::Write, shownName_, failure_)) {
-        return false;
+    if (block_.hasTimeConstant()) {
+        files_.fileWriteAt(handle, static_cast<std::int64_t>(VocTimeConstantOffset), &timeConstant,
+                           1);
+        if (files_.recordFailure(FailedStep::Write, shownName_, failure_)) {
+            return false;
+        }
     }
     for (std::size_t at = 1; at < lengths.size(); ++at) {
         if (!writeLength(lengths[at])) {

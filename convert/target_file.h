@@ -42,8 +42,10 @@ class TargetSampleWriter final : public SampleWriter {
     static constexpr std::size_t WritebackBytes = 1 << 20;
 
     TargetSampleWriter(FileAccess& files, FileHandle handle, const std::string& name,
-                       Failure& failure)
-        : calls_(files.systemCalls()), handle_(handle), blocks_(files, handle, name, failure) {}
+                       Failure& failure, const TargetSoundBlock& block = {})
+        : calls_(files.systemCalls()),
+          handle_(handle),
+          blocks_(files, handle, name, failure, block) {}
     bool write(const std::uint8_t* samples, std::size_t length) override;
 
   private:
@@ -75,8 +77,10 @@ class TargetFile {
     // end, which a pipe cannot take. `stop` is asked when a signal interrupts the copy.
     void bindToStandardOutput(std::function<bool()> stop);
 
-    // The first bytes, written once, right after create().
-    bool writePrefix(const VocPrefix& prefix);
+    // The first bytes, written once, right after create(): `prefix` for sound data blocks
+    // (the source's own first 32 bytes, or a fresh header's), or the new-format block's
+    // of `block`, whose layout the samples then take.
+    bool writePrefix(const VocPrefix& prefix, const TargetSoundBlock& block = {});
     // The samples, in the target's block layout; failures go to failure().
     SampleWriter& samples() { return *writer_; }
     // The bytes after the prefix as they are given, for a writer that lays out its blocks
@@ -86,10 +90,11 @@ class TargetFile {
     // create() and after commit() or discard().
     FileHandle handle() const { return toStandardOutput_ ? scratch_ : place_.handle(); }
 
-    // Writes the terminator, patches every block length and `timeConstant` through the
-    // same handle, gives the file the existing target's mode (and owner and group where
-    // the process may) or a new file's, and puts it at the target's name (or copies it to
-    // standard output). False with failure() filled; the file then stays to be discarded.
+    // Writes the terminator, patches every block length and, in a target of sound data
+    // blocks, `timeConstant` through the same handle, gives the file the existing target's
+    // mode (and owner and group where the process may) or a new file's, and puts it at the
+    // target's name (or copies it to standard output). False with failure() filled; the
+    // file then stays to be discarded.
     bool commit(TimeConstant timeConstant);
     // The same for a target whose blocks were laid out through bytes(): `lengths` are its
     // length fields, the first sound block's at offset 27 first.
@@ -119,6 +124,7 @@ class TargetFile {
     TargetRules rules_;
     std::optional<struct stat> existing_;  // what the name led to, when it was there
     Failure failure_;
+    TargetSoundBlock block_;
     std::optional<TargetSampleWriter> writer_;
     std::optional<FileByteWriter> bytes_;
     // Bound for standard output: the file of its own, and whether it has been copied.

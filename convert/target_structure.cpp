@@ -58,16 +58,18 @@ void StructuredTargetWriter::closeBlock() {
 
 bool StructuredTargetWriter::openBlock(std::uint8_t type) {
     closeBlock();
-    const std::uint8_t header[BlockHeaderSize + SoundBlockSettingsSize] = {
-        type, 0, 0, 0, timeConstant_, UnpackedPackType};
-    const bool sound = type == SoundDataBlockType;
+    const bool sound = type != SoundContinuationBlockType;
+    std::vector<std::uint8_t> header = {sound ? block_.type : type, 0, 0, 0};
+    if (sound) {
+        header.insert(header.end(), block_.settings.begin(), block_.settings.end());
+    }
     fieldOffset_ = static_cast<std::int64_t>(offset_ + 1);
-    if (!writeBytes(header, sound ? sizeof header : BlockHeaderSize)) {
+    if (!writeBytes(header.data(), header.size())) {
         return false;
     }
     open_ = true;
-    blockLength_ = sound ? SoundBlockSettingsSize : 0;
-    roomInBlock_ = sound ? MaxSamplesInOneBlock : MaxSamplesInContinuationBlock;
+    blockLength_ = sound ? static_cast<std::uint32_t>(block_.settings.size()) : 0;
+    roomInBlock_ = sound ? block_.firstBlockCapacity() : block_.continuationCapacity();
     return true;
 }
 

@@ -30,9 +30,21 @@ std::vector<StructureMark> placeStructure(const SourceStructure& source, double 
 // lengths() then holds every length field for the finalisation.
 class StructuredTargetWriter final : public SampleWriter {
   public:
+    // `block` says how each sound block begins (the prefix's first one included); silence
+    // blocks take `targetTimeConstant`.
     StructuredTargetWriter(SampleWriter& bytes, std::vector<StructureMark> placed,
-                           TimeConstant targetTimeConstant)
-        : bytes_(bytes), marks_(std::move(placed)), timeConstant_(targetTimeConstant) {}
+                           TimeConstant targetTimeConstant, TargetSoundBlock block = {})
+        : bytes_(bytes),
+          marks_(std::move(placed)),
+          timeConstant_(targetTimeConstant),
+          block_(std::move(block)),
+          offset_(block_.prefixSize()),
+          blockLength_(static_cast<std::uint32_t>(block_.settings.size())),
+          roomInBlock_(block_.firstBlockCapacity()) {
+        if (block_.hasTimeConstant()) {
+            block_.settings[0] = targetTimeConstant;
+        }
+    }
     bool write(const std::uint8_t* samples, std::size_t length) override;
     bool finish();
     const std::vector<BlockLengthField>& lengths() const { return lengths_; }
@@ -47,12 +59,13 @@ class StructuredTargetWriter final : public SampleWriter {
     std::vector<StructureMark> marks_;
     std::size_t nextMark_ = 0;
     TimeConstant timeConstant_;
-    std::uint64_t offset_ = VocPrefixSize;  // of the next byte in the target
-    std::uint64_t written_ = 0;             // samples
-    bool open_ = true;                      // the prefix's sound block
+    TargetSoundBlock block_;
+    std::uint64_t offset_;       // of the next byte in the target
+    std::uint64_t written_ = 0;  // sample bytes
+    bool open_ = true;           // the prefix's sound block
     std::int64_t fieldOffset_ = static_cast<std::int64_t>(VocBlockLengthOffset);
-    std::uint32_t blockLength_ = SoundBlockSettingsSize;
-    std::size_t roomInBlock_ = MaxSamplesInOneBlock;
+    std::uint32_t blockLength_;
+    std::size_t roomInBlock_;
     std::vector<BlockLengthField> lengths_;
 };
 

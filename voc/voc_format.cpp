@@ -89,9 +89,15 @@ double exactRateOfTimeConstant(TimeConstant tc) {
 }
 
 TimeConstant nearestTimeConstant(double rate) {
-    const long microseconds = std::lround(static_cast<double>(MicrosecondsPerSecond) / rate);
-    const long tc = 256 - microseconds;
-    return static_cast<TimeConstant>(tc < 0 ? 0 : (tc > 255 ? 255 : tc));
+    // The two time constants whose periods, whole microseconds, lie on either side of the
+    // rate's; of them, the one whose rate is nearer (the lower one where both are as near).
+    const double period = static_cast<double>(MicrosecondsPerSecond) / rate;
+    const long below = std::clamp(256 - static_cast<long>(std::ceil(period)), 0L, 255L);
+    const long above = std::clamp(256 - static_cast<long>(std::floor(period)), 0L, 255L);
+    const double lowRate = exactRateOfTimeConstant(static_cast<TimeConstant>(below));
+    const double highRate = exactRateOfTimeConstant(static_cast<TimeConstant>(above));
+    return static_cast<TimeConstant>(
+        std::fabs(highRate - rate) < std::fabs(rate - lowRate) ? above : below);
 }
 
 namespace {

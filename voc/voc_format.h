@@ -75,8 +75,8 @@ std::int32_t shownRate(float rate);
 // programs' files: rates of time constants stand in ratios of small whole numbers, which
 // the filter converts in segments.
 double exactRateOfTimeConstant(TimeConstant tc);
-// The time constant whose rate lies nearest to `rate` (1000 to 1,000,000 Hz): 256 - the
-// microseconds per sample, rounded.
+// The time constant whose rate, 1,000,000 / (256 - tc), lies nearest to `rate` (3906.25
+// to 1,000,000 Hz; the nearer end beyond them).
 TimeConstant nearestTimeConstant(double rate);
 // The frame rate of an extended block's 16-bit time constant, which counts the samples
 // of all channels together: 256,000,000 / ((65536 - tc) * channels).

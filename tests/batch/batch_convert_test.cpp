@@ -210,7 +210,8 @@ TEST_F(BatchConvert, VerboseNamesRatesTimeConstantAndSamples) {
     // file counts them (the source's terminator is none of them), then the summary.
     EXPECT_EQ(messages_, "");
     const std::string line = dir_.file("in.voc") + " -> " + dir_.file("out.voc") +
-                             ": 22222.223 -> 10638.298 samples per second (time constant 162), "
+                             ": 22222.223 -> 10638.298 samples per second (time constant 162, "
+                             "for 11000 asked), "
                              "9967 -> 4772 samples\n";
     ASSERT_EQ(report_.rfind(line, 0), 0u) << report_;
     const std::string summary = report_.substr(line.size());

@@ -67,6 +67,26 @@ TEST(BatchOptions, AcceptsTheConversionForms) {
     }
 }
 
+TEST(BatchOptions, ReadsTheRateRuleAndATimeConstant) {
+    ParsedBatchArguments parsed =
+        parseBatchArguments({"--rate-rule=exact", "-r", "44100", "a", "b"});
+    ASSERT_EQ(parsed.command, BatchCommand::Convert) << parsed.error;
+    EXPECT_EQ(parsed.options.rateRule, RateRule::Exact);
+    EXPECT_EQ(parsed.options.rate, 44100);
+    EXPECT_TRUE(targetRateOf(parsed.options).newFormat());
+    parsed = parseBatchArguments({"--rate-r", "nearest", "--rat", "22050", "a", "b"});
+    ASSERT_EQ(parsed.command, BatchCommand::Convert) << parsed.error;
+    EXPECT_EQ(parsed.options.rateRule, RateRule::Nearest);
+    EXPECT_EQ(targetRateOf(parsed.options).timeConstant, 211);
+    parsed = parseBatchArguments({"--time-constant", "165", "a", "b"});
+    ASSERT_EQ(parsed.command, BatchCommand::Convert) << parsed.error;
+    EXPECT_EQ(parsed.options.timeConstant, 165);
+    EXPECT_EQ(targetRateOf(parsed.options).timeConstant, 165);
+    parsed = parseBatchArguments({"-r", "8000", "a", "b"});
+    EXPECT_EQ(parsed.options.rateRule, RateRule::Below);
+    EXPECT_EQ(targetRateOf(parsed.options).timeConstant, 127);
+}
+
 TEST(BatchOptions, ReadsTheSwitches) {
     const ParsedBatchArguments parsed =
         parseBatchArguments({"-v", "--no-clobber", "--join-blocks", "-r", "9000", "a", "b"});
@@ -151,6 +171,21 @@ TEST(BatchOptions, TellsEachUsageErrorInOneLine) {
         {{"-j-1", "-r", "8000", "a", "b"}, "invalid number of jobs '-1': give 0 to 1024"},
         {{"--jobs=many", "-r", "8000", "a", "b"}, "invalid number of jobs 'many': give 0 to 1024"},
         {{"--quality=best", "-r", "8000", "a", "b"}, "invalid quality 'best': give exact or high"},
+        // A rate that only another rule takes names the rule that takes it.
+        {{"-r", "44100", "a", "b"},
+         "44100 is above 23000; --rate-rule=nearest or exact take rates up to 48000"},
+        {{"-r", "23001", "a", "b"},
+         "23001 is above 23000; --rate-rule=nearest or exact take rates up to 48000"},
+        {{"--rate-rule=exact", "-r", "48001", "a", "b"},
+         "invalid rate '48001': give a whole number from 4000 to 48000"},
+        {{"--rate-rule=nearest", "-r", "3999", "a", "b"},
+         "invalid rate '3999': give a whole number from 4000 to 48000"},
+        {{"--rate-rule=fast", "-r", "8000", "a", "b"},
+         "invalid rate rule 'fast': give below, nearest or exact"},
+        {{"--time-constant=256", "a", "b"},
+         "invalid time constant '256': give a whole number from 0 to 255"},
+        {{"--time-constant=165", "-r", "8000", "a", "b"},
+         "give --rate or --time-constant, not both"},
         {{"a", "b"}, "the new rate is missing (--rate RATE)"},
         {{"-r", "8000", "a"}, "give SOURCE and TARGET, or --output-dir DIR"},
         {{"-r", "8000", "-o", "", "a"}, "--output-dir needs a directory"},

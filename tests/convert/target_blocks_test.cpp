@@ -126,7 +126,7 @@ TEST(TargetBlockLengths, FollowFromTheFileLengthAlone) {
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.targetLength);
         std::vector<BlockLengthField> fields;
-        ASSERT_EQ(targetBlockLengths(c.targetLength, fields), c.laidOut);
+        ASSERT_EQ(targetBlockLengths(c.targetLength, TargetSoundBlock{}, fields), c.laidOut);
         std::vector<std::pair<std::int64_t, std::uint32_t>> found;
         for (const BlockLengthField& field : fields) {
             found.emplace_back(field.offset, field.value);
@@ -142,7 +142,7 @@ TEST(TargetBlockLengths, AccountForEveryByteOfAVeryLongTarget) {
          {std::int64_t{11700000000}, std::int64_t{3000000000}, std::int64_t{50331660}}) {
         SCOPED_TRACE(length);
         std::vector<BlockLengthField> fields;
-        ASSERT_TRUE(targetBlockLengths(length, fields));
+        ASSERT_TRUE(targetBlockLengths(length, TargetSoundBlock{}, fields));
         ASSERT_GE(fields.size(), 2u);
         EXPECT_EQ(fields[0].value, 0xFFFFFFu);
         // Prefix, the first block's samples and the terminator, then each header and

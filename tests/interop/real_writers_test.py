@@ -277,6 +277,41 @@ for (target, held), (count, status, said) in zip(ffmpeg_checks, decodes):
         fail(f"{target}: FFmpeg decodes {count} samples (status {status}: "
              f"{said.decode(errors='replace')}), the target holds {held} before a repeat's end")
 
+# --- the rules of the rate, as SoX, FFprobe and voxthin-info read the targets ----------
+
+song = header() + block(1, bytes([211, 0]) + tone8(22222)) + b"\0"
+open(path("song22.voc"), "wb").write(song)
+marked = (header() + block(1, bytes([211, 0]) + tone8(11111)) + block(4, struct.pack("<H", 5))
+          + block(2, tone8(11111)) + b"\0")
+open(path("marked22.voc"), "wb").write(marked)
+for args, plays in ((["-r", "22050"], 1000000 / 49), (["--rate-rule=nearest", "-r", "22050"], 1000000 / 45),
+                    (["--rate-rule=exact", "-r", "22050"], 22050), (["--rate-rule=exact", "-r", "44100"], 44100),
+                    (["--rate-rule=nearest", "-r", "48000"], 1000000 / 21),
+                    (["--rate-rule=exact", "-r", "11025"], 11025), (["--time-constant=165"], 1000000 / 91)):
+    for quality in ([], ["--quality", "high"]):
+        for source in ("song22.voc", "marked22.voc"):
+            target = path("rule.voc")
+            done = run(batch, *quality, *args, path(source), target, check=False)
+            what = f"{' '.join(quality + args)} {source}"
+            if done.returncode != 0:
+                fail(f"{what}: status {done.returncode}: {done.stderr.decode()}")
+                continue
+            sox_rate = float(run("soxi", "-r", target).stdout)
+            probed = run("ffprobe", "-v", "error", "-show_entries", "stream=sample_rate", "-of",
+                         "default=nw=1:nk=1", target).stdout.decode().split()
+            document = inspect("rule.voc")
+            info_rate = next((b["rate"] for b in document["blocks"] if b["kind"] == "sound"), None)
+            if abs(sox_rate - plays) > 0.05 or abs(int(probed[0]) - plays) >= 1:
+                fail(f"{what}: SoX reads {sox_rate}, FFprobe {probed}, the target plays at {plays}")
+            if info_rate is None or abs(info_rate - plays) > 1e-6 * plays:
+                fail(f"{what}: voxthin-info reads {info_rate}, the target plays at {plays}")
+            # The exact rule's rate is to the hertz, within 0.01 % of what was asked.
+            if "exact" in " ".join(args) and abs(plays - int(args[-1])) > 0.0001 * plays:
+                fail(f"{what}: {plays} is not the rate asked for")
+            if document["fault"] or (source == "marked22.voc" and
+                                     [b["kind"] for b in document["blocks"]].count("marker") != 1):
+                fail(f"{what}: the target's blocks: {document['blocks']}")
+
 # --- files written into a pipe, whose writer could not go back to put their length -----
 
 # SoX writes a size near 2 GiB into an AIFF's header, FFmpeg a FLAC total of 0 samples: no

@@ -1,0 +1,36 @@
+#include "convert/target_rate.h"
+
+namespace voxthin {
+
+bool ruleTakesRate(RateRule rule, std::int32_t requested) {
+    const std::int32_t highest = rule == RateRule::Below ? HighestBelowRate : HighestRequestedRate;
+    return requested >= LowestRequestedRate && requested <= highest;
+}
+
+TargetRate targetRateOfTimeConstant(TimeConstant tc) {
+    TargetRate target;
+    target.timeConstant = tc;
+    target.rate = rateFromTimeConstant(tc);
+    target.exactRate = exactRateOfTimeConstant(tc);
+    target.block = TargetSoundBlock::ofTimeConstant(tc);
+    return target;
+}
+
+TargetRate targetRateFor(RateRule rule, std::int32_t requested) {
+    switch (rule) {
+        case RateRule::Below:
+            return targetRateOfTimeConstant(timeConstantForRate(static_cast<float>(requested)));
+        case RateRule::Nearest:
+            return targetRateOfTimeConstant(nearestTimeConstant(requested));
+        case RateRule::Exact:
+            break;
+    }
+    TargetRate target;
+    target.timeConstant = nearestTimeConstant(requested);
+    target.rate = static_cast<float>(requested);
+    target.exactRate = requested;
+    target.block = TargetSoundBlock::ofRate(static_cast<std::uint32_t>(requested), 8, 1);
+    return target;
+}
+
+}  // namespace voxthin
