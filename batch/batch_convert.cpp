@@ -96,11 +96,23 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     settings.quality = options.quality;
     settings.dither = options.dither;
     settings.filterThreads = environment.filterThreads;
-    if (!conversion.prepare(job, settings, failure)) {
+    // Standard output has no name to choose a type by.
+    settings.targetType = options.typeOf(target == StandardStreamName ? std::string() : target);
+    settings.bits = options.bits;
+    settings.channels = options.channels;
+    settings.keepRate = !options.rateAsked();
+    settings.added = options.added;
+    TargetRate rate;
+    const TargetRate asked = options.rateAsked() ? targetRateOf(options) : TargetRate{};
+    if (!conversion.prepare(job, settings, failure) ||
+        !conversion.targetRate(options.rateAsked() ? &asked : nullptr, options.rateRule, rate,
+                               failure)) {
+        failure.fileName = job.sourceName;
         reportFailure(environment, failure, BatchStage::CheckingSource);
         return BatchFileStatus::Failed;
     }
-    if (options.verbose && conversion.filterOnly() && options.quality == ConversionQuality::Exact) {
+    if (options.verbose && conversion.filterOnly() && !conversion.copied() &&
+        options.quality == ConversionQuality::Exact) {
         tell(environment, environment.messages,
              batchFilterOnlyText(job.sourceName, conversion.sound()));
     }
@@ -113,7 +125,8 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
         targetFile.bindToStandardOutput([&] { return environment.interrupted(); });
     }
     job.requestedRate = static_cast<float>(options.rate);
-    if (!createTarget(job, targetRateOf(options), sourceFile, targetFile, rules, failure)) {
+    if (!createTarget(job, rate, sourceFile, targetFile, rules, failure,
+                      settings.targetType == TargetType::Voc)) {
         return refuseTarget(environment, failure);
     }
 
@@ -149,6 +162,16 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (const std::string warning = batchWarningText(conversion.defects()); !warning.empty()) {
         tell(environment, environment.messages, printableFileName(job.sourceName) + ": " + warning);
     }
+    if (conversion.sourceLeftOut().any()) {
+        tell(environment, environment.messages,
+             printableFileName(job.sourceName) + ": " +
+                 batchSourceLeftOutText(conversion.sourceLeftOut()));
+    }
+    if (conversion.leftOut().any()) {
+        tell(environment, environment.messages,
+             printableFileName(job.sourceName) + ": " +
+                 batchLeftOutText(conversion.targetFormat().type, conversion.leftOut()));
+    }
     if (!conversion.commit(job, targetFile)) {
         targetFile.discard();
         return refuseTarget(environment, targetFile.failure());
@@ -157,9 +180,10 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (options.verbose) {
         writeBatchLine(environment, environment.report,
                        batchSummaryText(job, conversion, options.dither) + "\n");
-        if (!conversion.structure().empty()) {
-            writeBatchLine(environment, environment.report,
-                           batchStructureText(job.targetName, conversion.structure()) + "\n");
+        if (const std::string kept = batchStructureText(job.targetName, conversion.structure(),
+                                                        conversion.leftOut());
+            !kept.empty()) {
+            writeBatchLine(environment, environment.report, kept + "\n");
         }
     }
     return BatchFileStatus::Converted;

@@ -1,9 +1,12 @@
 #include "batch/batch_messages.h"
 
 #include <cerrno>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "sound/sndfile_library.h"
 #include "words/source_words.h"
 
 namespace voxthin {
@@ -26,6 +29,61 @@ bool nameLeadsNowhere(const Failure& failure) {
     }
     const int error = failure.hostError;
     return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG;
+}
+
+// The rate of a source that a voice file does not keep under `rule`, and what does.
+std::string rateNotKeptWords(const Failure& failure) {
+    const auto rate = static_cast<std::int32_t>(failure.first);
+    const std::string its = "its rate, " + std::to_string(rate) + " Hz, ";
+    const auto rule = static_cast<RateRule>(failure.problemCode);
+    if (rate < LowestRequestedRate) {
+        return its + "is below " + std::to_string(LowestRequestedRate) +
+               ", the lowest a voice file takes here; give --rate";
+    }
+    if (rate > HighestRequestedRate || rule != RateRule::Below) {
+        return its + "is above " + std::to_string(HighestRequestedRate) +
+               ", the highest a voice file takes here; give --rate";
+    }
+    return its + "is above " + std::to_string(HighestBelowRate) +
+           "; --rate-rule=nearest or exact keep rates up to " +
+           std::to_string(HighestRequestedRate) + ", or give --rate";
+}
+
+// A loop or marker that a source's sound has no room for.
+std::string markRefusedWords(const Failure& failure) {
+    const std::string option =
+        std::string(failure.otherProblemCode != 0 ? "--loop=" : "--marker=") +
+        printableFileName(failure.detail);
+    auto sample = [](double frame) {
+        return std::to_string(static_cast<long long>(frame));
+    };
+    switch (static_cast<AddedMarkProblem>(failure.problemCode)) {
+        case AddedMarkProblem::Outside:
+            return option + " reaches sample " + sample(failure.first) +
+                   ", outside the sound of " + sample(failure.second) + " samples";
+        case AddedMarkProblem::Empty:
+            return option + " holds no sample: it runs from sample " + sample(failure.first) +
+                   " to " + sample(failure.second);
+        case AddedMarkProblem::Overlaps:
+            break;
+    }
+    return option + " overlaps the repeated part from sample " + sample(failure.first) + " to " +
+           sample(failure.second);
+}
+
+// "a FLAC file", as the type is named in the messages.
+std::string typeWithArticle(TargetType type) {
+    switch (type) {
+        case TargetType::Wav:
+            return "a WAV file";
+        case TargetType::Aiff:
+            return "an AIFF file";
+        case TargetType::Flac:
+            return "a FLAC file";
+        case TargetType::Voc:
+            break;
+    }
+    return "a voice file";
 }
 
 }  // namespace
@@ -73,6 +131,16 @@ std::string batchFailureText(const Failure& failure, BatchStage stage) {
         case FailureReason::UnfinishedBlock:
             return "finalise " + printableFileName(failure.fileName) +
                    ": target ends inside a continuation block header";
+        case FailureReason::TargetFormatRefused:
+            return aboutFile(failure, failure.problem == SoundProblem::LibraryUnloadable
+                                          ? "cannot be written without libsndfile: " +
+                                                failure.detail
+                                          : "cannot be written: libsndfile refused the format: " +
+                                                failure.detail);
+        case FailureReason::RateNotKept:
+            return aboutFile(failure, rateNotKeptWords(failure));
+        case FailureReason::MarkRefused:
+            return aboutFile(failure, markRefusedWords(failure));
         default:
             break;
     }
@@ -106,7 +174,7 @@ std::string batchWarningText(const SourceDefects& defects) {
     return line;
 }
 
-std::string batchFilterOnlyText(const std::string& sourceName, const MonoSoundSource& sound) {
+std::string batchFilterOnlyText(const std::string& sourceName, const SoundSource& sound) {
     char rate[64];
     std::snprintf(rate, sizeof rate, "%.3f", sound.rate());
     return printableFileName(sourceName) + ": " + soundLayoutWords(sound.layout()) + " at " + rate +
@@ -119,30 +187,89 @@ std::string batchSummaryText(const ConversionJob& job, const SourceConversion& c
     // target plays at comes with what it was made from.
     const double sourceRate =
         conversion.filtered() ? conversion.sound().rate() : static_cast<double>(job.sourceRate);
-    const std::string made = job.targetBlock.hasTimeConstant()
-                                 ? "time constant " + std::to_string(job.newTimeConstant)
-                                 : std::string("a new-format block");
+    const TargetFormat& format = conversion.targetFormat();
+    std::string made = format.type != TargetType::Voc ? typeWithArticle(format.type)
+                       : job.targetBlock.hasTimeConstant()
+                           ? "time constant " + std::to_string(job.newTimeConstant)
+                           : std::string("a new-format block");
+    if (format.type != TargetType::Voc || format.bits != 8 || format.channels != 1) {
+        made += " of " + std::to_string(format.bits) + "-bit " +
+                (format.channels == 2 ? "stereo" : "mono") + " sound";
+    }
     const std::string asked =
-        job.requestedRate > 0.0f
+        conversion.copied() ? std::string(", the source's own rate")
+        : conversion.keepsSourceRate()
+            ? ", for the source's " + std::to_string(std::lround(sourceRate))
+        : job.requestedRate > 0.0f
             ? ", for " + std::to_string(static_cast<std::int32_t>(job.requestedRate)) + " asked"
             : std::string(", given");
-    char rates[200];
+    const char* way = conversion.copied()   ? ", copied"
+                      : !conversion.filtered() ? ""
+                      : dither                 ? ", band-limited, dithered"
+                                               : ", band-limited, rounded";
+    char rates[300];
     std::snprintf(rates, sizeof rates,
                   "%.3f -> %.3f samples per second (%s%s), %llu -> %llu samples%s", sourceRate,
                   job.targetRate, made.c_str(), asked.c_str(),
                   static_cast<unsigned long long>(conversion.sourceSamples()),
-                  static_cast<unsigned long long>(conversion.targetSamples()),
-                  !conversion.filtered() ? ""
-                  : dither               ? ", band-limited, dithered"
-                                         : ", band-limited, rounded");
+                  static_cast<unsigned long long>(conversion.targetSamples()), way);
     return printableFileName(job.sourceName) + " -> " + printableFileName(job.targetName) + ": " +
            rates;
 }
 
+std::string batchLeftOutText(TargetType type, const StructureLeftOut& leftOut) {
+    const std::string holds = type == TargetType::Flac ? " holds no cue points or loops"
+                              : type == TargetType::Aiff
+                                  ? " holds two loops and no more"
+                                  : " holds 100 cue points and 16 loops and no more";
+    return "warning: " + leftOutWords(leftOut) + " left out: " + typeWithArticle(type) + holds;
+}
+
+std::string batchSourceLeftOutText(const StructureLeftOut& leftOut) {
+    return "warning: " + leftOutWords(leftOut) +
+           " left out: they lie past the end of the sound, or loop across another loop";
+}
+
+std::string batchSourceFormatsText() {
+    std::string why;
+    const SndfileLibrary* library = sndfileLibrary(why);
+    if (library == nullptr) {
+        return "none, as libsndfile cannot be loaded (" + why + ")";
+    }
+    // The short names, once each: "WAV (Microsoft)" and "WAV (NIST Sphere)" are WAV.
+    std::vector<std::string> names;
+    for (const std::string& format : sndfileSourceFormats(*library)) {
+        const std::string name = format.substr(0, format.find(" ("));
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+    std::string text;
+    std::size_t lineLength = 12;  // "reads here: " begins the line
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        const std::string part = names[n] + (n + 1 < names.size() ? "," : "");
+        if (n > 0) {
+            if (lineLength + 1 + part.size() > 78) {
+                text += "\n";
+                lineLength = 0;
+            } else {
+                text += " ";
+                ++lineLength;
+            }
+        }
+        text += part;
+        lineLength += part.size();
+    }
+    return text;
+}
+
 std::string batchStructureText(const std::string& targetName,
-                               const std::vector<StructureMark>& marks) {
-    return printableFileName(targetName) + ": kept " + structureWords(marks) +
-           " where they stand in the sound";
+                               const std::vector<StructureMark>& marks,
+                               const StructureLeftOut& leftOut) {
+    const std::string kept = structureWords(marks, leftOut);
+    return kept.empty() ? std::string()
+                        : printableFileName(targetName) + ": kept " + kept +
+                              " where they stand in the sound";
 }
 
 }  // namespace voxthin

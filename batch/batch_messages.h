@@ -27,7 +27,7 @@ std::string batchWarningText(const SourceDefects& defects);
 
 // With -v, of a source that only the filter converts: "NAME: a voice file of 16-bit mono
 // sound at 8000.000 samples per second: only --quality high converts it, so it is used".
-std::string batchFilterOnlyText(const std::string& sourceName, const MonoSoundSource& sound);
+std::string batchFilterOnlyText(const std::string& sourceName, const SoundSource& sound);
 
 // The -v line of a converted file: "SONG.VOC -> OUT.VOC: 22222.223 -> 10638.298 samples
 // per second (time constant 162), 22222 -> 10639 samples", and for the filter
@@ -35,8 +35,21 @@ std::string batchFilterOnlyText(const std::string& sourceName, const MonoSoundSo
 std::string batchSummaryText(const ConversionJob& job, const SourceConversion& conversion,
                              bool dither);
 
-// The -v line of a target that keeps its source's structure.
+// "warning: 2 markers and 1 repeated part left out: a FLAC file holds no cue points or
+// loops", of a target of `type` that cannot hold all of its source's structure.
+std::string batchLeftOutText(TargetType type, const StructureLeftOut& leftOut);
+// "warning: 1 loop left out: it runs past the end of the sound or crosses another", of a
+// source's cue points and loops that give no mark.
+std::string batchSourceLeftOutText(const StructureLeftOut& leftOut);
+
+// The formats besides the voice file that libsndfile reads here, as the usage text names
+// them ("AIFF, AU, ..."), or why there are none.
+std::string batchSourceFormatsText();
+
+// The -v line of a target that keeps its source's structure, of the marks but those left
+// out; empty when none is kept.
 std::string batchStructureText(const std::string& targetName,
-                               const std::vector<StructureMark>& marks);
+                               const std::vector<StructureMark>& marks,
+                               const StructureLeftOut& leftOut = {});
 
 }  // namespace voxthin

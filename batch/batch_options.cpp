@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace voxthin {
 namespace {
@@ -23,16 +25,25 @@ enum LongOnly : int {
     VersionOption,
     RateRuleOption,
     TimeConstantOption,
+    BitsOption,
+    ChannelsOption,
+    LoopOption,
+    MarkerOption,
 };
 
 // A leading ':' makes a missing value its own answer; opterr = 0 keeps getopt quiet, so
 // that every problem is told in one line of our own.
-constexpr const char* ShortOptions = ":r:o:j::vh";
+constexpr const char* ShortOptions = ":r:o:j::t:vh";
 
 const option LongOptions[] = {
     {"rate", required_argument, nullptr, 'r'},
     {"rate-rule", required_argument, nullptr, RateRuleOption},
     {"time-constant", required_argument, nullptr, TimeConstantOption},
+    {"type", required_argument, nullptr, 't'},
+    {"bits", required_argument, nullptr, BitsOption},
+    {"channels", required_argument, nullptr, ChannelsOption},
+    {"loop", required_argument, nullptr, LoopOption},
+    {"marker", required_argument, nullptr, MarkerOption},
     {"output-dir", required_argument, nullptr, 'o'},
     {"jobs", optional_argument, nullptr, 'j'},
     {"no-clobber", no_argument, nullptr, NoClobberOption},
@@ -197,28 +208,41 @@ TargetRate targetRateOf(const BatchOptions& options) {
     return targetRateFor(options.rateRule, options.rate);
 }
 
-std::string batchUsageText() {
-    return "Usage: voxthin-batch --rate RATE [OPTIONS] SOURCE TARGET\n"
-           "       voxthin-batch --rate RATE --output-dir DIR [OPTIONS] SOURCE...\n"
-           "Changes the sample rate of 8-bit Creative Voice (.VOC) files.\n"
+std::string batchUsageText(const std::string& sourceFormats) {
+    return "Usage: voxthin-batch [--rate RATE] [OPTIONS] SOURCE TARGET\n"
+           "       voxthin-batch [--rate RATE] --output-dir DIR [OPTIONS] SOURCE...\n"
+           "Changes the sample rate of 8-bit Creative Voice (.VOC) files, and converts\n"
+           "sound files to and from them.\n"
            "\n"
            "  -r, --rate=RATE         new rate in samples per second, 4000 to 23000\n"
-           "                          (to 48000 with --rate-rule nearest or exact)\n"
+           "                          (to 48000 with --rate-rule nearest or exact);\n"
+           "                          without it the target keeps the source's rate and\n"
+           "                          its samples\n"
            "      --rate-rule=RULE    below (default): the time constant whose rate lies\n"
            "                          below RATE, as voxthin takes it; nearest: the one\n"
            "                          whose rate lies nearest; exact: a new-format block\n"
            "                          that holds RATE to the hertz\n"
            "      --time-constant=TC  the target's time constant outright, 0 to 255\n"
+           "  -t, --type=TYPE         voc, wav, aiff or flac, whatever the target's name;\n"
+           "                          without it the name's ending chooses (voc for others)\n"
+           "      --bits=BITS         8 or 16 bits to a sample (a 16-bit voice file holds\n"
+           "                          a new-format block)\n"
+           "      --channels=N        1, or 2 to keep a stereo source's channels (default:\n"
+           "                          1 in a voice file, the source's in the other types)\n"
+           "      --loop=START-END[xCOUNT]  repeat the part from START up to END COUNT\n"
+           "                          times (no COUNT, or 0: without end)\n"
+           "      --marker=POS[:NUMBER]  a marker at POS; positions are the source's sample\n"
+           "                          numbers, or seconds with a decimal point\n"
            "  -o, --output-dir=DIR    write each SOURCE into DIR under its own file name\n"
+           "                          with the ending of the target's type\n"
            "  -j, --jobs[=N]          convert N files at once (no N: one per processor)\n"
            "      --no-clobber        skip targets that already exist\n"
            "      --force             replace a target without write permission\n"
            "      --join-blocks       accepted: the sound blocks are always joined\n"
            "      --quality=QUALITY   exact (default): keep the nearest earlier sample, as\n"
            "                          voxthin does; high: filter out what the new rate\n"
-           "                          cannot hold, with 8-bit dither, and read WAV, AIFF,\n"
-           "                          FLAC, 16-bit, stereo and packed voice files as well\n"
-           "      --no-dither         with --quality high: round to 8 bits without dither\n"
+           "                          cannot hold, with dither\n"
+           "      --no-dither         with --quality high: round without dither\n"
            "  -v, --verbose           one line per file on standard output: rates, time\n"
            "                          constant, samples; and a summary\n"
            "  -h, --help              show this text\n"
@@ -227,6 +251,10 @@ std::string batchUsageText() {
            "\n"
            "SOURCE '-' is standard input and TARGET '-' standard output (the -v lines then\n"
            "go to standard error); a file named '-' is './-'.\n"
+           "Sources are voice files of any coding, or files of a format that libsndfile\n"
+           "reads here: " +
+           sourceFormats +
+           ".\n"
            "Long options may be shortened while they stay unambiguous. On a terminal a\n"
            "progress line shows the files and bytes done, and a summary follows it.\n"
            "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.\n";
@@ -242,6 +270,10 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
     std::string qualityText;
     std::string ruleText;
     std::string timeConstantText;
+    std::string typeText;
+    std::string bitsText;
+    std::string channelsText;
+    std::vector<std::pair<bool, std::string>> marks;  // loop or marker, its value
     bool rateGiven = false;
     bool timeConstantGiven = false;
     bool outputDirGiven = false;
@@ -291,6 +323,20 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
             case NoDitherOption:
                 options.dither = false;
                 break;
+            case 't':
+                typeText = optarg;
+                options.typeGiven = true;
+                break;
+            case BitsOption:
+                bitsText = optarg;
+                break;
+            case ChannelsOption:
+                channelsText = optarg;
+                break;
+            case LoopOption:
+            case MarkerOption:
+                marks.emplace_back(answer == LoopOption, optarg);
+                break;
             case 'v':
                 options.verbose = true;
                 break;
@@ -335,9 +381,6 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
         problem =
             "invalid time constant '" + timeConstantText + "': give a whole number from 0 to 255";
     }
-    if (problem.empty() && !rateGiven && !timeConstantGiven) {
-        problem = "the new rate is missing (--rate RATE)";
-    }
     if (problem.empty() && rateGiven) {
         problem = rateProblem(rateText, options.rateRule, options.rate);
     }
@@ -353,6 +396,32 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
         } else {
             problem = "invalid quality '" + qualityText + "': give exact or high";
         }
+    }
+    if (problem.empty() && options.typeGiven && !targetTypeOfWord(typeText, options.type)) {
+        problem = "invalid type '" + typeText + "': give voc, wav, aiff or flac";
+    }
+    int number = 0;
+    if (problem.empty() && !bitsText.empty()) {
+        if (bitsText == "8" || bitsText == "16") {
+            options.bits = bitsText == "8" ? 8 : 16;
+        } else {
+            problem = "invalid number of bits '" + bitsText + "': give 8 or 16";
+        }
+    }
+    if (problem.empty() && !channelsText.empty()) {
+        if (parseWholeNumber(channelsText, 1, 2, number)) {
+            options.channels = static_cast<unsigned>(number);
+        } else {
+            problem = "invalid number of channels '" + channelsText + "': give 1 or 2";
+        }
+    }
+    for (const auto& [loop, text] : marks) {
+        if (!problem.empty()) {
+            break;
+        }
+        AddedMark mark;
+        problem = addedMarkProblem(text, loop, mark);
+        options.added.push_back(mark);
     }
     if (problem.empty() && outputDirGiven && options.outputDir.empty()) {
         problem = "--output-dir needs a directory";
@@ -395,21 +464,67 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
     return parsed;
 }
 
-std::string voiceFileName(const std::string& name) {
-    const auto dot = name.rfind('.');
-    // A leading dot starts a hidden name, not an extension.
-    const bool hasExtension = dot != std::string::npos && dot > 0;
-    const std::string stem = hasExtension ? name.substr(0, dot) : name;
-    if (hasExtension && ::strcasecmp(name.c_str() + dot, ".voc") == 0) {
-        return name;
+namespace {
+
+// A position: a sample number, or seconds with a decimal point.
+bool parsePosition(const std::string& text, double& value, bool& inSeconds) {
+    const std::size_t dot = text.find('.');
+    inSeconds = dot != std::string::npos;
+    const bool digitsOnly = std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.';
+    });
+    if (text.empty() || text == "." || !digitsOnly ||
+        (inSeconds && text.find('.', dot + 1) != std::string::npos) || text.size() > 20) {
+        return false;
     }
-    const bool capitals =
-        std::none_of(stem.begin(), stem.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
-        std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    return stem + (capitals ? ".VOC" : ".voc");
+    value = std::strtod(text.c_str(), nullptr);
+    return true;
 }
 
-std::string targetInDirectory(const std::string& directory, const std::string& source) {
+}  // namespace
+
+std::string addedMarkProblem(const std::string& text, bool loop, AddedMark& mark) {
+    mark = AddedMark{};
+    mark.loop = loop;
+    mark.text = text;
+    int number = 0;
+    if (!loop) {
+        const std::size_t colon = text.find(':');
+        const std::string position = text.substr(0, colon);
+        mark.numbered = colon != std::string::npos;
+        if (!parsePosition(position, mark.start, mark.inSeconds) ||
+            (mark.numbered && !parseWholeNumber(text.substr(colon + 1), 0, 0xFFFF, number))) {
+            return "invalid marker '" + text +
+                   "': give POS or POS:NUMBER (POS a sample number, or seconds with a decimal "
+                   "point; NUMBER 0 to 65535)";
+        }
+        mark.number = static_cast<std::uint16_t>(number);
+        return {};
+    }
+    const std::size_t dash = text.find('-');
+    const std::size_t times = text.find('x', dash == std::string::npos ? 0 : dash);
+    bool startInSeconds = false;
+    bool endInSeconds = false;
+    const bool counted = times != std::string::npos;
+    if (dash == std::string::npos || !parsePosition(text.substr(0, dash), mark.start, startInSeconds) ||
+        !parsePosition(text.substr(dash + 1, counted ? times - dash - 1 : std::string::npos),
+                       mark.end, endInSeconds) ||
+        startInSeconds != endInSeconds ||
+        (counted && !parseWholeNumber(text.substr(times + 1), 0, 0xFFFF, number))) {
+        return "invalid loop '" + text +
+               "': give START-END or START-ENDxCOUNT (sample numbers, or seconds with a "
+               "decimal point; COUNT the plays, 1 to 65535, 0 or none for no end)";
+    }
+    mark.inSeconds = startInSeconds;
+    mark.plays = static_cast<std::uint32_t>(number);
+    if (mark.end <= mark.start) {
+        return "invalid loop '" + text + "': its end does not come after its start";
+    }
+    return {};
+}
+
+std::string targetInDirectory(const std::string& directory, const std::string& source,
+                              TargetType type) {
     std::string base = source;
     while (base.size() > 1 && base.back() == '/') {
         base.pop_back();
@@ -417,7 +532,7 @@ std::string targetInDirectory(const std::string& directory, const std::string& s
     if (auto slash = base.rfind('/'); slash != std::string::npos) {
         base = base.substr(slash + 1);
     }
-    base = voiceFileName(base);
+    base = targetFileName(base, type);
     if (directory.back() == '/') {
         return directory + base;
     }

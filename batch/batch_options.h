@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "conversion/source_conversion.h"
+#include "conversion/target_type.h"
 #include "convert/target_rate.h"
 
 namespace voxthin {
 
 struct BatchOptions {
-    std::int32_t rate = 0;  // the requested rate, within what rateRule takes
+    std::int32_t rate = 0;  // the requested rate, within what rateRule takes; 0 for none
     RateRule rateRule = RateRule::Below;
     int timeConstant = -1;  // 0 to 255: given outright, in place of a rate
     std::string outputDir;  // empty: one SOURCE TARGET pair
@@ -26,6 +27,21 @@ struct BatchOptions {
     bool dither = true;
     // Conversions at once; 0 means one for each processor.
     int jobs = 1;
+    // The targets' type, for any name (--type); without it, each target's name chooses.
+    bool typeGiven = false;
+    TargetType type = TargetType::Voc;
+    unsigned bits = 0;      // 8 or 16; 0: the type's own
+    unsigned channels = 0;  // 1 or 2; 0: the type's own
+    // Loops and markers added to every target, in the order given.
+    std::vector<AddedMark> added;
+
+    // Whether a rate is asked for or a time constant given; without either the targets
+    // keep their sources' rates.
+    bool rateAsked() const { return rate > 0 || timeConstant >= 0; }
+    // The type of the target at `name`.
+    TargetType typeOf(const std::string& name) const {
+        return typeGiven ? type : targetTypeOfName(name);
+    }
 };
 
 // As SOURCE, standard input; as TARGET, standard output (a file of that name is "./-").
@@ -49,19 +65,20 @@ TargetRate targetRateOf(const BatchOptions& options);
 // --version answer whatever else the line holds, before anything else is checked.
 ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& arguments);
 
-// The usage text, several lines, ending with a line break.
-std::string batchUsageText();
+// The usage text, several lines, ending with a line break; `sourceFormats` names the
+// formats besides the voice file that sources may be in, as libsndfile reports them.
+std::string batchUsageText(const std::string& sourceFormats);
 
 // What follows a usage error's line, ending with a line break.
 constexpr const char* BatchUsageHint = "Try 'voxthin-batch --help' for more information.\n";
 
-// The name of the voice file that converting a file called `name` gives: the name itself
-// when it ends in .voc (in any case), else the name without its extension and with .voc,
-// or .VOC when the name is in capitals: "song.wav" gives "song.voc", "SONG.WAV" "SONG.VOC".
-std::string voiceFileName(const std::string& name);
-
 // The target path for a source under --output-dir: the directory joined with the
-// voiceFileName of the source's last path component.
-std::string targetInDirectory(const std::string& directory, const std::string& source);
+// targetFileName (conversion/target_type.h) of the source's last path component.
+std::string targetInDirectory(const std::string& directory, const std::string& source,
+                              TargetType type = TargetType::Voc);
+
+// A --loop (START-END[xCOUNT]) or --marker (POS[:NUMBER]) value: positions are sample
+// numbers, or seconds where they have a decimal point. Empty with `mark` set, else why not.
+std::string addedMarkProblem(const std::string& text, bool loop, AddedMark& mark);
 
 }  // namespace voxthin

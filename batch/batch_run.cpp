@@ -72,7 +72,8 @@ std::vector<PlannedFile> planFiles(const BatchOptions& options) {
     for (const std::string& source : options.sources) {
         files.push_back({source, options.outputDir.empty()
                                      ? options.target
-                                     : targetInDirectory(options.outputDir, source)});
+                                     : targetInDirectory(options.outputDir, source,
+                                                         options.typeOf({}))});
     }
     return files;
 }

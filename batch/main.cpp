@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     const voxthin::ParsedBatchArguments parsed = voxthin::parseBatchArguments(arguments);
     switch (parsed.command) {
         case voxthin::BatchCommand::Help:
-            std::fputs(voxthin::batchUsageText().c_str(), stdout);
+            std::fputs(voxthin::batchUsageText(voxthin::batchSourceFormatsText()).c_str(), stdout);
             return 0;
         case voxthin::BatchCommand::Version:
             std::fputs(voxthin::versionText("voxthin-batch").c_str(), stdout);

@@ -3,17 +3,23 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "convert/joined_samples.h"
 #include "convert/read_ahead_reader.h"
 #include "sound/filtered_conversion.h"
 #include "sound/open_sound_source.h"
+#include "sound/sndfile_source.h"
 #include "voc/voc_format.h"
 
 namespace voxthin {
 
 namespace {
+
+// Rates this close, as a part of the rate, are one: a file that holds its rate in whole
+// hertz keeps a time constant's (10989 for 10989.01) within it.
+constexpr double SameRate = 1e-4;
 
 // Counts what the engine writes.
 class CountingWriter final : public SampleWriter {
@@ -78,6 +84,7 @@ unsigned usableProcessors() {
 
 SourceConversion::SourceConversion(SourceFile& source, SystemCalls& calls)
     : source_(source),
+      calls_(calls),
       bytes_(calls, source.handle(), static_cast<std::uint64_t>(source.opened().st_size)) {}
 
 SourceConversion::~SourceConversion() = default;
@@ -97,7 +104,10 @@ bool SourceConversion::prepare(ConversionJob& job, const ConversionSettings& set
     }
     const bool voiceFile = survey_.layout != VocLayout::NotVoiceFile;
     filterOnly_ = !voiceFile || !survey_.eightBitMono;
-    filtered_ = filterOnly_ || settings.quality == ConversionQuality::High;
+    copied_ = settings.keepRate;
+    filtered_ = filterOnly_ || copied_ || settings.quality == ConversionQuality::High;
+    format_.type = settings.targetType;
+    Failure why;
     if (!filtered_) {
         if (survey_.exactRefusal.failed()) {
             return refuse(survey_.exactRefusal);
@@ -114,37 +124,264 @@ bool SourceConversion::prepare(ConversionJob& job, const ConversionSettings& set
         sourceSamples_ = survey_.layout == VocLayout::WholeFile
                              ? survey_.wholeFile.filteredEnd - VocPrefixSize
                              : survey_.frames;
-        return true;
+        format_.bits = settings.bits != 0 ? settings.bits : 8;
+        format_.channels = 1;
+        return addMarks(settings.added, job.sourceRate, why) || refuse(std::move(why));
     }
-    Failure why;
     sound_ = openSoundSource(bytes_, survey_, why);
     if (sound_ == nullptr) {
         return refuse(std::move(why));
     }
+    if (!voiceFile) {
+        survey_.structure = sound_->structure(sourceLeftOut_);
+    }
     job.sourceRate = static_cast<float>(sound_->rate());
-    // A target of 8-bit samples. Its time constant, which createTarget works out from the
-    // requested rate by the rule of the exact way, and its lengths are patched at the end.
+    // A voice file's sound data block, whose time constant and lengths are patched at the
+    // end; or the new-format block that the rate gives.
     job.prefix = soundBlockPrefix(0);
     sourceSamples_ = sound_->sampleCount();
+    const unsigned channels = sound_->channels();
+    const bool voiceTarget = format_.type == TargetType::Voc;
+    format_.channels = settings.channels != 0 ? std::min(settings.channels, channels)
+                                              : (voiceTarget ? 1u : channels);
+    if (format_.channels == 2) {
+        sound_->keepChannels();
+    }
+    format_.bits = settings.bits != 0 ? settings.bits
+                   : voiceTarget      ? 8u
+                   : copied_          ? sourceBits()
+                                      : 16u;
+    return addMarks(settings.added, sound_->rate(), why) || refuse(std::move(why));
+}
+
+unsigned SourceConversion::sourceBits() const {
+    if (survey_.layout != VocLayout::NotVoiceFile) {
+        const VocEncoding encoding = survey_.sound.encoding;
+        return encoding == VocEncoding::SignedSixteenBit || encoding == VocEncoding::CreativeAdpcm16
+                   ? 16
+                   : 8;
+    }
+    const SoundFileDetails details = static_cast<const SndfileSoundSource&>(*sound_).details();
+    return details.bits == 8 ? 8 : 16;
+}
+
+bool SourceConversion::addMarks(const std::vector<AddedMark>& added, double rate,
+                                Failure& failure) {
+    if (added.empty()) {
+        return true;
+    }
+    SourceStructure& structure = survey_.structure;
+    if (structure.frames == 0) {
+        structure.frames = sourceSamples_;
+    }
+    const std::uint64_t frames = sourceSamples_;
+    // The repeated parts there are, and the highest marker's number.
+    struct Part {
+        std::uint64_t start;
+        std::uint64_t end;
+    };
+    std::vector<Part> parts;
+    std::vector<std::uint64_t> starts;
+    std::uint32_t highest = 0;
+    for (const StructureMark& mark : structure.marks) {
+        if (mark.kind == StructureMark::Kind::RepeatStart) {
+            starts.push_back(mark.position);
+        } else if (mark.kind == StructureMark::Kind::RepeatEnd && !starts.empty()) {
+            parts.push_back({starts.back(), mark.position});
+            starts.pop_back();
+        } else if (mark.kind == StructureMark::Kind::Marker) {
+            highest = std::max<std::uint32_t>(highest, mark.value);
+        }
+    }
+    for (const std::uint64_t start : starts) {
+        parts.push_back({start, frames});
+    }
+    auto refuse = [&](const AddedMark& mark, AddedMarkProblem problem, double first,
+                      double second) {
+        failure = ownFailure(FailedStep::None, {}, FailureReason::MarkRefused);
+        failure.problemCode = static_cast<std::uint32_t>(problem);
+        failure.detail = mark.text;
+        failure.first = first;
+        failure.second = second;
+        return false;
+    };
+    auto framesOf = [&](const AddedMark& mark, double value) {
+        return mark.inSeconds ? std::llround(value * rate) : std::llround(value);
+    };
+    auto insert = [&](StructureMark mark, bool beforeOthers) {
+        auto at = beforeOthers ? std::lower_bound(structure.marks.begin(), structure.marks.end(),
+                                                  mark.position,
+                                                  [](const StructureMark& each, std::uint64_t p) {
+                                                      return each.position < p;
+                                                  })
+                               : std::upper_bound(structure.marks.begin(), structure.marks.end(),
+                                                  mark.position,
+                                                  [](std::uint64_t p, const StructureMark& each) {
+                                                      return p < each.position;
+                                                  });
+        structure.marks.insert(at, std::move(mark));
+    };
+    for (const AddedMark& mark : added) {
+        const long long start = framesOf(mark, mark.start);
+        if (start < 0 || static_cast<std::uint64_t>(start) > frames ||
+            (mark.loop && static_cast<std::uint64_t>(start) == frames)) {
+            return refuse(mark, AddedMarkProblem::Outside, static_cast<double>(start),
+                          static_cast<double>(frames));
+        }
+        StructureMark first;
+        first.position = static_cast<std::uint64_t>(start);
+        if (!mark.loop) {
+            first.kind = StructureMark::Kind::Marker;
+            first.value = mark.numbered ? mark.number
+                                        : static_cast<std::uint16_t>(std::min(highest + 1, 0xFFFFu));
+            highest = std::max<std::uint32_t>(highest, first.value);
+            insert(std::move(first), false);
+            continue;
+        }
+        const long long end = framesOf(mark, mark.end);
+        if (end < 0 || static_cast<std::uint64_t>(end) > frames) {
+            return refuse(mark, AddedMarkProblem::Outside, static_cast<double>(end),
+                          static_cast<double>(frames));
+        }
+        if (end <= start) {
+            return refuse(mark, AddedMarkProblem::Empty, static_cast<double>(start),
+                          static_cast<double>(end));
+        }
+        for (const Part& part : parts) {
+            if (static_cast<std::uint64_t>(start) < part.end &&
+                part.start < static_cast<std::uint64_t>(end)) {
+                return refuse(mark, AddedMarkProblem::Overlaps, static_cast<double>(part.start),
+                              static_cast<double>(part.end));
+            }
+        }
+        parts.push_back({static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(end)});
+        first.kind = StructureMark::Kind::RepeatStart;
+        first.value = repeatOfPlays(mark.plays);
+        StructureMark last;
+        last.kind = StructureMark::Kind::RepeatEnd;
+        last.position = static_cast<std::uint64_t>(end);
+        insert(std::move(last), true);
+        insert(std::move(first), false);
+    }
+    return true;
+}
+
+bool SourceConversion::targetRate(const TargetRate* asked, RateRule rule, TargetRate& rate,
+                                  Failure& failure) {
+    if (asked != nullptr) {
+        rate = *asked;
+    } else if (!ownRate(rule, rate, failure)) {
+        return false;
+    } else if (copied_ && std::abs(rate.exactRate - sound_->rate()) > SameRate * sound_->rate()) {
+        // The rule gives a rate of its own, at which copied samples would play too fast or
+        // too slow: they are converted to it.
+        copied_ = false;
+    }
+    const auto wholeHertz = static_cast<std::uint32_t>(std::llround(rate.exactRate));
+    if (format_.type != TargetType::Voc) {
+        // A WAV, AIFF or FLAC file holds its rate in whole hertz, which the filter makes.
+        rate.exactRate = wholeHertz;
+    } else if (format_.bits == 16 || format_.channels == 2) {
+        // Only a new-format block holds 16-bit or stereo sound.
+        rate.block = TargetSoundBlock::ofRate(wholeHertz, static_cast<std::uint8_t>(format_.bits),
+                                              static_cast<std::uint8_t>(format_.channels));
+        rate.exactRate = wholeHertz;
+    }
+    return true;
+}
+
+bool SourceConversion::ownRate(RateRule rule, TargetRate& rate, Failure& failure) const {
+    const bool voiceFile = survey_.layout != VocLayout::NotVoiceFile;
+    if (voiceFile && survey_.sound.hasTimeConstant) {
+        rate = targetRateOfTimeConstant(survey_.sound.timeConstant);
+        return true;
+    }
+    const double sourceRate = sound_->rate();
+    const auto wholeHertz =
+        static_cast<std::int32_t>(std::min<long long>(std::llround(sourceRate), INT32_MAX));
+    if (!voiceFile) {
+        if (const std::optional<TimeConstant> tc = timeConstantOfWholeRate(wholeHertz)) {
+            rate = targetRateOfTimeConstant(*tc);
+            return true;
+        }
+    }
+    // A voice file's rate, and any rate in a file of another type, is kept as it is.
+    if (voiceFile || format_.type != TargetType::Voc) {
+        rate = targetRateFor(RateRule::Exact, wholeHertz);
+        return true;
+    }
+    if (!ruleTakesRate(rule, wholeHertz)) {
+        failure = ownFailure(FailedStep::None, {}, FailureReason::RateNotKept);
+        failure.first = wholeHertz;
+        failure.problemCode = static_cast<std::uint32_t>(rule);
+        return false;
+    }
+    rate = targetRateFor(rule, wholeHertz);
+    return true;
+}
+
+bool SourceConversion::setUpWriters(const ConversionJob& job, TargetFile& target,
+                                    SampleWriter*& samples) {
+    // Target frames for each source frame.
+    const double targetPerSource = copied_    ? 1.0
+                                   : filtered_ ? job.targetRate / sound_->rate()
+                                               : 1.0 / static_cast<double>(job.stepRatio);
+    if (format_.type == TargetType::Voc) {
+        samples = &target.samples();
+        if (keepsStructure()) {
+            // The target's blocks are laid out around the marks.
+            structured_.emplace(target.bytes(),
+                                placeStructure(survey_.structure, targetPerSource,
+                                               exactRateOfTimeConstant(job.newTimeConstant)),
+                                job.newTimeConstant, job.targetBlock);
+            samples = &*structured_;
+        }
+    } else {
+        SoundTargetFormat format;
+        format.format = format_.type == TargetType::Wav    ? SoundFileFormat::Wav
+                        : format_.type == TargetType::Aiff ? SoundFileFormat::Aiff
+                                                           : SoundFileFormat::Flac;
+        format.rate = static_cast<std::uint32_t>(job.targetRate);
+        format.bits = format_.bits;
+        format.channels = format_.channels;
+        soundTarget_.emplace(calls_, target.handle(), job.targetName);
+        if (!soundTarget_->open(format)) {
+            target.recordFailure(soundTarget_->failure());
+            return false;
+        }
+        const auto frames = static_cast<std::uint64_t>(
+            std::llround(static_cast<double>(sourceSamples_) * targetPerSource));
+        const SoundFileStructure structure =
+            soundFileStructure(placeStructure(survey_.structure, targetPerSource, job.targetRate),
+                               frames, SndfileTarget::room(format.format));
+        soundTarget_->setStructure(structure);
+        leftOut_ = structure.leftOut;
+        // Silence: 128 in unsigned 8-bit samples, 0 in signed 16-bit ones.
+        const std::vector<std::uint8_t> silentFrame(
+            format_.channels * (format_.bits / 8),
+            format_.bits == 8 ? static_cast<std::uint8_t>(128) : static_cast<std::uint8_t>(0));
+        silence_.emplace(*soundTarget_, structure.silences, silentFrame);
+        samples = &*silence_;
+    }
+    if (!filtered_ && format_.bits == 16) {
+        widening_.emplace(*samples);
+        samples = &*widening_;
+    }
     return true;
 }
 
 EngineOutcome SourceConversion::run(ConversionJob& job, TargetFile& target,
                                     ConversionDisplay& display, EscapePoll& keys) {
     lastShown_ = job.bytesCompleted;
-    SampleWriter* samples = &target.samples();
-    if (keepsStructure()) {
-        // The target's blocks are laid out around the marks.
-        const double targetPerSource =
-            filtered_ ? job.targetRate / sound_->rate() : 1.0 / static_cast<double>(job.stepRatio);
-        structured_.emplace(target.bytes(),
-                            placeStructure(survey_.structure, targetPerSource, job.newTimeConstant),
-                            job.newTimeConstant, job.targetBlock);
-        samples = &*structured_;
+    SampleWriter* samples = nullptr;
+    if (!setUpWriters(job, target, samples)) {
+        return EngineOutcome::Failed;
     }
-    const EngineOutcome outcome = filtered_ ? runFiltered(job, *samples, display, keys)
-                                            : runExact(job, *samples, display, keys);
-    if (outcome == EngineOutcome::Failed && !filtered_ && !target.failure().failed()) {
+    EngineOutcome outcome = filtered_ ? runFiltered(job, *samples, display, keys)
+                                      : runExact(job, *samples, display, keys);
+    const bool targetFailed =
+        target.failure().failed() || (soundTarget_ && soundTarget_->failure().failed());
+    if (outcome == EngineOutcome::Failed && !filtered_ && !targetFailed) {
         // The file sample reader says why in the source's failure; the joined one does
         // not, and fails only in reading.
         failure_ = source_.failure().failed() ? source_.failure() : bytes_.readFailure();
@@ -152,9 +389,13 @@ EngineOutcome SourceConversion::run(ConversionJob& job, TargetFile& target,
     }
     // A target that is kept after ESC gets the marks its sound never reached after it, and
     // its last block closed, as a finished one does.
-    if ((outcome == EngineOutcome::Finished || outcome == EngineOutcome::Aborted) && structured_ &&
-        !structured_->finish()) {
-        return EngineOutcome::Failed;
+    if (outcome == EngineOutcome::Finished || outcome == EngineOutcome::Aborted) {
+        if ((structured_ && !structured_->finish()) || (silence_ && !silence_->finish())) {
+            outcome = EngineOutcome::Failed;
+        }
+    }
+    if (outcome == EngineOutcome::Failed && soundTarget_ && soundTarget_->failure().failed()) {
+        target.recordFailure(soundTarget_->failure());
     }
     return outcome;
 }
@@ -184,9 +425,13 @@ EngineOutcome SourceConversion::runFiltered(const ConversionJob& job, SampleWrit
     // The filter takes the rate in double precision: the rates of time constants stand in
     // ratios of small whole numbers, which it converts in segments on worker threads.
     FileBytesDisplay shown(display, fileSize_, fileSize_, lastShown_);
-    const FilteredResult result = convertFiltered(
-        *sound_, FilteredSettings{job.targetRate, settings_.dither, settings_.filterThreads},
-        samples, shown, keys);
+    FilteredSettings filter;
+    filter.targetRate = job.targetRate;
+    filter.dither = settings_.dither;
+    filter.threads = settings_.filterThreads;
+    filter.bits = format_.bits;
+    filter.resample = !copied_;
+    const FilteredResult result = convertFiltered(*sound_, filter, samples, shown, keys);
     targetSamples_ = result.samplesWritten;
     if (result.outcome == EngineOutcome::Failed && result.failure.failed()) {
         failure_ = result.failure;
@@ -211,6 +456,13 @@ std::int32_t SourceConversion::completedBytes(const ConversionJob& job) const {
 }
 
 bool SourceConversion::commit(const ConversionJob& job, TargetFile& target) {
+    if (soundTarget_) {
+        if (!soundTarget_->close()) {
+            target.recordFailure(soundTarget_->failure());
+            return false;
+        }
+        return target.commitAsWritten();
+    }
     return structured_ ? target.commit(job.newTimeConstant, structured_->lengths())
                        : target.commit(job.newTimeConstant);
 }

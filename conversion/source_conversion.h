@@ -3,10 +3,12 @@
 // gives the same bytes in either. The source's one survey (voc/voc_survey.h) decides how
 // it is read: the exact way takes a single-block voice file byte for byte after its
 // prefix, and the 8-bit sound blocks of one time constant of any other voice file
-// joined; every other sound (16-bit, stereo, packed, new-format blocks, WAV, AIFF and
-// FLAC files), and any source with --quality high, goes through the filter (libsoxr,
-// with 8-bit dither). Markers, texts, repeats and silence blocks go into the target as
-// blocks, each where it stands in the sound.
+// joined; every other sound (16-bit, stereo, packed, new-format blocks, files that
+// libsndfile reads), and any source with --quality high, goes through the filter
+// (libsoxr, with dither). A sound that keeps its rate is copied, neither resampled nor
+// dithered. Markers, texts, repeats and silence blocks go into a voice file as blocks,
+// each where it stands in the sound, and into a WAV, AIFF or FLAC file as far as it
+// holds them (sound/cue_structure.h).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,8 +21,13 @@
 #include "convert/source_defects.h"
 #include "convert/source_file.h"
 #include "convert/target_file.h"
+#include "conversion/target_type.h"
+#include "convert/sample_adapters.h"
+#include "convert/target_rate.h"
 #include "convert/target_structure.h"
 #include "fileio/failure.h"
+#include "sound/cue_structure.h"
+#include "sound/sndfile_target.h"
 #include "sound/sound_source.h"
 #include "voc/voc_survey.h"
 
@@ -30,11 +37,51 @@ namespace voxthin {
 // High: band-limited through libsoxr, with 8-bit dither, for sound without aliases.
 enum class ConversionQuality { Exact, High };
 
+// A part of the sound to repeat, or a marker, that the target gets besides the source's
+// own structure, at frames of the source's sound: a repeated part from `start` up to
+// `end` (which it does not take), playing `plays` times (0 without end); a marker at
+// `start` numbered `number`. Given by seconds, the positions are worked out from the
+// source's rate. `text` is the option's value as given, for the refusals.
+struct AddedMark {
+    bool loop = true;
+    bool inSeconds = false;
+    double start = 0.0;  // frames, or seconds
+    double end = 0.0;
+    std::uint32_t plays = 0;
+    std::uint16_t number = 0;
+    bool numbered = false;  // false: the number after the highest marker's
+    std::string text;
+};
+
+// Why an added mark is refused (a Failure's problemCode).
+enum class AddedMarkProblem : std::uint32_t {
+    Outside,   // first: the position, second: the sound's frames
+    Empty,     // first, second: the start and the end
+    Overlaps,  // first, second: the start and the end of the part it overlaps
+};
+
 struct ConversionSettings {
     ConversionQuality quality = ConversionQuality::Exact;
     bool dither = true;  // false: the filter's samples are rounded
     // Threads the filter may keep busy, the conversion's own included.
     unsigned filterThreads = 1;
+    TargetType targetType = TargetType::Voc;
+    // 8 or 16 bits to a sample, 1 or 2 channels; 0 for what targetFormat() tells.
+    unsigned bits = 0;
+    unsigned channels = 0;
+    // No rate is asked for: the target keeps the source's, and the sound is copied.
+    bool keepRate = false;
+    std::vector<AddedMark> added;
+};
+
+// What the target holds, once prepared: its type, bits and channels. By default a voice
+// file is mono, as the full-screen program writes it, and a file of another type takes
+// the source's channels; the exact way writes 8 bits, a copy the source's (8 or 16), the
+// filter 8 to a voice file and 16 to the others.
+struct TargetFormat {
+    TargetType type = TargetType::Voc;
+    unsigned bits = 8;
+    unsigned channels = 1;
 };
 
 // The processors this process may run on, as nproc counts them: under taskset that is
@@ -57,11 +104,23 @@ class SourceConversion {
     // cannot be had throws std::bad_alloc.
     bool prepare(ConversionJob& job, const ConversionSettings& settings, Failure& failure);
 
+    // The target's rate: `asked` (a rate asked for, or a time constant given) or, without
+    // it, the source's own (its time constant or rate; that of another type of source
+    // through the time constant that gives it, else by `rule`), as the target's format
+    // holds it. False with `failure` where the source's rate is none the rule takes. A
+    // source whose rate the rule changes is converted to the rule's rate, not copied.
+    bool targetRate(const TargetRate* asked, RateRule rule, TargetRate& rate, Failure& failure);
+    const TargetFormat& targetFormat() const { return format_; }
+    // Whether no rate was asked for, and whether the sound then keeps its rate and is
+    // copied.
+    bool keepsSourceRate() const { return settings_.keepRate; }
+    bool copied() const { return copied_; }
+
     // Whether the filter converts it, and whether only the filter does.
     bool filtered() const { return filtered_; }
     bool filterOnly() const { return filterOnly_; }
     // The filter's source, once prepared with filtered().
-    const MonoSoundSource& sound() const { return *sound_; }
+    const SoundSource& sound() const { return *sound_; }
     const VocSurvey& survey() const { return survey_; }
     // The source file's size in bytes, as the display shows it.
     std::int32_t fileSize() const { return fileSize_; }
@@ -88,6 +147,11 @@ class SourceConversion {
     std::uint64_t targetSamples() const { return targetSamples_; }
     // The markers, texts, repeats and silence blocks kept in the target.
     const std::vector<StructureMark>& structure() const { return survey_.structure.marks; }
+    // What the source's cue points and loops give no mark for (beyond the sound's end,
+    // or a loop that crosses another), once prepared; and what the target cannot hold of
+    // the structure, once run() began.
+    const StructureLeftOut& sourceLeftOut() const { return sourceLeftOut_; }
+    const StructureLeftOut& leftOut() const { return leftOut_; }
 
     // After run() (Finished, or Aborted and to be kept): completes the target (its blocks'
     // lengths and `job`'s time constant) and puts it in place; false with the target's
@@ -96,20 +160,36 @@ class SourceConversion {
 
   private:
     bool keepsStructure() const { return !survey_.structure.marks.empty(); }
+    // The bits of the source's samples, 8 or 16, for a copy.
+    unsigned sourceBits() const;
+    // Adds `added` to the structure, at the source's `rate`; false with `failure` for one
+    // refused.
+    bool addMarks(const std::vector<AddedMark>& added, double rate, Failure& failure);
+    bool ownRate(RateRule rule, TargetRate& rate, Failure& failure) const;
+    // Sets up the writers from the target to `samples`; false with the target's failure.
+    bool setUpWriters(const ConversionJob& job, TargetFile& target, SampleWriter*& samples);
     EngineOutcome runExact(ConversionJob& job, SampleWriter& samples, ConversionDisplay& display,
                            EscapePoll& keys);
     EngineOutcome runFiltered(const ConversionJob& job, SampleWriter& samples,
                               ConversionDisplay& display, EscapePoll& keys);
 
     SourceFile& source_;
+    SystemCalls& calls_;
     SourceFileBytes bytes_;
     std::int32_t fileSize_ = 0;
     VocSurvey survey_;
     ConversionSettings settings_;
     bool filtered_ = false;
     bool filterOnly_ = false;
-    std::unique_ptr<MonoSoundSource> sound_;
+    std::unique_ptr<SoundSource> sound_;
     std::optional<StructuredTargetWriter> structured_;
+    TargetFormat format_;
+    bool copied_ = false;
+    std::optional<SndfileTarget> soundTarget_;
+    std::optional<SilenceWriter> silence_;
+    std::optional<WideningWriter> widening_;
+    StructureLeftOut sourceLeftOut_;
+    StructureLeftOut leftOut_;
     std::int32_t lastShown_ = 0;
     Failure failure_;
     SourceDefects defects_;

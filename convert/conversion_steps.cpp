@@ -43,7 +43,8 @@ bool createTarget(ConversionJob& job, float requestedRate, const SourceFile& sou
 }
 
 bool createTarget(ConversionJob& job, const TargetRate& rate, const SourceFile& source,
-                  TargetFile& target, const TargetRules& rules, Failure& failure) {
+                  TargetFile& target, const TargetRules& rules, Failure& failure,
+                  bool voiceFile) {
     job.newTimeConstant = rate.timeConstant;
     job.newRate = rate.rate;
     job.targetRate = rate.exactRate;
@@ -53,7 +54,7 @@ bool createTarget(ConversionJob& job, const TargetRate& rate, const SourceFile& 
     // The source's own block length and time constant go along; commit() replaces them
     // once the samples are written.
     if (!target.create(job.targetPath, job.targetName, source.opened(), rules) ||
-        !target.writePrefix(job.prefix, job.targetBlock)) {
+        (voiceFile && !target.writePrefix(job.prefix, job.targetBlock))) {
         failure = target.failure();
         return false;
     }

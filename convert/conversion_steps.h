@@ -28,8 +28,10 @@ bool openSource(ConversionJob& job, FileAccess& files, SourceFile& source, Failu
 // source itself) and writes the prefix to it. Returns false with `failure` filled.
 bool createTarget(ConversionJob& job, float requestedRate, const SourceFile& source,
                   TargetFile& target, const TargetRules& rules, Failure& failure);
-// The same for a target whose rate is `rate` (target_rate.h), worked out beforehand.
+// The same for a target whose rate is `rate` (target_rate.h), worked out beforehand; a
+// target of another type than the voice file (`voiceFile` false) gets no prefix.
 bool createTarget(ConversionJob& job, const TargetRate& rate, const SourceFile& source,
-                  TargetFile& target, const TargetRules& rules, Failure& failure);
+                  TargetFile& target, const TargetRules& rules, Failure& failure,
+                  bool voiceFile = true);
 
 }  // namespace voxthin

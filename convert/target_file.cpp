@@ -198,6 +198,14 @@ bool TargetFile::patchAndPlace(TimeConstant timeConstant,
             return false;
         }
     }
+    return place();
+}
+
+bool TargetFile::commitAsWritten() {
+    return place();
+}
+
+bool TargetFile::place() {
     if (toStandardOutput_) {
         return copyToStandardOutput();
     }

@@ -99,6 +99,12 @@ class TargetFile {
     // The same for a target whose blocks were laid out through bytes(): `lengths` are its
     // length fields, the first sound block's at offset 27 first.
     bool commit(TimeConstant timeConstant, const std::vector<BlockLengthField>& lengths);
+    // The same for a target of another type, whose writer has completed it through
+    // handle(): nothing is added or patched.
+    bool commitAsWritten();
+    // A writer that writes through handle() itself records its failure here, as the
+    // target's.
+    void recordFailure(Failure failure) { fail(std::move(failure)); }
     bool committed() const { return toStandardOutput_ ? streamed_ : place_.placed(); }
 
     // Removes what create() made, unless it was committed; nothing else. Gives the
@@ -115,6 +121,8 @@ class TargetFile {
     bool refuse(FailedStep step, FailureReason reason, int hostError = 0);
     // Patches the length fields and the time constant, then puts the file in place.
     bool patchAndPlace(TimeConstant timeConstant, const std::vector<BlockLengthField>& lengths);
+    // Puts the complete file in place, or copies it to standard output.
+    bool place();
     // The complete file of a target bound for standard output, copied there.
     bool copyToStandardOutput();
 

@@ -1,5 +1,7 @@
 #include "convert/target_rate.h"
 
+#include <cmath>
+
 namespace voxthin {
 
 bool ruleTakesRate(RateRule rule, std::int32_t requested) {
@@ -14,6 +16,16 @@ TargetRate targetRateOfTimeConstant(TimeConstant tc) {
     target.exactRate = exactRateOfTimeConstant(tc);
     target.block = TargetSoundBlock::ofTimeConstant(tc);
     return target;
+}
+
+std::optional<TimeConstant> timeConstantOfWholeRate(std::int32_t wholeHertz) {
+    // The rates of two time constants lie more than a hertz apart: one rounds to it at most.
+    for (int tc = 0; tc <= 255; ++tc) {
+        if (std::llround(exactRateOfTimeConstant(static_cast<TimeConstant>(tc))) == wholeHertz) {
+            return static_cast<TimeConstant>(tc);
+        }
+    }
+    return std::nullopt;
 }
 
 TargetRate targetRateFor(RateRule rule, std::int32_t requested) {

@@ -5,6 +5,7 @@
 // new-format block (type 9) that holds the rate itself, to the hertz. Or a time constant
 // given outright.
 #include <cstdint>
+#include <optional>
 
 #include "convert/target_blocks.h"
 #include "voc/voc_format.h"
@@ -35,5 +36,9 @@ struct TargetRate {
 TargetRate targetRateFor(RateRule rule, std::int32_t requested);
 // A time constant given outright.
 TargetRate targetRateOfTimeConstant(TimeConstant tc);
+// The time constant whose rate is `wholeHertz` to the hertz, as a file that holds its rate
+// in whole hertz keeps a time constant's (10989 for 165, whose rate is 10989.01); none
+// where no time constant's rate rounds to it.
+std::optional<TimeConstant> timeConstantOfWholeRate(std::int32_t wholeHertz);
 
 }  // namespace voxthin

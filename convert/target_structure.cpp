@@ -13,8 +13,8 @@ constexpr std::uint32_t MostSilenceSamples = 65536;
 }  // namespace
 
 std::vector<StructureMark> placeStructure(const SourceStructure& source, double targetPerSource,
-                                          TimeConstant targetTimeConstant) {
-    const double targetRate = exactRateOfTimeConstant(targetTimeConstant);
+                                          double silenceRate) {
+    const double targetRate = silenceRate;
     std::vector<StructureMark> placed;
     for (const StructureMark& mark : source.marks) {
         StructureMark at = mark;
@@ -111,7 +111,7 @@ bool StructuredTargetWriter::writeMark(const StructureMark& mark) {
 
 bool StructuredTargetWriter::write(const std::uint8_t* samples, std::size_t length) {
     while (length > 0) {
-        while (nextMark_ < marks_.size() && marks_[nextMark_].position <= written_) {
+        while (nextMark_ < marks_.size() && markByte(marks_[nextMark_]) <= written_) {
             if (!writeMark(marks_[nextMark_++])) {
                 return false;
             }
@@ -124,7 +124,7 @@ bool StructuredTargetWriter::write(const std::uint8_t* samples, std::size_t leng
         }
         std::uint64_t count = std::min<std::uint64_t>(length, roomInBlock_);
         if (nextMark_ < marks_.size()) {
-            count = std::min<std::uint64_t>(count, marks_[nextMark_].position - written_);
+            count = std::min<std::uint64_t>(count, markByte(marks_[nextMark_]) - written_);
         }
         if (!writeBytes(samples, static_cast<std::size_t>(count))) {
             return false;

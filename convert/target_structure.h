@@ -15,12 +15,13 @@
 
 namespace voxthin {
 
-// The marks at the target's positions: `targetPerSource` target samples per source frame;
+// The marks at the target's positions: `targetPerSource` target frames per source frame;
 // those after the source's last frame after the target's last sample, however many the
-// conversion gives; each silence at `targetTimeConstant`'s rate, of the same duration, in
-// blocks of at most 65536 samples.
+// conversion gives; each silence at `silenceRate` (frames per second: a voice file's
+// silence blocks take its time constant's), of the same duration, in pieces of at most
+// 65536 frames, as a silence block holds.
 std::vector<StructureMark> placeStructure(const SourceStructure& source, double targetPerSource,
-                                          TimeConstant targetTimeConstant);
+                                          double silenceRate);
 
 // Writes a target's samples after its prefix (whose sound block, with its length field
 // at offset 27, is the first) with the placed marks among them: before the sample at a
@@ -50,6 +51,10 @@ class StructuredTargetWriter final : public SampleWriter {
     const std::vector<BlockLengthField>& lengths() const { return lengths_; }
 
   private:
+    // The sample bytes before a mark: its position counts frames.
+    std::uint64_t markByte(const StructureMark& mark) const {
+        return mark.position == UINT64_MAX ? UINT64_MAX : mark.position * block_.frameBytes;
+    }
     bool writeBytes(const std::uint8_t* bytes, std::size_t length);
     bool writeMark(const StructureMark& mark);
     void closeBlock();

@@ -69,6 +69,13 @@ enum class FailureReason : std::uint8_t {
     TargetUnwritable,      // it cannot be replaced, force or not; `hostError` says why
     DirectoryRefused,      // the target's directory refuses a new file; `hostError` says why
     UnfinishedBlock,       // the target ends inside a continuation block's header
+    TargetFormatRefused,   // libsndfile cannot write the target's format: `detail` its words,
+                           // or `problem` LibraryUnloadable
+    RateNotKept,           // no rate was asked, and the source's, `first` Hz, is beyond what
+                           // the rule `problemCode` (a RateRule) takes for a voice file
+    MarkRefused,           // a loop or marker added to the source: `problemCode` an
+                           // AddedMarkProblem, `detail` the option's value, `first` and
+                           // `second` the positions or the sound's length in frames
     // The full-screen program's terminal; `detail` is the terminal's type (TERM).
     NoTerminal,                 // none on standard input and output
     TerminalModesUnreadable,    // `hostError` says why

@@ -629,7 +629,7 @@ bool reportOtherFile(ByteSource& file, const std::string& name, const InfoOption
             json += std::string(n > 0 ? "," : "") +
                     "{\"id\":" + std::to_string(details.cues[n].id) +
                     ",\"frame\":" + std::to_string(details.cues[n].frame) +
-                    ",\"name\":" + jsonString(details.cues[n].name) + "}";
+                    ",\"name\":" + jsonString(details.cues[n].label) + "}";
         }
         json += "],\"loops\":[";
         for (std::size_t n = 0; n < details.loops.size(); ++n) {
@@ -657,9 +657,10 @@ bool reportOtherFile(ByteSource& file, const std::string& name, const InfoOption
         (known ? std::to_string(sound.sampleCount()) + " frames, " + printf3("%.3f s", seconds)
                : std::string("frames not known before it is read")) +
         "\n";
-    for (const SoundFileDetails::Cue& cue : details.cues) {
+    for (const SoundFileCue& cue : details.cues) {
         text += "  cue " + std::to_string(cue.id) + " at frame " + std::to_string(cue.frame) +
-                (cue.name.empty() ? std::string() : " \"" + printableText(cue.name) + "\"") + "\n";
+                (cue.label.empty() ? std::string() : " \"" + printableText(cue.label) + "\"") +
+                "\n";
     }
     for (const SoundFileDetails::Loop& loop : details.loops) {
         text += std::string("  loop ") + loopModeOf(loop.mode) + " from frame " +

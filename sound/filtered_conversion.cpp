@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sound/band_limited_resampler.h"
-#include "sound/eight_bit_quantiser.h"
+#include "sound/sample_quantiser.h"
 #include "sound/parallel_resampler.h"
 #include "voc/voc_format.h"
 
@@ -30,24 +31,113 @@ void sanitiseSamples(float* samples, std::size_t count, SourceDefects& defects) 
 
 namespace {
 
+// The filters of the channels, one each, fed the same number of frames at a time; none
+// for a sound that keeps its rate.
+class ChannelFilters {
+  public:
+    ChannelFilters(double inputRate, const FilteredSettings& settings, unsigned channels)
+        : channels_(channels) {
+        if (!settings.resample) {
+            return;
+        }
+        // The threads are shared among the channels; the samples do not depend on them.
+        const unsigned threads = std::max(1u, settings.threads / channels);
+        for (unsigned channel = 0; channel < channels; ++channel) {
+            filters_.push_back(
+                std::make_unique<ParallelResampler>(inputRate, settings.targetRate, threads));
+        }
+        channelInput_.resize(channels);
+        channelOutput_.resize(channels);
+    }
+    // The first filter that libsoxr refused, or none.
+    const ParallelResampler* refused() const {
+        for (const auto& filter : filters_) {
+            if (!filter->ok()) {
+                return filter.get();
+            }
+        }
+        return nullptr;
+    }
+    // Takes `count` frames; replaces `output` with the frames that are ready.
+    void process(const float* frames, std::size_t count, std::vector<float>& output) {
+        if (filters_.empty()) {
+            output.assign(frames, frames + count * channels_);
+            return;
+        }
+        if (filters_.size() == 1) {
+            filters_[0]->process(frames, count, output);
+            return;
+        }
+        for (std::size_t channel = 0; channel < filters_.size(); ++channel) {
+            std::vector<float>& input = channelInput_[channel];
+            input.resize(count);
+            for (std::size_t frame = 0; frame < count; ++frame) {
+                input[frame] = frames[frame * filters_.size() + channel];
+            }
+            filters_[channel]->process(input.data(), count, channelOutput_[channel]);
+        }
+        interleave(output);
+    }
+    void flush(std::vector<float>& output) {
+        output.clear();
+        if (filters_.empty()) {
+            return;
+        }
+        if (filters_.size() == 1) {
+            filters_[0]->flush(output);
+            return;
+        }
+        for (std::size_t channel = 0; channel < filters_.size(); ++channel) {
+            filters_[channel]->flush(channelOutput_[channel]);
+        }
+        interleave(output);
+    }
+
+  private:
+    // The channels' filters are alike and fed alike, so each gives as many frames as the
+    // others at every call.
+    void interleave(std::vector<float>& output) const {
+        const std::size_t channels = filters_.size();
+        std::size_t frames = channelOutput_[0].size();
+        for (const std::vector<float>& one : channelOutput_) {
+            frames = std::min(frames, one.size());
+        }
+        output.resize(frames * channels);
+        for (std::size_t channel = 0; channel < channels; ++channel) {
+            for (std::size_t frame = 0; frame < frames; ++frame) {
+                output[frame * channels + channel] = channelOutput_[channel][frame];
+            }
+        }
+    }
+
+    std::size_t channels_;
+    std::vector<std::unique_ptr<ParallelResampler>> filters_;
+    std::vector<std::vector<float>> channelInput_;
+    std::vector<std::vector<float>> channelOutput_;
+};
+
 // The conversion, whose libsoxr refusals convertFiltered turns into a failed result.
-FilteredResult convertOrThrow(MonoSoundSource& source, const FilteredSettings& settings,
+FilteredResult convertOrThrow(SoundSource& source, const FilteredSettings& settings,
                               SampleWriter& target, ConversionDisplay& display, EscapePoll& keys,
-                              ParallelResampler& resampler) {
+                              ChannelFilters& filters) {
     FilteredResult result;
-    EightBitQuantiser quantiser(settings.dither);
-    // Source samples taken at a time: what one instance takes in one call.
-    std::vector<float> input(inputPieceSamples(settings.targetRate / source.rate()));
+    const unsigned channels = source.channelsGiven();
+    // Copied samples are rounded: a copy adds no noise.
+    SampleQuantiser quantiser(settings.dither && settings.resample, settings.bits);
+    // Source frames taken at a time: what one instance takes in one call.
+    const std::size_t pieceFrames =
+        inputPieceSamples(settings.resample ? settings.targetRate / source.rate() : 1.0);
+    std::vector<float> input(pieceFrames * channels);
     std::vector<float> output;
     std::vector<std::uint8_t> bytes;
 
     auto emit = [&]() {
-        bytes.resize(output.size());
+        bytes.resize(output.size() * quantiser.bytesPerSample());
         quantiser.quantise(output.data(), output.size(), bytes.data());
         if (!target.write(bytes.data(), bytes.size())) {
             return false;
         }
-        result.samplesWritten += bytes.size();
+        result.samplesWritten += output.size() / channels;
         return true;
     };
     auto stop = [&](EngineOutcome outcome) {
@@ -68,24 +158,24 @@ FilteredResult convertOrThrow(MonoSoundSource& source, const FilteredSettings& s
                 return stop(EngineOutcome::Stopped);
         }
         std::size_t count = 0;
-        const MonoSoundSource::Step step = source.read(input.data(), input.size(), count);
-        if (step == MonoSoundSource::Step::Failed) {
+        const SoundSource::Step step = source.read(input.data(), pieceFrames, count);
+        if (step == SoundSource::Step::Failed) {
             result.failure = source.failure();
             return stop(EngineOutcome::Failed);
         }
-        if (step == MonoSoundSource::Step::End) {
+        if (step == SoundSource::Step::End) {
             break;
         }
         result.defects.samplesFound += count;
-        sanitiseSamples(input.data(), count, result.defects);
-        resampler.process(input.data(), count, output);
+        sanitiseSamples(input.data(), count * channels, result.defects);
+        filters.process(input.data(), count, output);
         if (!emit()) {
             return stop(EngineOutcome::Failed);
         }
         display.showCompleted(
             static_cast<std::int32_t>(std::min<std::uint64_t>(source.bytesRead(), INT32_MAX)));
     }
-    resampler.flush(output);
+    filters.flush(output);
     if (!emit()) {
         return stop(EngineOutcome::Failed);
     }
@@ -94,7 +184,7 @@ FilteredResult convertOrThrow(MonoSoundSource& source, const FilteredSettings& s
 
 }  // namespace
 
-FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& settings,
+FilteredResult convertFiltered(SoundSource& source, const FilteredSettings& settings,
                                SampleWriter& target, ConversionDisplay& display, EscapePoll& keys) {
     // libsoxr's refusal, of the rates or later: what it said, or what its loader said.
     auto refused = [](const std::string& why, bool unloadable = false) {
@@ -106,11 +196,11 @@ FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& 
         return failed;
     };
     try {
-        ParallelResampler resampler(source.rate(), settings.targetRate, settings.threads);
-        if (!resampler.ok()) {
-            return refused(resampler.error(), resampler.unloadable());
+        ChannelFilters filters(source.rate(), settings, source.channelsGiven());
+        if (const ParallelResampler* refusal = filters.refused(); refusal != nullptr) {
+            return refused(refusal->error(), refusal->unloadable());
         }
-        return convertOrThrow(source, settings, target, display, keys, resampler);
+        return convertOrThrow(source, settings, target, display, keys, filters);
     } catch (const FilterFailure& refusal) {
         return refused(refusal.what());
     }

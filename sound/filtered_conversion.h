@@ -1,7 +1,9 @@
 #pragma once
 // The band-limited conversion: a source's sound, at its own rate, through libsoxr to the
-// rate of the target's time constant, then to 8-bit samples, streamed in pieces of a
-// fixed size, so memory does not grow with the file.
+// rate of the target, then to 8 or 16-bit samples, streamed in pieces of a fixed size, so
+// memory does not grow with the file. Each channel that the source gives has a filter of
+// its own. A sound that keeps its rate is not filtered: its samples are only stored in
+// the target's bits.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,11 +23,16 @@ struct FilteredSettings {
     // Threads the filter may keep busy, the caller's included; the output is the same for
     // every number.
     unsigned threads = 1;
+    // The target's samples: unsigned 8-bit, or signed 16-bit little-endian.
+    unsigned bits = 8;
+    // false: the sound keeps the source's rate, and its samples are copied (rounded to
+    // the target's bits where they hold more), neither filtered nor dithered.
+    bool resample = true;
 };
 
 struct FilteredResult {
     EngineOutcome outcome = EngineOutcome::Finished;
-    std::uint64_t samplesWritten = 0;
+    std::uint64_t samplesWritten = 0;  // frames, of settings.bits for each channel
     SourceDefects defects;  // once Finished: what the source's one warning reports
     // Failed in reading or filtering: why, without the source's name; no failure when
     // the writer failed (the writer holds the details).
@@ -37,11 +44,11 @@ struct FilteredResult {
 // each is counted in `defects`.
 void sanitiseSamples(float* samples, std::size_t count, SourceDefects& defects);
 
-// Converts the whole source into `target` (the samples only: the caller writes the
-// prefix and completes the target). Shows source bytes read on `display` as it goes;
+// Converts the whole source into `target` (the samples only, in frames of the channels
+// that `source` gives: the caller writes the prefix and completes the target). Shows source bytes read on `display` as it goes;
 // `keys` stops it (Aborted). Memory that cannot be had throws std::bad_alloc; the caller's
 // unwinding removes what the conversion made.
-FilteredResult convertFiltered(MonoSoundSource& source, const FilteredSettings& settings,
+FilteredResult convertFiltered(SoundSource& source, const FilteredSettings& settings,
                                SampleWriter& target, ConversionDisplay& display, EscapePoll& keys);
 
 }  // namespace voxthin

@@ -5,7 +5,7 @@
 
 namespace voxthin {
 
-std::unique_ptr<MonoSoundSource> openSoundSource(ByteSource& file, const VocSurvey& survey,
+std::unique_ptr<SoundSource> openSoundSource(ByteSource& file, const VocSurvey& survey,
                                                  Failure& failure) {
     switch (survey.layout) {
         case VocLayout::ReadFailed:

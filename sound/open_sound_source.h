@@ -12,7 +12,7 @@ namespace voxthin {
 // Opens the sound of `file`, whose survey is `survey` (both outlive the result); null
 // with `failure` set (without the file's name) when it cannot be read or converted.
 // Memory that cannot be had throws std::bad_alloc.
-std::unique_ptr<MonoSoundSource> openSoundSource(ByteSource& file, const VocSurvey& survey,
+std::unique_ptr<SoundSource> openSoundSource(ByteSource& file, const VocSurvey& survey,
                                                  Failure& failure);
 
 }  // namespace voxthin

@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <string>
+#include <vector>
 
 namespace voxthin {
 
@@ -17,6 +18,15 @@ struct SndfileLibrary {
     const char* (*errorText)(SNDFILE*) = nullptr;
     int (*command)(SNDFILE*, int, void*, int) = nullptr;
     int (*close)(SNDFILE*) = nullptr;
+    // For targets, and for the chunks of sources that libsndfile does not read itself.
+    sf_count_t (*writeFramesShort)(SNDFILE*, const short*, sf_count_t) = nullptr;
+    int (*setString)(SNDFILE*, int, const char*) = nullptr;
+    const char* (*getString)(SNDFILE*, int) = nullptr;
+    int (*setChunk)(SNDFILE*, const SF_CHUNK_INFO*) = nullptr;
+    SF_CHUNK_ITERATOR* (*chunkIterator)(SNDFILE*, const SF_CHUNK_INFO*) = nullptr;
+    SF_CHUNK_ITERATOR* (*nextChunk)(SF_CHUNK_ITERATOR*) = nullptr;
+    int (*chunkSize)(const SF_CHUNK_ITERATOR*, SF_CHUNK_INFO*) = nullptr;
+    int (*chunkData)(const SF_CHUNK_ITERATOR*, SF_CHUNK_INFO*) = nullptr;
 };
 
 // The library, loaded once for the whole process (threads may ask at once) and kept to
@@ -29,6 +39,13 @@ const SndfileLibrary* sndfileLibrary(std::string& why);
 // and the copying of its words into `refusal` hold one lock. nullptr when refused; throws
 // std::bad_alloc where the library could not have the memory it needs.
 SNDFILE* openSoundForReading(const SndfileLibrary& library, SF_VIRTUAL_IO& io, SF_INFO& info,
+                             void* data, std::string& refusal);
+// The names of the formats that libsndfile reads, as it names them ("FLAC (Free
+// Lossless Audio Codec)"), in order; not the voice file, which this program reads, nor
+// headerless files.
+std::vector<std::string> sndfileSourceFormats(const SndfileLibrary& library);
+// The same for writing a target.
+SNDFILE* openSoundForWriting(const SndfileLibrary& library, SF_VIRTUAL_IO& io, SF_INFO& info,
                              void* data, std::string& refusal);
 
 }  // namespace voxthin

@@ -302,6 +302,28 @@ bool SndfileSoundSource::readable() const {
     return handle_ && handle_->file != nullptr;
 }
 
+std::vector<std::uint8_t> SndfileSoundSource::chunkData(const char* id) const {
+    const SndfileLibrary& library = *handle_->library;
+    SF_CHUNK_INFO wanted{};
+    std::memcpy(wanted.id, id, 4);
+    wanted.id_size = 4;
+    std::vector<std::uint8_t> data;
+    SF_CHUNK_ITERATOR* chunk = library.chunkIterator(handle_->file, &wanted);
+    if (chunk == nullptr) {
+        return data;
+    }
+    SF_CHUNK_INFO info{};
+    if (library.chunkSize(chunk, &info) != SF_ERR_NO_ERROR || info.datalen == 0) {
+        return data;
+    }
+    data.resize(info.datalen);
+    info.data = data.data();
+    if (library.chunkData(chunk, &info) != SF_ERR_NO_ERROR) {
+        data.clear();
+    }
+    return data;
+}
+
 SoundFileDetails SndfileSoundSource::details() const {
     SoundFileDetails details;
     if (!handle_ || handle_->file == nullptr) {
@@ -310,6 +332,17 @@ SoundFileDetails SndfileSoundSource::details() const {
     const SndfileLibrary& library = *handle_->library;
     const std::uint64_t bytes = sampleBytes(subformat_);
     details.bits = static_cast<unsigned>(8 * bytes);
+    if (layout_.format == SoundFileFormat::Aiff) {
+        // libsndfile keeps only some of an AIFF file's markers: its chunks are read here.
+        std::vector<SoundFileLoop> loops;
+        parseAiffStructure(chunkData("MARK"), chunkData("INST"), details.cues, loops);
+        for (const SoundFileLoop& loop : loops) {
+            SoundFileDetails::Loop forward;
+            static_cast<SoundFileLoop&>(forward) = loop;
+            details.loops.push_back(forward);
+        }
+        return details;
+    }
     std::uint32_t cueCount = 0;
     if (library.command(handle_->file, SFC_GET_CUE_COUNT, &cueCount, sizeof cueCount) == SF_TRUE &&
         cueCount > 0) {
@@ -319,8 +352,8 @@ SoundFileDetails SndfileSoundSource::details() const {
             for (std::uint32_t n = 0; n < count; ++n) {
                 const SF_CUE_POINT& point = cues->cue_points[n];
                 const std::size_t length = strnlen(point.name, sizeof point.name);
-                details.cues.push_back(
-                    {point.indx, point.sample_offset, std::string(point.name, length)});
+                details.cues.push_back({static_cast<std::uint32_t>(point.indx), point.sample_offset,
+                                        std::string(point.name, length)});
             }
         }
     }
@@ -343,6 +376,7 @@ SoundFileDetails SndfileSoundSource::details() const {
                 default:
                     break;
             }
+            // libsndfile gives the frame after a loop's last, as it takes it in a target.
             loop.start = instrument.loops[n].start;
             loop.end = instrument.loops[n].end;
             loop.count = instrument.loops[n].count;
@@ -350,6 +384,19 @@ SoundFileDetails SndfileSoundSource::details() const {
         }
     }
     return details;
+}
+
+SourceStructure SndfileSoundSource::structure(StructureLeftOut& leftOut) const {
+    const SoundFileDetails found = details();
+    std::vector<SoundFileLoop> loops;
+    for (const SoundFileDetails::Loop& loop : found.loops) {
+        if (loop.mode == SoundFileDetails::Loop::Mode::None) {
+            continue;  // no loop, only its place
+        }
+        // A loop that plays backward too is repeated forward, as a voice file repeats.
+        loops.push_back(loop);
+    }
+    return sourceStructureOf(found.cues, loops, frames_, leftOut);
 }
 
 SndfileSoundSource::Step SndfileSoundSource::fail(Failure failure) {
@@ -413,14 +460,7 @@ SndfileSoundSource::Step SndfileSoundSource::read(float* samples, std::size_t ca
     }
     count = static_cast<std::size_t>(got);
     framesGiven_ += count;
-    if (channels_ == 1) {
-        std::copy(frameBuffer_.begin(), frameBuffer_.begin() + static_cast<std::ptrdiff_t>(count),
-                  samples);
-    } else {
-        for (std::size_t frame = 0; frame < count; ++frame) {
-            samples[frame] = 0.5f * (frameBuffer_[2 * frame] + frameBuffer_[2 * frame + 1]);
-        }
-    }
+    giveFrames(frameBuffer_.data(), count, static_cast<unsigned>(channels_), samples);
     return Step::Samples;
 }
 

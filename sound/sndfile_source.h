@@ -7,33 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "sound/cue_structure.h"
 #include "sound/sound_source.h"
 #include "voc/voc_blocks.h"
 
 namespace voxthin {
 
 // What a file that libsndfile reads holds besides its sound: its bits per sample and the
-// cue points and loops of its header (a WAV file's cue and smpl chunks, an AIFF file's
-// markers and instrument chunk), for the inspector.
+// cue points and loops of its header (a WAV file's cue, adtl and smpl chunks, an AIFF
+// file's MARK and INST chunks), for the inspector and the conversion.
 struct SoundFileDetails {
     unsigned bits = 0;  // 0 for a coding of no fixed width (ADPCM, Vorbis, ...)
-    struct Cue {
-        std::int32_t id = 0;
-        std::uint64_t frame = 0;
-        std::string name;
-    };
-    std::vector<Cue> cues;
-    struct Loop {
+    std::vector<SoundFileCue> cues;
+    struct Loop : SoundFileLoop {
         enum class Mode { None, Forward, Backward, Alternating };
         Mode mode = Mode::Forward;
-        std::uint64_t start = 0;  // frames
-        std::uint64_t end = 0;
-        std::uint32_t count = 0;  // as the file has it: 0 for a loop without end
     };
     std::vector<Loop> loops;
 };
 
-class SndfileSoundSource final : public MonoSoundSource {
+class SndfileSoundSource final : public SoundSource {
   public:
     // `file` outlives this source.
     explicit SndfileSoundSource(ByteSource& file);
@@ -49,6 +42,7 @@ class SndfileSoundSource final : public MonoSoundSource {
     bool open();
 
     double rate() const override { return rate_; }
+    unsigned channels() const override { return static_cast<unsigned>(channels_); }
     std::uint64_t sampleCount() const override { return frames_; }
     bool sampleCountKnown() const override { return countKnown_; }
     std::uint64_t declaredSampleCount() const override { return declaredFrames_; }
@@ -60,6 +54,7 @@ class SndfileSoundSource final : public MonoSoundSource {
     // Whether libsndfile reads the file, converted or not.
     bool readable() const;
     SoundFileDetails details() const;
+    SourceStructure structure(StructureLeftOut& leftOut) const override;
 
     // What libsndfile's virtual input needs, over the ByteSource.
     struct Input {
@@ -70,6 +65,8 @@ class SndfileSoundSource final : public MonoSoundSource {
 
   private:
     Step fail(Failure failure);
+    // The data of the file's first chunk of `id`, empty where it has none.
+    std::vector<std::uint8_t> chunkData(const char* id) const;
     // Of the `got` frames of a read that met damaged data, those before the damage.
     std::int64_t framesBeforeDamage(std::int64_t got);
 

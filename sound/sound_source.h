@@ -1,13 +1,15 @@
 #pragma once
-// A source's sound as one stream of mono samples at the source's own rate, whatever the
-// file holds: 8 or 16-bit, mono or stereo voice-file blocks, or a WAV, AIFF or FLAC file.
+// A source's sound as one stream of samples at the source's own rate, whatever the file
+// holds: 8 or 16-bit, mono or stereo voice-file blocks, or a file that libsndfile reads.
 // Stereo is mixed to mono at half the level of each channel, so that a sound panned to
-// one side keeps half its level and one in the middle keeps all of it.
+// one side keeps half its level and one in the middle keeps all of it, unless the
+// reader keeps the channels.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fileio/failure.h"
+#include "sound/cue_structure.h"
 #include "voc/voc_reader.h"
 #include "voc/voc_survey.h"
 
@@ -43,9 +45,16 @@ struct SoundLayout {
 // A rate that is not converted, of a file of `format` (a Failure's SoundFileFormat code).
 Failure rateRefusal(double rate, SoundFileFormat format);
 
-class MonoSoundSource {
+class SoundSource {
   public:
-    virtual ~MonoSoundSource() = default;
+    virtual ~SoundSource() = default;
+
+    // The channels of the source's sound: 1 or 2.
+    virtual unsigned channels() const = 0;
+    // Before the first read(): frames of every channel, interleaved, rather than mono.
+    void keepChannels() { keepChannels_ = true; }
+    // The samples of a frame that read() gives.
+    unsigned channelsGiven() const { return keepChannels_ ? channels() : 1; }
 
     // Samples per second.
     virtual double rate() const = 0;
@@ -62,15 +71,32 @@ class MonoSoundSource {
     virtual SoundLayout layout() const = 0;
 
     enum class Step { Samples, End, Failed };
-    // Up to `capacity` (at least 1) samples, full scale at -1 and 1, into `samples`, their
-    // number in `count`: Samples with count >= 1, End with count 0 (also where a file cut
-    // short or damaged gives no more), or Failed with failure() saying why the file could
-    // not be read. Once anything but Samples has come, the same comes again.
+    // Up to `capacity` (at least 1) frames of channelsGiven() samples each, full scale at
+    // -1 and 1, into `samples`, their number in `count`: Samples with count >= 1, End with
+    // count 0 (also where a file cut short or damaged gives no more), or Failed with
+    // failure() saying why the file could not be read. Once anything but Samples has come,
+    // the same comes again.
     virtual Step read(float* samples, std::size_t capacity, std::size_t& count) = 0;
     // Why opening or reading failed, without the source's name.
     virtual const Failure& failure() const = 0;
     // How far reading has come, in bytes of the source file, for the progress display.
     virtual std::uint64_t bytesRead() const = 0;
+    // What a file of another format than the voice file holds besides its sound (its cue
+    // points and loops) as a voice file's marks at its frames; what cannot be one is
+    // counted in `leftOut`. A voice file's marks are its survey's.
+    virtual SourceStructure structure(StructureLeftOut& leftOut) const {
+        (void)leftOut;
+        return {};
+    }
+
+  protected:
+    // Gives `frames` interleaved frames of `channelsHeld` samples as channelsGiven() says:
+    // copied, mixed to mono, or a mono frame given to both channels.
+    void giveFrames(const float* frames, std::size_t count, unsigned channelsHeld,
+                    float* samples) const;
+
+  private:
+    bool keepChannels_ = false;
 };
 
 }  // namespace voxthin

@@ -106,13 +106,7 @@ std::size_t VocSoundSource::decodeFrames(float* samples) {
             decoded[v] = static_cast<float>(value) * (1.0f / 32768.0f);
         }
     }
-    if (format.channels == 2) {
-        for (std::size_t frame = 0; frame < frames; ++frame) {
-            samples[frame] = 0.5f * (decoded[2 * frame] + decoded[2 * frame + 1]);
-        }
-    } else {
-        std::copy(decoded.begin(), decoded.end(), samples);
-    }
+    giveFrames(decoded.data(), frames, format.channels, samples);
     // A partial frame waits for the rest of it.
     const std::size_t used = frames * frameBytes;
     std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(used), bytes_.end(), bytes_.begin());
@@ -124,11 +118,11 @@ std::size_t VocSoundSource::takeUnpackedFrames(float* samples, std::size_t capac
     const std::size_t channels = piece_.format.channels;
     const std::size_t frames = std::min((unpacked_.size() - unpackedGiven_) / channels, capacity);
     const std::int16_t* at = unpacked_.data() + unpackedGiven_;
-    for (std::size_t frame = 0; frame < frames; ++frame, at += channels) {
-        const float first = static_cast<float>(at[0]) * (1.0f / 32768.0f);
-        samples[frame] =
-            channels == 2 ? 0.5f * (first + static_cast<float>(at[1]) * (1.0f / 32768.0f)) : first;
+    decoded_.resize(frames * channels);
+    for (std::size_t value = 0; value < decoded_.size(); ++value) {
+        decoded_[value] = static_cast<float>(at[value]) * (1.0f / 32768.0f);
     }
+    giveFrames(decoded_.data(), frames, static_cast<unsigned>(channels), samples);
     unpackedGiven_ += frames * channels;
     return frames;
 }

@@ -17,13 +17,14 @@
 
 namespace voxthin {
 
-class VocSoundSource final : public MonoSoundSource {
+class VocSoundSource final : public SoundSource {
   public:
     // `file` holds the whole voice file, and `survey` is its own, of a sound that the
     // filter converts (no filterRefusal); both outlive this source.
     VocSoundSource(ByteSource& file, const VocSurvey& survey);
 
     double rate() const override { return survey_.sound.rate; }
+    unsigned channels() const override { return survey_.sound.channels; }
     std::uint64_t sampleCount() const override { return samples_; }
     std::uint64_t declaredSampleCount() const override { return declaredSamples_; }
     bool endedAtDamage() const override { return false; }

@@ -194,7 +194,7 @@ bool readSound(const std::string& path, std::vector<double>& samples, double& ra
     rate = sound->rate();
     std::vector<float> piece(65536);
     std::size_t count = 0;
-    while (sound->read(piece.data(), piece.size(), count) == MonoSoundSource::Step::Samples) {
+    while (sound->read(piece.data(), piece.size(), count) == SoundSource::Step::Samples) {
         samples.insert(samples.end(), piece.begin(),
                        piece.begin() + static_cast<std::ptrdiff_t>(count));
     }

@@ -38,6 +38,15 @@ constexpr std::size_t BlockHeaderSize = 4;
 // A repeat start's count that repeats its part without end; any other plays the part
 // that many times and once more.
 constexpr std::uint16_t EndlessRepeat = 0xFFFF;
+// The times a part of `count` plays, 0 without end; and the count for `plays` (0, or more
+// than a count holds, repeats without end).
+constexpr std::uint32_t playsOfRepeat(std::uint16_t count) {
+    return count == EndlessRepeat ? 0 : static_cast<std::uint32_t>(count) + 1;
+}
+constexpr std::uint16_t repeatOfPlays(std::uint32_t plays) {
+    return plays == 0 || plays > EndlessRepeat ? EndlessRepeat
+                                               : static_cast<std::uint16_t>(plays - 1);
+}
 // A sound block's body begins with its time constant and pack type, 0 for unpacked 8-bit
 // samples; the samples follow.
 constexpr std::uint32_t SoundBlockSettingsSize = 2;

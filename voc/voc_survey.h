@@ -53,6 +53,15 @@ struct SourceStructure {
     std::uint64_t frames = 0;
 };
 
+// What a conversion leaves out of a structure that its target or its source cannot hold:
+// markers, texts and repeated parts (loops).
+struct StructureLeftOut {
+    std::uint32_t markers = 0;
+    std::uint32_t texts = 0;
+    std::uint32_t loops = 0;
+    bool any() const { return markers + texts + loops > 0; }
+};
+
 enum class VocLayout {
     NotVoiceFile,  // no "Creative Voice File" and 0x1A at the start: no voice file
     ReadFailed,    // the file could not be read; nothing else is known

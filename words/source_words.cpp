@@ -384,11 +384,10 @@ std::vector<std::string> warningParts(const SourceDefects& defects) {
     return parts;
 }
 
-std::string structureWords(const std::vector<StructureMark>& marks) {
-    std::size_t counts[5] = {};
-    for (const StructureMark& mark : marks) {
-        ++counts[static_cast<std::size_t>(mark.kind)];
-    }
+namespace {
+
+// "2 markers, 1 text and 1 repeated part" of counts by StructureMark::Kind.
+std::string countedMarks(const std::size_t (&counts)[5]) {
     static constexpr const char* Names[5][2] = {{"silence block", "silence blocks"},
                                                 {"marker", "markers"},
                                                 {"text", "texts"},
@@ -407,6 +406,35 @@ std::string structureWords(const std::vector<StructureMark>& marks) {
         text += (n == 0 ? "" : (n + 1 == parts.size() ? " and " : ", ")) + parts[n];
     }
     return text;
+}
+
+constexpr std::size_t kindIndex(StructureMark::Kind kind) {
+    return static_cast<std::size_t>(kind);
+}
+
+}  // namespace
+
+std::string structureWords(const std::vector<StructureMark>& marks, const StructureLeftOut& leftOut) {
+    std::size_t counts[5] = {};
+    for (const StructureMark& mark : marks) {
+        ++counts[kindIndex(mark.kind)];
+    }
+    auto less = [&](StructureMark::Kind kind, std::uint32_t count) {
+        std::size_t& kept = counts[kindIndex(kind)];
+        kept -= std::min<std::size_t>(kept, count);
+    };
+    less(StructureMark::Kind::Marker, leftOut.markers);
+    less(StructureMark::Kind::Text, leftOut.texts);
+    less(StructureMark::Kind::RepeatStart, leftOut.loops);
+    return countedMarks(counts);
+}
+
+std::string leftOutWords(const StructureLeftOut& leftOut) {
+    std::size_t counts[5] = {};
+    counts[kindIndex(StructureMark::Kind::Marker)] = leftOut.markers;
+    counts[kindIndex(StructureMark::Kind::Text)] = leftOut.texts;
+    counts[kindIndex(StructureMark::Kind::RepeatStart)] = leftOut.loops;
+    return countedMarks(counts);
 }
 
 }  // namespace voxthin

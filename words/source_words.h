@@ -47,8 +47,11 @@ std::string soundLayoutWords(const SoundLayout& layout);
 // 8 bits", "no terminator block: ..."; none when there is nothing to say.
 std::vector<std::string> warningParts(const SourceDefects& defects);
 
-// "2 markers, 1 text, 1 repeated part and 3 silence blocks".
-std::string structureWords(const std::vector<StructureMark>& marks);
+// "2 markers, 1 text, 1 repeated part and 3 silence blocks", of `marks` but `leftOut`.
+std::string structureWords(const std::vector<StructureMark>& marks,
+                           const StructureLeftOut& leftOut = {});
+// The same of what a conversion left out: "2 markers and 1 repeated part".
+std::string leftOutWords(const StructureLeftOut& leftOut);
 
 // "1 sample", "2 samples".
 std::string sampleCountWords(std::uint64_t count);

@@ -225,17 +225,56 @@ TEST(BatchOptions, PlacesTargetsInTheOutputDirectory) {
     EXPECT_EQ(targetInDirectory("out", "in/SONG.AIFF"), "out/SONG.VOC");
 }
 
-// A target holds a voice file whatever the source was, and its name says so.
-TEST(VoiceFileName, TakesTheSourcesNameWithVoc) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"song.voc", "song.voc"},  {"SONG.VOC", "SONG.VOC"},      {"Song.Voc", "Song.Voc"},
-        {"song.wav", "song.voc"},  {"SONG.WAV", "SONG.VOC"},      {"SONG.wav", "SONG.VOC"},
-        {"Song.flac", "Song.voc"}, {"take.1.aiff", "take.1.voc"}, {"README", "README.VOC"},
-        {"noise", "noise.voc"},    {".hidden", ".hidden.voc"},    {"123.wav", "123.voc"},
-        {"a.b.VOC", "a.b.VOC"},
+// A target's name takes its type's ending, in the case of the source's name, unless it
+// has one of that type already.
+TEST(TargetFileName, TakesTheSourcesNameWithTheTypesEnding) {
+    struct Case {
+        const char* name;
+        TargetType type;
+        const char* expected;
     };
-    for (const auto& [name, expected] : cases) {
-        EXPECT_EQ(voiceFileName(name), expected) << name;
+    const Case cases[] = {
+        {"song.voc", TargetType::Voc, "song.voc"},
+        {"SONG.VOC", TargetType::Voc, "SONG.VOC"},
+        {"Song.Voc", TargetType::Voc, "Song.Voc"},
+        {"song.wav", TargetType::Voc, "song.voc"},
+        {"SONG.WAV", TargetType::Voc, "SONG.VOC"},
+        {"SONG.wav", TargetType::Voc, "SONG.VOC"},
+        {"Song.flac", TargetType::Voc, "Song.voc"},
+        {"take.1.aiff", TargetType::Voc, "take.1.voc"},
+        {"README", TargetType::Voc, "README.VOC"},
+        {"noise", TargetType::Voc, "noise.voc"},
+        {".hidden", TargetType::Voc, ".hidden.voc"},
+        {"123.wav", TargetType::Voc, "123.voc"},
+        {"a.b.VOC", TargetType::Voc, "a.b.VOC"},
+        {"song.voc", TargetType::Wav, "song.wav"},
+        {"SONG.VOC", TargetType::Wav, "SONG.WAV"},
+        {"song.WAV", TargetType::Wav, "song.WAV"},
+        {"song.voc", TargetType::Aiff, "song.aiff"},
+        {"song.aif", TargetType::Aiff, "song.aif"},
+        {"SONG.AIFC", TargetType::Aiff, "SONG.AIFC"},
+        {"DOOR", TargetType::Flac, "DOOR.FLAC"},
+        {"door.flac", TargetType::Flac, "door.flac"},
+        {"door.flac", TargetType::Wav, "door.wav"},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(targetFileName(each.name, each.type), each.expected)
+            << each.name << " as " << targetTypeWord(each.type);
+    }
+    EXPECT_EQ(targetInDirectory("out", "in/SONG.VOC", TargetType::Wav), "out/SONG.WAV");
+}
+
+// The ending chooses the type in any case; every other name is a voice file's.
+TEST(TargetType, IsChosenByTheNamesEnding) {
+    const std::pair<const char*, TargetType> cases[] = {
+        {"a.voc", TargetType::Voc},     {"A.WAV", TargetType::Wav},   {"a.Wav", TargetType::Wav},
+        {"a.aif", TargetType::Aiff},    {"a.AIFF", TargetType::Aiff}, {"a.aifc", TargetType::Aiff},
+        {"a.FLAC", TargetType::Flac},   {"a.ogg", TargetType::Voc},   {"wav", TargetType::Voc},
+        {".wav", TargetType::Voc},      {"dir.wav/a", TargetType::Voc},
+        {"a.wav.voc", TargetType::Voc}, {"a.voc.wav", TargetType::Wav},
+    };
+    for (const auto& [name, type] : cases) {
+        EXPECT_EQ(targetTypeOfName(name), type) << name;
     }
 }
 

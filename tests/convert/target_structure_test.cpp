@@ -125,7 +125,8 @@ TEST(PlaceStructure, ScalesPositionsAndGivesSilenceItsDurationInBlocksOfAtMost65
     source.marks[1].silenceSamples = 65536;
     source.marks[1].silenceRate = 3906.25;  // time constant 0
     // Time constant 162: 10638.3 samples per second.
-    const std::vector<StructureMark> placed = placeStructure(source, 0.75, 162);
+    const std::vector<StructureMark> placed =
+        placeStructure(source, 0.75, exactRateOfTimeConstant(162));
     ASSERT_EQ(placed.size(), 5u);
     EXPECT_EQ(placed[0].position, 375u);
     const double wanted = 65536.0 * exactRateOfTimeConstant(162) / 3906.25;

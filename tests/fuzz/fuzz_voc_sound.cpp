@@ -33,16 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<float> piece(4096);
     std::uint64_t total = 0;
     std::size_t count = 0;
-    voxthin::MonoSoundSource::Step step;
+    voxthin::SoundSource::Step step;
     while ((step = sound->read(piece.data(), piece.size(), count)) ==
-           voxthin::MonoSoundSource::Step::Samples) {
+           voxthin::SoundSource::Step::Samples) {
         require(count >= 1 && count <= piece.size());
         for (std::size_t n = 0; n < count; ++n) {
             require(piece[n] >= -1.0f && piece[n] <= 1.0f);
         }
         total += count;
     }
-    require(step == voxthin::MonoSoundSource::Step::End);
+    require(step == voxthin::SoundSource::Step::End);
     require(total == sound->sampleCount());
     return 0;
 }

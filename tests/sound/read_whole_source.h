@@ -13,16 +13,16 @@ namespace voxthin::testing {
 
 // Every sample of `sound`, read in pieces of `piece` samples; a read that ends other
 // than at the end fails the test.
-inline std::vector<float> readAll(MonoSoundSource& sound, std::size_t piece = 3) {
+inline std::vector<float> readAll(SoundSource& sound, std::size_t piece = 3) {
     std::vector<float> all;
     std::vector<float> buffer(piece);
     std::size_t count = 0;
-    MonoSoundSource::Step step;
+    SoundSource::Step step;
     while ((step = sound.read(buffer.data(), buffer.size(), count)) ==
-           MonoSoundSource::Step::Samples) {
+           SoundSource::Step::Samples) {
         all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
     }
-    EXPECT_EQ(step, MonoSoundSource::Step::End) << static_cast<int>(sound.failure().reason);
+    EXPECT_EQ(step, SoundSource::Step::End) << static_cast<int>(sound.failure().reason);
     return all;
 }
 
@@ -33,7 +33,7 @@ struct SurveyedSound {
         : survey(surveyVocFile(file)), sound(openSoundSource(file, survey, failure)) {}
     VocSurvey survey;
     Failure failure;
-    std::unique_ptr<MonoSoundSource> sound;
+    std::unique_ptr<SoundSource> sound;
 };
 
 }  // namespace voxthin::testing

@@ -41,7 +41,7 @@ TEST(VocSoundSource, MixesSixteenBitStereoAtHalfLevelAcrossContinuationBlocks) {
     MemoryByteSource bytes(file);
     testing::SurveyedSound opened(bytes);
     ASSERT_NE(opened.sound, nullptr);
-    MonoSoundSource& sound = *opened.sound;
+    SoundSource& sound = *opened.sound;
     EXPECT_EQ(sound.rate(), 44100.0);
     EXPECT_EQ(sound.sampleCount(), 4u);
     const std::vector<float> expected = {0.25f, -1.0f, 0.5f * (32767.0f - 32767.0f) / 32768.0f,

@@ -1,4 +1,4 @@
-#include "sound/eight_bit_quantiser.h"
+#include "sound/sample_quantiser.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace voxthin {
 namespace {
 
-TEST(EightBitQuantiser, RoundsToTheNearestStepAndClipsAtTheLimitsWithoutDither) {
+TEST(SampleQuantiser, RoundsToTheNearestStepAndClipsAtTheLimitsWithoutDither) {
     constexpr float Step = 1.0f / 128.0f;
     const struct {
         float sample;
@@ -36,7 +36,7 @@ TEST(EightBitQuantiser, RoundsToTheNearestStepAndClipsAtTheLimitsWithoutDither) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sample);
-        EightBitQuantiser quantiser(false);
+        SampleQuantiser quantiser(false);
         std::uint8_t byte = 0;
         quantiser.quantise(&c.sample, 1, &byte);
         EXPECT_EQ(byte, c.expected);
@@ -44,12 +44,12 @@ TEST(EightBitQuantiser, RoundsToTheNearestStepAndClipsAtTheLimitsWithoutDither) 
     }
 }
 
-TEST(EightBitQuantiser, DitherKeepsTheMeanLevelBetweenStepsAndStaysWithinOneStep) {
+TEST(SampleQuantiser, DitherKeepsTheMeanLevelBetweenStepsAndStaysWithinOneStep) {
     // A quarter of a step above silence: rounding alone gives 128 every time; dither gives
     // 127 to 129 with the mean at 128.25, which is what makes quiet sound survive 8 bits.
     const std::vector<float> samples(200000, 0.25f / 128.0f);
     std::vector<std::uint8_t> bytes(samples.size());
-    EightBitQuantiser quantiser(true);
+    SampleQuantiser quantiser(true);
     quantiser.quantise(samples.data(), samples.size(), bytes.data());
     const double mean =
         std::accumulate(bytes.begin(), bytes.end(), 0.0) / static_cast<double>(bytes.size());
@@ -61,17 +61,17 @@ TEST(EightBitQuantiser, DitherKeepsTheMeanLevelBetweenStepsAndStaysWithinOneStep
     EXPECT_EQ(quantiser.clipped(), 0u);
 }
 
-TEST(EightBitQuantiser, GivesTheSameBytesHoweverTheSamplesAreDivided) {
+TEST(SampleQuantiser, GivesTheSameBytesHoweverTheSamplesAreDivided) {
     std::vector<float> samples(10007);
     for (std::size_t n = 0; n < samples.size(); ++n) {
         samples[n] = 0.7f * std::sin(static_cast<float>(n) * 0.01f);
     }
     std::vector<std::uint8_t> whole(samples.size());
-    EightBitQuantiser once(true);
+    SampleQuantiser once(true);
     once.quantise(samples.data(), samples.size(), whole.data());
 
     std::vector<std::uint8_t> pieces(samples.size());
-    EightBitQuantiser inPieces(true);
+    SampleQuantiser inPieces(true);
     for (std::size_t at = 0, length = 1; at < samples.size();
          at += length, length = length * 3 + 1) {
         const std::size_t count = std::min(length, samples.size() - at);

@@ -1,0 +1,24 @@
+#pragma once
+// The types of file a conversion writes: a voice file, or a WAV, AIFF or FLAC file through
+// libsndfile. A target's name chooses its type by its ending, unless the type is given.
+#include <string>
+
+namespace voxthin {
+
+enum class TargetType { Voc, Wav, Aiff, Flac };
+
+// The type that `name` ends for: .voc, .wav, .aif, .aiff, .aifc or .flac, in any case; a
+// voice file for every other name.
+TargetType targetTypeOfName(const std::string& name);
+// The type a word names: voc, wav, aiff or flac; false for any other word.
+bool targetTypeOfWord(const std::string& word, TargetType& type);
+// The word for the type, as targetTypeOfWord takes it and the messages name it.
+const char* targetTypeWord(TargetType type);
+
+// The name of the file of `type` that converting a file called `name` gives: the name
+// itself when it ends for that type, else the name without its extension and with the
+// type's ending (.voc, .wav, .aiff, .flac), in capitals when the name is: "song.wav"
+// gives "song.voc", "SONG.WAV" "SONG.VOC".
+std::string targetFileName(const std::string& name, TargetType type);
+
+}  // namespace voxthin
