@@ -92,7 +92,6 @@ enum class SoundProblem : std::uint8_t {
     None,
     Empty,                // the source holds no bytes at all
     NotSound,             // no voice file, nor a file that libsndfile reads: `detail` its words
-    FormatNotConverted,   // libsndfile reads it: `detail` the format as libsndfile names it
     LibraryUnloadable,    // libsndfile, or the filter's libsoxr (FilterRefused), cannot be
                           // loaded: `detail` the loader's words
     NoSound,              // a voice file without a sound block

@@ -101,19 +101,6 @@ SoundFileFormat formatOf(int major) {
     }
 }
 
-bool convertedFormat(SoundFileFormat format) {
-    switch (format) {
-        case SoundFileFormat::Wav:
-        case SoundFileFormat::Wave64:
-        case SoundFileFormat::Rf64:
-        case SoundFileFormat::Aiff:
-        case SoundFileFormat::Flac:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // A refusal of a file of `format`, which libsndfile names `name`.
 Failure formatRefusal(SoundProblem problem, SoundFileFormat format, const std::string& name) {
     Failure failure = soundRefusal(problem);
@@ -278,11 +265,6 @@ bool SndfileSoundSource::open() {
     declaredFrames_ =
         declared.lengthUnknown ? 0 : declaredFrames(library, handle_->file, info, frames_);
     // What the conversion does not take; the file stays open for the inspector's look.
-    if (!convertedFormat(layout_.format)) {
-        failure_ =
-            formatRefusal(SoundProblem::FormatNotConverted, layout_.format, layout_.formatName);
-        return false;
-    }
     if (info.channels != 1 && info.channels != 2) {
         failure_ = formatRefusal(SoundProblem::ChannelCount, layout_.format, layout_.formatName);
         failure_.first = info.channels;

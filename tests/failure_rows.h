@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion/source_conversion.h"
+#include "convert/target_rate.h"
 #include "fileio/failure.h"
 #include "voc/voc_format.h"
 
@@ -39,6 +41,27 @@ inline std::vector<FailureRow> failureOfEveryReason() {
     cannotAddress.reason = FailureReason::TerminalTypeCannotAddress;
     Failure colourless = terminal;
     colourless.reason = FailureReason::TerminalTypeWithoutColour;
+    Failure format = own(FailedStep::Create, "OUT.FLAC", FailureReason::TargetFormatRefused);
+    format.detail = "Bad format field in SF_INFO struct";
+    Failure formatLibrary = format;
+    formatLibrary.problem = SoundProblem::LibraryUnloadable;
+    formatLibrary.detail = "libsndfile.so.1: cannot open shared object file";
+    auto rateNotKept = [&](double rate, RateRule rule) {
+        Failure failure = own(FailedStep::None, "SONG.WAV", FailureReason::RateNotKept);
+        failure.first = rate;
+        failure.problemCode = static_cast<std::uint32_t>(rule);
+        return failure;
+    };
+    auto markRefused = [&](bool loop, const char* text, AddedMarkProblem problem, double first,
+                           double second) {
+        Failure failure = own(FailedStep::None, "SONG.VOC", FailureReason::MarkRefused);
+        failure.otherProblemCode = loop ? 1 : 0;
+        failure.detail = text;
+        failure.problemCode = static_cast<std::uint32_t>(problem);
+        failure.first = first;
+        failure.second = second;
+        return failure;
+    };
     return {
         {"a host's failure", hostFailure(FailedStep::Write, "OUT.VOC", ENOSPC)},
         {"an empty name", own(FailedStep::Open, "", FailureReason::NameEmpty)},
@@ -83,6 +106,16 @@ inline std::vector<FailureRow> failureOfEveryReason() {
          own(FailedStep::Create, ".", FailureReason::DirectoryRefused, EACCES)},
         {"a target ending in a block header",
          own(FailedStep::Finalise, "OUT.VOC", FailureReason::UnfinishedBlock)},
+        {"a target format refused", format},
+        {"a target format without libsndfile", formatLibrary},
+        {"a rate that only other rules keep", rateNotKept(44100, RateRule::Below)},
+        {"a rate above every rule", rateNotKept(96000, RateRule::Nearest)},
+        {"a rate below every rule", rateNotKept(2000, RateRule::Exact)},
+        {"a loop past the end",
+         markRefused(true, "100-99999", AddedMarkProblem::Outside, 99999, 52000)},
+        {"a marker past the end", markRefused(false, "9.5", AddedMarkProblem::Outside, 104500, 52000)},
+        {"a loop of no sample", markRefused(true, "1.0-1.00001", AddedMarkProblem::Empty, 11000, 11000)},
+        {"a loop over another", markRefused(true, "100-500", AddedMarkProblem::Overlaps, 400, 900)},
         {"no terminal", own(FailedStep::None, "", FailureReason::NoTerminal)},
         {"the terminal's modes",
          own(FailedStep::None, "", FailureReason::TerminalModesUnreadable, ENOTTY)},

@@ -244,11 +244,8 @@ std::string soundProblemWords(const Failure& failure) {
         case SoundProblem::Empty:
             return "is empty";
         case SoundProblem::NotSound:
-            return "not a voice file, nor a WAV, AIFF or FLAC file that libsndfile reads (" +
+            return "not a voice file, nor a sound file that libsndfile reads (" +
                    failure.detail + ")";
-        case SoundProblem::FormatNotConverted:
-            return "is " + formatOfFailure(failure) +
-                   " file; voice files and WAV, AIFF and FLAC files are converted";
         case SoundProblem::LibraryUnloadable:
             return "cannot be read without libsndfile: " + failure.detail;
         case SoundProblem::NoSound:

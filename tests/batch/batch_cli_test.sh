@@ -24,9 +24,9 @@ expect_status() {  # expected, description, command...
 cp "$work/SONG.VOC" "$work/original"
 
 expect_status 0 "--help" "$batch" --help
-grep -q "^Usage: voxthin-batch --rate RATE" "$work/stdout" || { echo "FAIL: help text"; failures=$((failures + 1)); }
+grep -q "^Usage: voxthin-batch \[--rate RATE\]" "$work/stdout" || { echo "FAIL: help text"; failures=$((failures + 1)); }
 expect_status 0 "-h" "$batch" -h
-grep -q "^Usage: voxthin-batch --rate RATE" "$work/stdout" || { echo "FAIL: -h is --help"; failures=$((failures + 1)); }
+grep -q "^Usage: voxthin-batch \[--rate RATE\]" "$work/stdout" || { echo "FAIL: -h is --help"; failures=$((failures + 1)); }
 expect_status 0 "--version" "$batch" --version
 grep -qE "^voxthin-batch [0-9]+\.[0-9]+" "$work/stdout" || { echo "FAIL: version"; failures=$((failures + 1)); }
 grep -q "^Copyright (c) 2026 The voxthin developers$" "$work/stdout" || { echo "FAIL: copyright line"; failures=$((failures + 1)); }

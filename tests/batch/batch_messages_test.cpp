@@ -77,6 +77,29 @@ TEST(BatchFailureText, WordsEveryReasonByItsOwnRow) {
         {"a directory that refuses a file", {".: cannot be written in: Permission denied"}},
         {"a target ending in a block header",
          {"finalise OUT.VOC: target ends inside a continuation block header"}},
+        {"a target format refused",
+         {"OUT.FLAC: cannot be written: libsndfile refused the format: Bad format field in "
+          "SF_INFO struct"}},
+        {"a target format without libsndfile",
+         {"OUT.FLAC: cannot be written without libsndfile: libsndfile.so.1: cannot open shared "
+          "object file"}},
+        {"a rate that only other rules keep",
+         {"SONG.WAV: its rate, 44100 Hz, is above 23000; --rate-rule=nearest or exact keep "
+          "rates up to 48000, or give --rate"}},
+        {"a rate above every rule",
+         {"SONG.WAV: its rate, 96000 Hz, is above 48000, the highest a voice file takes here; "
+          "give --rate"}},
+        {"a rate below every rule",
+         {"SONG.WAV: its rate, 2000 Hz, is below 4000, the lowest a voice file takes here; give "
+          "--rate"}},
+        {"a loop past the end",
+         {"SONG.VOC: --loop=100-99999 reaches sample 99999, outside the sound of 52000 samples"}},
+        {"a marker past the end",
+         {"SONG.VOC: --marker=9.5 reaches sample 104500, outside the sound of 52000 samples"}},
+        {"a loop of no sample",
+         {"SONG.VOC: --loop=1.0-1.00001 holds no sample: it runs from sample 11000 to 11000"}},
+        {"a loop over another",
+         {"SONG.VOC: --loop=100-500 overlaps the repeated part from sample 400 to 900"}},
     };
     // The reasons of the full-screen program's terminal, which the batch converter has none of.
     auto ofTheTerminal = [](FailureReason reason) {

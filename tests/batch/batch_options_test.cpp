@@ -105,7 +105,6 @@ TEST(BatchOptions, HelpAndVersionWinOverEverythingElse) {
 TEST(BatchOptions, RefusesWhatIsNotAConversion) {
     const Words cases[] = {
         {},
-        {"a.voc", "b.voc"},           // no rate
         {"-r", "3999", "a", "b"},     // below the range
         {"-r", "23001", "a", "b"},    // above it
         {"-r", "11000.5", "a", "b"},  // not a whole number
@@ -126,6 +125,42 @@ TEST(BatchOptions, RefusesWhatIsNotAConversion) {
         EXPECT_EQ(parsed.command, BatchCommand::UsageError);
         EXPECT_FALSE(parsed.error.empty());
     }
+}
+
+// Without a rate the targets keep their sources' rates; the type, bits, channels, loops
+// and markers are read as given.
+TEST(BatchOptions, ReadsTheTargetsTypeAndWhatIsAddedToIt) {
+    const ParsedBatchArguments plain = parseBatchArguments({"a.voc", "b.WAV"});
+    ASSERT_EQ(plain.command, BatchCommand::Convert) << plain.error;
+    EXPECT_FALSE(plain.options.rateAsked());
+    EXPECT_EQ(plain.options.typeOf("b.WAV"), TargetType::Wav);
+    EXPECT_EQ(plain.options.typeOf("b.raw"), TargetType::Voc);
+
+    const ParsedBatchArguments typed =
+        parseBatchArguments({"-taiff", "--bits=16", "--channels", "2", "--loop=100-200x3",
+                             "--loop", "1.5-2.25", "--marker=0.5", "--marker=40:9", "a", "b.wav"});
+    ASSERT_EQ(typed.command, BatchCommand::Convert) << typed.error;
+    EXPECT_EQ(typed.options.typeOf("b.wav"), TargetType::Aiff);
+    EXPECT_EQ(typed.options.bits, 16u);
+    EXPECT_EQ(typed.options.channels, 2u);
+    ASSERT_EQ(typed.options.added.size(), 4u);
+    const AddedMark& counted = typed.options.added[0];
+    EXPECT_TRUE(counted.loop);
+    EXPECT_FALSE(counted.inSeconds);
+    EXPECT_EQ(counted.start, 100.0);
+    EXPECT_EQ(counted.end, 200.0);
+    EXPECT_EQ(counted.plays, 3u);
+    const AddedMark& seconds = typed.options.added[1];
+    EXPECT_TRUE(seconds.inSeconds);
+    EXPECT_EQ(seconds.start, 1.5);
+    EXPECT_EQ(seconds.end, 2.25);
+    EXPECT_EQ(seconds.plays, 0u);  // without end
+    EXPECT_FALSE(typed.options.added[2].loop);
+    EXPECT_TRUE(typed.options.added[2].inSeconds);
+    EXPECT_FALSE(typed.options.added[2].numbered);
+    EXPECT_TRUE(typed.options.added[3].numbered);
+    EXPECT_EQ(typed.options.added[3].number, 9);
+    EXPECT_EQ(typed.options.added[3].start, 40.0);
 }
 
 TEST(BatchOptions, ReadsTheOptionsOfQualityAndReplacing) {
@@ -186,7 +221,30 @@ TEST(BatchOptions, TellsEachUsageErrorInOneLine) {
          "invalid time constant '256': give a whole number from 0 to 255"},
         {{"--time-constant=165", "-r", "8000", "a", "b"},
          "give --rate or --time-constant, not both"},
-        {{"a", "b"}, "the new rate is missing (--rate RATE)"},
+        {{"-t", "mp3", "a", "b"}, "invalid type 'mp3': give voc, wav, aiff or flac"},
+        {{"--type=WAV", "a", "b"}, "invalid type 'WAV': give voc, wav, aiff or flac"},
+        {{"--bits=24", "a", "b"}, "invalid number of bits '24': give 8 or 16"},
+        {{"--channels=0", "a", "b"}, "invalid number of channels '0': give 1 or 2"},
+        {{"--loop=100", "a", "b"},
+         "invalid loop '100': give START-END or START-ENDxCOUNT (sample numbers, or seconds "
+         "with a decimal point; COUNT the plays, 1 to 65535, 0 or none for no end)"},
+        {{"--loop=1.5-2000", "a", "b"},
+         "invalid loop '1.5-2000': give START-END or START-ENDxCOUNT (sample numbers, or "
+         "seconds with a decimal point; COUNT the plays, 1 to 65535, 0 or none for no end)"},
+        {{"--loop=10-20x65536", "a", "b"},
+         "invalid loop '10-20x65536': give START-END or START-ENDxCOUNT (sample numbers, or "
+         "seconds with a decimal point; COUNT the plays, 1 to 65535, 0 or none for no end)"},
+        {{"--loop=-5-20", "a", "b"},
+         "invalid loop '-5-20': give START-END or START-ENDxCOUNT (sample numbers, or seconds "
+         "with a decimal point; COUNT the plays, 1 to 65535, 0 or none for no end)"},
+        {{"--loop=500-100", "a", "b"}, "invalid loop '500-100': its end does not come after its start"},
+        {{"--loop=1.0-1.0", "a", "b"}, "invalid loop '1.0-1.0': its end does not come after its start"},
+        {{"--marker=1:70000", "a", "b"},
+         "invalid marker '1:70000': give POS or POS:NUMBER (POS a sample number, or seconds "
+         "with a decimal point; NUMBER 0 to 65535)"},
+        {{"--marker=1..5", "a", "b"},
+         "invalid marker '1..5': give POS or POS:NUMBER (POS a sample number, or seconds with "
+         "a decimal point; NUMBER 0 to 65535)"},
         {{"-r", "8000", "a"}, "give SOURCE and TARGET, or --output-dir DIR"},
         {{"-r", "8000", "-o", "", "a"}, "--output-dir needs a directory"},
         {{"-r", "8000", "-o", "out"}, "no SOURCE given"},

@@ -488,7 +488,7 @@ TEST_F(BatchQuality, RefusesWhatItCannotConvertWithOneLineAndLeavesNothing) {
              const std::string text = "RIFF? No: a shopping list.\n";
              writeBytes(path, Bytes(text.begin(), text.end()));
          },
-         "not a voice file, nor a WAV"},
+         "not a voice file, nor a sound file"},
     };
     for (const Refusal& refusal : refusals) {
         for (const auto quality : {ConversionQuality::Exact, ConversionQuality::High}) {

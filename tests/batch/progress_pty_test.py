@@ -20,7 +20,7 @@ import termios
 SUMMARY = re.compile(r"^\d+ converted, \d+ skipped, \d+ failed in \d+\.\d s$")
 ERASE = "\x1b[K"
 # What the converter says of a text file given as a source.
-NOT_A_SOURCE = ("not a voice file, nor a WAV, AIFF or FLAC file that libsndfile reads "
+NOT_A_SOURCE = ("not a voice file, nor a sound file that libsndfile reads "
                 "(Format not recognised.)")
 
 

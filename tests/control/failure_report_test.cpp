@@ -61,16 +61,27 @@ TEST(RunFailureText, WordsEveryReasonByItsOwnRow) {
         {"a terminal type without colour",
          "cannot use the terminal type \"xyz\": it has neither colours nor reverse video"},
     };
+    // The reasons of the batch converter's own options (target types, rates kept, loops
+    // added), which the full-screen program has none of.
+    auto ofTheBatchOptions = [](FailureReason reason) {
+        return reason == FailureReason::TargetFormatRefused ||
+               reason == FailureReason::RateNotKept || reason == FailureReason::MarkRefused;
+    };
     std::set<FailureReason> covered;
+    std::size_t rows = 0;
     for (const testing::FailureRow& row : testing::failureOfEveryReason()) {
         SCOPED_TRACE(row.what);
+        if (ofTheBatchOptions(row.failure.reason)) {
+            continue;
+        }
+        ++rows;
         covered.insert(row.failure.reason);
         const auto line = lines.find(row.what);
         ASSERT_NE(line, lines.end());
         EXPECT_EQ(runFailureText(row.failure), line->second);
     }
-    EXPECT_EQ(lines.size(), testing::failureOfEveryReason().size());
-    EXPECT_EQ(testing::reasonsWithoutARow(covered), std::vector<int>{});
+    EXPECT_EQ(lines.size(), rows);
+    EXPECT_EQ(testing::reasonsWithoutARow(covered, ofTheBatchOptions), std::vector<int>{});
 }
 
 TEST(RunWarningLines, SaysEachThingOddAboutASourceOnALineOfItsOwn) {

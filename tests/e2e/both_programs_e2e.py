@@ -231,7 +231,7 @@ def refused(scene):
     status = exit_status(scene)
     check(status == 255, "status %d, expected 255" % status)
     lines = [line.rstrip() for line in pane.capture()]
-    check(any(line.startswith("voxthin: NOTES.VOC: not a voice file, nor a WAV, AIFF or FLAC")
+    check(any(line.startswith("voxthin: NOTES.VOC: not a voice file, nor a sound file")
               for line in lines), "no line that says why:\n" + "\n".join(lines))
     check(read_bytes(scene.path("OUT.VOC")) == b"old", "the old target changed")
     check(sorted(os.listdir(scene.work)) == ["NOTES.VOC", "OUT.VOC"],

@@ -26,9 +26,7 @@ TEST(SoundProblemWords, WordsEveryProblemByItsOwnRow) {
     };
     Failure exactRate = with(refusal(SoundProblem::RateChanges, 1, 132), 4739.3, 10989.0, 44, 165);
     exactRate.reason = FailureReason::JoinRefused;
-    const auto ogg = static_cast<std::uint32_t>(SoundFileFormat::Ogg);
     const auto aiff = static_cast<std::uint32_t>(SoundFileFormat::Aiff);
-    const auto other = static_cast<std::uint32_t>(SoundFileFormat::Other);
     const auto adpcm3 = static_cast<std::uint32_t>(VocEncoding::CreativeAdpcm3);
     const auto adpcm4 = static_cast<std::uint32_t>(VocEncoding::CreativeAdpcm4);
     const auto pcm = static_cast<std::uint32_t>(VocEncoding::UnsignedEightBit);
@@ -40,13 +38,8 @@ TEST(SoundProblemWords, WordsEveryProblemByItsOwnRow) {
         {"empty", refusal(SoundProblem::Empty), "is empty"},
         {"no sound file",
          with(refusal(SoundProblem::NotSound), 0, 0, 0, 0, "Format not recognised."),
-         "not a voice file, nor a WAV, AIFF or FLAC file that libsndfile reads (Format not "
+         "not a voice file, nor a sound file that libsndfile reads (Format not "
          "recognised.)"},
-        {"an Ogg file", with(refusal(SoundProblem::FormatNotConverted), 0, 0, ogg),
-         "is an Ogg file; voice files and WAV, AIFF and FLAC files are converted"},
-        {"a format of libsndfile's name",
-         with(refusal(SoundProblem::FormatNotConverted), 0, 0, other, 0, "IRCAM"),
-         "is an IRCAM file; voice files and WAV, AIFF and FLAC files are converted"},
         {"libsndfile missing",
          with(refusal(SoundProblem::LibraryUnloadable), 0, 0, 0, 0, "no libsndfile.so.1"),
          "cannot be read without libsndfile: no libsndfile.so.1"},
