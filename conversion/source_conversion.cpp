@@ -200,6 +200,7 @@ bool SourceConversion::addMarks(const std::vector<AddedMark>& added, double rate
                       double second) {
         failure = ownFailure(FailedStep::None, {}, FailureReason::MarkRefused);
         failure.problemCode = static_cast<std::uint32_t>(problem);
+        failure.otherProblemCode = mark.loop ? 1 : 0;
         failure.detail = mark.text;
         failure.first = first;
         failure.second = second;

@@ -74,8 +74,9 @@ enum class FailureReason : std::uint8_t {
     RateNotKept,           // no rate was asked, and the source's, `first` Hz, is beyond what
                            // the rule `problemCode` (a RateRule) takes for a voice file
     MarkRefused,           // a loop or marker added to the source: `problemCode` an
-                           // AddedMarkProblem, `detail` the option's value, `first` and
-                           // `second` the positions or the sound's length in frames
+                           // AddedMarkProblem, `otherProblemCode` 1 for a loop, `detail`
+                           // the option's value, `first` and `second` the positions or the
+                           // sound's length in frames
     // The full-screen program's terminal; `detail` is the terminal's type (TERM).
     NoTerminal,                 // none on standard input and output
     TerminalModesUnreadable,    // `hostError` says why

@@ -116,18 +116,19 @@ void putLittle32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
 
 // A WAV file's labels of its cue points: a LIST chunk of the type adtl, one labl chunk
 // for each, its cue point's id and the label with its zero.
+// Each label ends in zeros up to a multiple of four bytes, which its chunk counts: libsndfile
+// reads a chunk of an odd length without the byte that pads it, and loses its way in the
+// chunks after it; and it pads the list it writes to a multiple of four.
 std::vector<std::uint8_t> wavLabels(const std::vector<SoundFileCue>& cues) {
     std::vector<std::uint8_t> list = {'a', 'd', 't', 'l'};
     for (const SoundFileCue& cue : cues) {
-        const auto size = static_cast<std::uint32_t>(4 + cue.label.size() + 1);
+        const std::size_t text = cue.label.size() + 1;
+        const auto size = static_cast<std::uint32_t>(4 + (text + 3) / 4 * 4);
         list.insert(list.end(), {'l', 'a', 'b', 'l'});
         putLittle32(list, size);
         putLittle32(list, cue.id);
         list.insert(list.end(), cue.label.begin(), cue.label.end());
-        list.push_back(0);
-        if (size % 2 != 0) {
-            list.push_back(0);  // chunks are padded to even
-        }
+        list.resize(list.size() + (size - 4 - cue.label.size()), 0);
     }
     return list;
 }

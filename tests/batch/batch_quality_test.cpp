@@ -452,6 +452,60 @@ TEST_F(BatchQuality, AnInterruptionLeavesNoTargetAndNoTemporaryFile) {
     EXPECT_EQ(readBytes(dir_.file("out.voc")), (Bytes{1, 2, 3}));
 }
 
+// Without a rate a stereo 16-bit source keeps both channels, bit for bit, in a file of
+// another type, and in a voice file's new-format block where 16 bits and two channels are
+// asked for; a voice file is mono by default.
+TEST_F(BatchQuality, ACopyKeepsAStereoSourcesSamples) {
+    const std::string source = dir_.file("stereo.wav");
+    writeWithSndfile(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
+                     {tone(44100.0, 3000, 1000.0, 0.5), tone(44100.0, 3000, 300.0, 0.25)});
+    auto shorts = [](const std::string& path, SF_INFO& info) {
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+        std::vector<short> samples(static_cast<std::size_t>(info.frames * info.channels));
+        if (file != nullptr) {
+            EXPECT_EQ(sf_readf_short(file, samples.data(), info.frames), info.frames);
+            sf_close(file);
+        }
+        return samples;
+    };
+    SF_INFO sourceInfo{};
+    const std::vector<short> original = shorts(source, sourceInfo);
+    for (const char* name : {"copy.wav", "copy.aiff", "copy.flac"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(convert(source, dir_.file(name), 0, ConversionQuality::Exact), 0) << messages_;
+        SF_INFO info{};
+        EXPECT_EQ(shorts(dir_.file(name), info), original);
+        EXPECT_EQ(info.channels, 2);
+        EXPECT_EQ(info.samplerate, 44100);
+        EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    }
+    // Into a voice file, read back by libsndfile's own reader of voice files.
+    BatchOptions options;
+    options.sources = {source};
+    options.target = dir_.file("wide.voc");
+    options.bits = 16;
+    options.channels = 2;
+    options.rateRule = RateRule::Exact;
+    BatchEnvironment environment;
+    environment.messages = std::tmpfile();
+    environment.report = std::tmpfile();
+    EXPECT_EQ(runBatch(options, environment), 0) << testing::takeText(environment.messages);
+    const Bytes wide = readBytes(dir_.file("wide.voc"));
+    ASSERT_GT(wide.size(), 40u);
+    EXPECT_EQ(wide[26], NewSoundDataBlockType);
+    SF_INFO info{};
+    EXPECT_EQ(shorts(dir_.file("wide.voc"), info), original);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.samplerate, 44100);
+    // By default a voice file is mono: under the rule below 44100 is no rate it takes.
+    EXPECT_EQ(convert(source, dir_.file("mono.voc"), 0, ConversionQuality::Exact), 1);
+    EXPECT_NE(messages_.find("its rate, 44100 Hz, is above 23000; --rate-rule=nearest or exact "
+                             "keep rates up to 48000, or give --rate"),
+              std::string::npos)
+        << messages_;
+}
+
 TEST_F(BatchQuality, RefusesWhatItCannotConvertWithOneLineAndLeavesNothing) {
     struct Refusal {
         const char* what;

@@ -117,6 +117,48 @@ TEST(StructuredTargetWriter, GoesOnInAContinuationBlockWhenASoundBlockIsFull) {
     EXPECT_EQ(file[VocPrefixSize + MaxSamplesInOneBlock], SoundContinuationBlockType);
 }
 
+// In a target of 16-bit stereo new-format blocks a mark's position counts frames of four
+// bytes: no block ends inside a frame.
+TEST(StructuredTargetWriter, PlacesMarksAtFramesOfWideSound) {
+    const TargetSoundBlock block = TargetSoundBlock::ofRate(22050, 16, 2);
+    const Bytes samples = makeRamp(4 * 1000);
+    for (const std::size_t piece : {std::size_t{4}, std::size_t{12}, std::size_t{4000}}) {
+        SCOPED_TRACE(piece);
+        MemorySampleWriter bytes;
+        StructuredTargetWriter writer(
+            bytes, {mark(MarkKind::Marker, 3, 1), mark(MarkKind::Marker, 999, 2)}, 211, block);
+        for (std::size_t at = 0; at < samples.size(); at += piece) {
+            ASSERT_TRUE(writer.write(samples.data() + at, std::min(piece, samples.size() - at)));
+        }
+        ASSERT_TRUE(writer.finish());
+        Bytes file = block.prefix();
+        file.insert(file.end(), bytes.bytes().begin(), bytes.bytes().end());
+        file.push_back(0);
+        for (const BlockLengthField& field : writer.lengths()) {
+            writeLength24(&file[static_cast<std::size_t>(field.offset)], field.value);
+        }
+        MemoryByteSource source(file);
+        VocReader reader(source);
+        VocPiece each;
+        std::vector<std::pair<VocPiece::Kind, std::uint64_t>> order;
+        std::uint64_t frames = 0;
+        while (reader.next(each) == VocReader::Step::Piece) {
+            order.emplace_back(each.kind, frames);
+            if (each.kind == VocPiece::Kind::Sound) {
+                EXPECT_EQ(each.format.channels, 2u);
+                EXPECT_EQ(each.dataLength % 4, 0u);
+                frames += each.dataLength / 4;
+            }
+        }
+        EXPECT_FALSE(reader.faulty());
+        using K = VocPiece::Kind;
+        EXPECT_EQ(order, (std::vector<std::pair<K, std::uint64_t>>{
+                             {K::Sound, 0}, {K::Marker, 3}, {K::Sound, 3}, {K::Marker, 999},
+                             {K::Sound, 999}}));
+        EXPECT_EQ(frames, 1000u);
+    }
+}
+
 TEST(PlaceStructure, ScalesPositionsAndGivesSilenceItsDurationInBlocksOfAtMost65536) {
     SourceStructure source;
     source.frames = 1000;
