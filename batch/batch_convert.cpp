@@ -180,8 +180,8 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (options.verbose) {
         writeBatchLine(environment, environment.report,
                        batchSummaryText(job, conversion, options.dither) + "\n");
-        if (const std::string kept = batchStructureText(job.targetName, conversion.structure(),
-                                                        conversion.leftOut());
+        if (const std::string kept =
+                batchStructureText(job.targetName, conversion.structure(), conversion.leftOut());
             !kept.empty()) {
             writeBatchLine(environment, environment.report, kept + "\n");
         }

@@ -1,7 +1,7 @@
 #include "batch/batch_messages.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -54,13 +54,11 @@ std::string markRefusedWords(const Failure& failure) {
     const std::string option =
         std::string(failure.otherProblemCode != 0 ? "--loop=" : "--marker=") +
         printableFileName(failure.detail);
-    auto sample = [](double frame) {
-        return std::to_string(static_cast<long long>(frame));
-    };
+    auto sample = [](double frame) { return std::to_string(static_cast<long long>(frame)); };
     switch (static_cast<AddedMarkProblem>(failure.problemCode)) {
         case AddedMarkProblem::Outside:
-            return option + " reaches sample " + sample(failure.first) +
-                   ", outside the sound of " + sample(failure.second) + " samples";
+            return option + " reaches sample " + sample(failure.first) + ", outside the sound of " +
+                   sample(failure.second) + " samples";
         case AddedMarkProblem::Empty:
             return option + " holds no sample: it runs from sample " + sample(failure.first) +
                    " to " + sample(failure.second);
@@ -132,11 +130,11 @@ std::string batchFailureText(const Failure& failure, BatchStage stage) {
             return "finalise " + printableFileName(failure.fileName) +
                    ": target ends inside a continuation block header";
         case FailureReason::TargetFormatRefused:
-            return aboutFile(failure, failure.problem == SoundProblem::LibraryUnloadable
-                                          ? "cannot be written without libsndfile: " +
-                                                failure.detail
-                                          : "cannot be written: libsndfile refused the format: " +
-                                                failure.detail);
+            return aboutFile(
+                failure,
+                failure.problem == SoundProblem::LibraryUnloadable
+                    ? "cannot be written without libsndfile: " + failure.detail
+                    : "cannot be written: libsndfile refused the format: " + failure.detail);
         case FailureReason::RateNotKept:
             return aboutFile(failure, rateNotKeptWords(failure));
         case FailureReason::MarkRefused:
@@ -203,7 +201,7 @@ std::string batchSummaryText(const ConversionJob& job, const SourceConversion& c
         : job.requestedRate > 0.0f
             ? ", for " + std::to_string(static_cast<std::int32_t>(job.requestedRate)) + " asked"
             : std::string(", given");
-    const char* way = conversion.copied()   ? ", copied"
+    const char* way = conversion.copied()      ? ", copied"
                       : !conversion.filtered() ? ""
                       : dither                 ? ", band-limited, dithered"
                                                : ", band-limited, rounded";

@@ -470,9 +470,8 @@ namespace {
 bool parsePosition(const std::string& text, double& value, bool& inSeconds) {
     const std::size_t dot = text.find('.');
     inSeconds = dot != std::string::npos;
-    const bool digitsOnly = std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || c == '.';
-    });
+    const bool digitsOnly = std::all_of(text.begin(), text.end(),
+                                        [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
     if (text.empty() || text == "." || !digitsOnly ||
         (inSeconds && text.find('.', dot + 1) != std::string::npos) || text.size() > 20) {
         return false;
@@ -506,7 +505,8 @@ std::string addedMarkProblem(const std::string& text, bool loop, AddedMark& mark
     bool startInSeconds = false;
     bool endInSeconds = false;
     const bool counted = times != std::string::npos;
-    if (dash == std::string::npos || !parsePosition(text.substr(0, dash), mark.start, startInSeconds) ||
+    if (dash == std::string::npos ||
+        !parsePosition(text.substr(0, dash), mark.start, startInSeconds) ||
         !parsePosition(text.substr(dash + 1, counted ? times - dash - 1 : std::string::npos),
                        mark.end, endInSeconds) ||
         startInSeconds != endInSeconds ||

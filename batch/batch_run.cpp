@@ -70,10 +70,10 @@ bool targetsDistinct(const std::vector<PlannedFile>& files, const BatchEnvironme
 std::vector<PlannedFile> planFiles(const BatchOptions& options) {
     std::vector<PlannedFile> files;
     for (const std::string& source : options.sources) {
-        files.push_back({source, options.outputDir.empty()
-                                     ? options.target
-                                     : targetInDirectory(options.outputDir, source,
-                                                         options.typeOf({}))});
+        files.push_back(
+            {source, options.outputDir.empty()
+                         ? options.target
+                         : targetInDirectory(options.outputDir, source, options.typeOf({}))});
     }
     return files;
 }

@@ -210,16 +210,14 @@ bool SourceConversion::addMarks(const std::vector<AddedMark>& added, double rate
         return mark.inSeconds ? std::llround(value * rate) : std::llround(value);
     };
     auto insert = [&](StructureMark mark, bool beforeOthers) {
-        auto at = beforeOthers ? std::lower_bound(structure.marks.begin(), structure.marks.end(),
-                                                  mark.position,
-                                                  [](const StructureMark& each, std::uint64_t p) {
-                                                      return each.position < p;
-                                                  })
-                               : std::upper_bound(structure.marks.begin(), structure.marks.end(),
-                                                  mark.position,
-                                                  [](std::uint64_t p, const StructureMark& each) {
-                                                      return p < each.position;
-                                                  });
+        auto at =
+            beforeOthers
+                ? std::lower_bound(
+                      structure.marks.begin(), structure.marks.end(), mark.position,
+                      [](const StructureMark& each, std::uint64_t p) { return each.position < p; })
+                : std::upper_bound(
+                      structure.marks.begin(), structure.marks.end(), mark.position,
+                      [](std::uint64_t p, const StructureMark& each) { return p < each.position; });
         structure.marks.insert(at, std::move(mark));
     };
     for (const AddedMark& mark : added) {
@@ -233,8 +231,9 @@ bool SourceConversion::addMarks(const std::vector<AddedMark>& added, double rate
         first.position = static_cast<std::uint64_t>(start);
         if (!mark.loop) {
             first.kind = StructureMark::Kind::Marker;
-            first.value = mark.numbered ? mark.number
-                                        : static_cast<std::uint16_t>(std::min(highest + 1, 0xFFFFu));
+            first.value = mark.numbered
+                              ? mark.number
+                              : static_cast<std::uint16_t>(std::min(highest + 1, 0xFFFFu));
             highest = std::max<std::uint32_t>(highest, first.value);
             insert(std::move(first), false);
             continue;
@@ -324,7 +323,7 @@ bool SourceConversion::ownRate(RateRule rule, TargetRate& rate, Failure& failure
 bool SourceConversion::setUpWriters(const ConversionJob& job, TargetFile& target,
                                     SampleWriter*& samples) {
     // Target frames for each source frame.
-    const double targetPerSource = copied_    ? 1.0
+    const double targetPerSource = copied_     ? 1.0
                                    : filtered_ ? job.targetRate / sound_->rate()
                                                : 1.0 / static_cast<double>(job.stepRatio);
     if (format_.type == TargetType::Voc) {

@@ -14,15 +14,15 @@
 #include <optional>
 #include <vector>
 
+#include "conversion/target_type.h"
 #include "convert/conversion_job.h"
 #include "convert/conversion_ui.h"
 #include "convert/resample_engine.h"
+#include "convert/sample_adapters.h"
 #include "convert/source_bytes.h"
 #include "convert/source_defects.h"
 #include "convert/source_file.h"
 #include "convert/target_file.h"
-#include "conversion/target_type.h"
-#include "convert/sample_adapters.h"
 #include "convert/target_rate.h"
 #include "convert/target_structure.h"
 #include "fileio/failure.h"

@@ -55,8 +55,8 @@ TargetType targetTypeOfName(const std::string& name) {
 }
 
 bool targetTypeOfWord(const std::string& word, TargetType& type) {
-    for (const TargetType each : {TargetType::Voc, TargetType::Wav, TargetType::Aiff,
-                                  TargetType::Flac}) {
+    for (const TargetType each :
+         {TargetType::Voc, TargetType::Wav, TargetType::Aiff, TargetType::Flac}) {
         if (word == targetTypeWord(each)) {
             type = each;
             return true;

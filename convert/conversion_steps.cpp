@@ -43,8 +43,7 @@ bool createTarget(ConversionJob& job, float requestedRate, const SourceFile& sou
 }
 
 bool createTarget(ConversionJob& job, const TargetRate& rate, const SourceFile& source,
-                  TargetFile& target, const TargetRules& rules, Failure& failure,
-                  bool voiceFile) {
+                  TargetFile& target, const TargetRules& rules, Failure& failure, bool voiceFile) {
     job.newTimeConstant = rate.timeConstant;
     job.newRate = rate.rate;
     job.targetRate = rate.exactRate;

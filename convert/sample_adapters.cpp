@@ -43,7 +43,8 @@ bool SilenceWriter::write(const std::uint8_t* bytes, std::size_t length) {
         }
         std::uint64_t count = length;
         if (next_ < silences_.size()) {
-            count = std::min<std::uint64_t>(count, silences_[next_].position * frameBytes - written_);
+            count =
+                std::min<std::uint64_t>(count, silences_[next_].position * frameBytes - written_);
         }
         if (!inner_.write(bytes, static_cast<std::size_t>(count))) {
             return false;

@@ -128,8 +128,9 @@ SoundFileStructure soundFileStructure(const std::vector<StructureMark>& placed,
         addLoop(open.back(), soundFrames + silenceBefore);
         open.pop_back();
     }
-    std::stable_sort(structure.loops.begin(), structure.loops.end(),
-                     [](const SoundFileLoop& a, const SoundFileLoop& b) { return a.start < b.start; });
+    std::stable_sort(
+        structure.loops.begin(), structure.loops.end(),
+        [](const SoundFileLoop& a, const SoundFileLoop& b) { return a.start < b.start; });
     return structure;
 }
 
@@ -147,8 +148,9 @@ SourceStructure sourceStructureOf(const std::vector<SoundFileCue>& cues,
     };
     std::vector<Placed> marks;
     std::vector<SoundFileCue> sorted = cues;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const SoundFileCue& a, const SoundFileCue& b) { return a.frame < b.frame; });
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const SoundFileCue& a, const SoundFileCue& b) { return a.frame < b.frame; });
     std::uint32_t place = 0;
     for (const SoundFileCue& cue : sorted) {
         ++place;
@@ -225,9 +227,10 @@ void parseAiffStructure(const std::vector<std::uint8_t>& mark,
             if (at + 7 + length > mark.size()) {
                 break;
             }
-            markers.push_back({id, frame,
-                               std::string(mark.begin() + static_cast<std::ptrdiff_t>(at + 7),
-                                           mark.begin() + static_cast<std::ptrdiff_t>(at + 7 + length))});
+            markers.push_back(
+                {id, frame,
+                 std::string(mark.begin() + static_cast<std::ptrdiff_t>(at + 7),
+                             mark.begin() + static_cast<std::ptrdiff_t>(at + 7 + length))});
             // The count byte and the text take an even number of bytes.
             at += 7 + length + ((length + 1) % 2);
         }
@@ -284,7 +287,8 @@ std::vector<std::uint8_t> aiffMarkerChunk(const std::vector<SoundFileCue>& cues,
     putBig16(mark, static_cast<std::uint32_t>(markers.size()));
     for (const SoundFileCue& marker : markers) {
         putBig16(mark, marker.id);
-        putBig32(mark, static_cast<std::uint32_t>(std::min<std::uint64_t>(marker.frame, UINT32_MAX)));
+        putBig32(mark,
+                 static_cast<std::uint32_t>(std::min<std::uint64_t>(marker.frame, UINT32_MAX)));
         const std::string name = marker.label.substr(0, AiffLongestName);
         mark.push_back(static_cast<std::uint8_t>(name.size()));
         mark.insert(mark.end(), name.begin(), name.end());

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "sound/band_limited_resampler.h"
-#include "sound/sample_quantiser.h"
 #include "sound/parallel_resampler.h"
+#include "sound/sample_quantiser.h"
 #include "voc/voc_format.h"
 
 namespace voxthin {

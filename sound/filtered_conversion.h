@@ -33,7 +33,7 @@ struct FilteredSettings {
 struct FilteredResult {
     EngineOutcome outcome = EngineOutcome::Finished;
     std::uint64_t samplesWritten = 0;  // frames, of settings.bits for each channel
-    SourceDefects defects;  // once Finished: what the source's one warning reports
+    SourceDefects defects;             // once Finished: what the source's one warning reports
     // Failed in reading or filtering: why, without the source's name; no failure when
     // the writer failed (the writer holds the details).
     Failure failure;
@@ -45,9 +45,9 @@ struct FilteredResult {
 void sanitiseSamples(float* samples, std::size_t count, SourceDefects& defects);
 
 // Converts the whole source into `target` (the samples only, in frames of the channels
-// that `source` gives: the caller writes the prefix and completes the target). Shows source bytes read on `display` as it goes;
-// `keys` stops it (Aborted). Memory that cannot be had throws std::bad_alloc; the caller's
-// unwinding removes what the conversion made.
+// that `source` gives: the caller writes the prefix and completes the target). Shows source bytes
+// read on `display` as it goes; `keys` stops it (Aborted). Memory that cannot be had throws
+// std::bad_alloc; the caller's unwinding removes what the conversion made.
 FilteredResult convertFiltered(SoundSource& source, const FilteredSettings& settings,
                                SampleWriter& target, ConversionDisplay& display, EscapePoll& keys);
 

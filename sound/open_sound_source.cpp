@@ -6,7 +6,7 @@
 namespace voxthin {
 
 std::unique_ptr<SoundSource> openSoundSource(ByteSource& file, const VocSurvey& survey,
-                                                 Failure& failure) {
+                                             Failure& failure) {
     switch (survey.layout) {
         case VocLayout::ReadFailed:
             failure = file.readFailure();

@@ -13,6 +13,6 @@ namespace voxthin {
 // with `failure` set (without the file's name) when it cannot be read or converted.
 // Memory that cannot be had throws std::bad_alloc.
 std::unique_ptr<SoundSource> openSoundSource(ByteSource& file, const VocSurvey& survey,
-                                                 Failure& failure);
+                                             Failure& failure);
 
 }  // namespace voxthin

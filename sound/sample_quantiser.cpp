@@ -18,8 +18,9 @@ constexpr float WideSteps = 65536.0f;
 }  // namespace
 
 SampleQuantiser::SampleQuantiser(bool dither, unsigned bits)
-    : dither_(dither), sixteenBits_(bits == 16), lanes_{0x9E3779B9u, 0x7F4A7C15u, 0x85EBCA6Bu, 0xC2B2AE35u,
-                              0x27D4EB2Fu, 0x165667B1u, 0xD3A2646Cu, 0xFD7046C5u} {}
+    : dither_(dither), sixteenBits_(bits == 16), lanes_{0x9E3779B9u, 0x7F4A7C15u, 0x85EBCA6Bu,
+                                                        0xC2B2AE35u, 0x27D4EB2Fu, 0x165667B1u,
+                                                        0xD3A2646Cu, 0xFD7046C5u} {}
 
 void SampleQuantiser::makeNoise() {
     noiseUsed_ = 0;

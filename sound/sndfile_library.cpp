@@ -1,8 +1,8 @@
 #include "sound/sndfile_library.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <algorithm>
 #include <mutex>
 #include <new>
 

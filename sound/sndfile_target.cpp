@@ -46,8 +46,8 @@ sf_count_t outputRead(void* buffer, sf_count_t count, void* data) {
     if (count <= 0 || output.position >= output.length) {
         return 0;
     }
-    const auto length = static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(count), output.length - output.position));
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(count), output.length - output.position));
     std::size_t got = 0;
     while (got < length) {
         const ssize_t n = retryOnInterrupt([&] {

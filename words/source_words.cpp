@@ -244,8 +244,8 @@ std::string soundProblemWords(const Failure& failure) {
         case SoundProblem::Empty:
             return "is empty";
         case SoundProblem::NotSound:
-            return "not a voice file, nor a sound file that libsndfile reads (" +
-                   failure.detail + ")";
+            return "not a voice file, nor a sound file that libsndfile reads (" + failure.detail +
+                   ")";
         case SoundProblem::LibraryUnloadable:
             return "cannot be read without libsndfile: " + failure.detail;
         case SoundProblem::NoSound:
@@ -411,7 +411,8 @@ constexpr std::size_t kindIndex(StructureMark::Kind kind) {
 
 }  // namespace
 
-std::string structureWords(const std::vector<StructureMark>& marks, const StructureLeftOut& leftOut) {
+std::string structureWords(const std::vector<StructureMark>& marks,
+                           const StructureLeftOut& leftOut) {
     std::size_t counts[5] = {};
     for (const StructureMark& mark : marks) {
         ++counts[kindIndex(mark.kind)];

@@ -137,8 +137,8 @@ TEST(BatchOptions, ReadsTheTargetsTypeAndWhatIsAddedToIt) {
     EXPECT_EQ(plain.options.typeOf("b.raw"), TargetType::Voc);
 
     const ParsedBatchArguments typed =
-        parseBatchArguments({"-taiff", "--bits=16", "--channels", "2", "--loop=100-200x3",
-                             "--loop", "1.5-2.25", "--marker=0.5", "--marker=40:9", "a", "b.wav"});
+        parseBatchArguments({"-taiff", "--bits=16", "--channels", "2", "--loop=100-200x3", "--loop",
+                             "1.5-2.25", "--marker=0.5", "--marker=40:9", "a", "b.wav"});
     ASSERT_EQ(typed.command, BatchCommand::Convert) << typed.error;
     EXPECT_EQ(typed.options.typeOf("b.wav"), TargetType::Aiff);
     EXPECT_EQ(typed.options.bits, 16u);
@@ -237,8 +237,10 @@ TEST(BatchOptions, TellsEachUsageErrorInOneLine) {
         {{"--loop=-5-20", "a", "b"},
          "invalid loop '-5-20': give START-END or START-ENDxCOUNT (sample numbers, or seconds "
          "with a decimal point; COUNT the plays, 1 to 65535, 0 or none for no end)"},
-        {{"--loop=500-100", "a", "b"}, "invalid loop '500-100': its end does not come after its start"},
-        {{"--loop=1.0-1.0", "a", "b"}, "invalid loop '1.0-1.0': its end does not come after its start"},
+        {{"--loop=500-100", "a", "b"},
+         "invalid loop '500-100': its end does not come after its start"},
+        {{"--loop=1.0-1.0", "a", "b"},
+         "invalid loop '1.0-1.0': its end does not come after its start"},
         {{"--marker=1:70000", "a", "b"},
          "invalid marker '1:70000': give POS or POS:NUMBER (POS a sample number, or seconds "
          "with a decimal point; NUMBER 0 to 65535)"},
@@ -325,11 +327,13 @@ TEST(TargetFileName, TakesTheSourcesNameWithTheTypesEnding) {
 // The ending chooses the type in any case; every other name is a voice file's.
 TEST(TargetType, IsChosenByTheNamesEnding) {
     const std::pair<const char*, TargetType> cases[] = {
-        {"a.voc", TargetType::Voc},     {"A.WAV", TargetType::Wav},   {"a.Wav", TargetType::Wav},
-        {"a.aif", TargetType::Aiff},    {"a.AIFF", TargetType::Aiff}, {"a.aifc", TargetType::Aiff},
-        {"a.FLAC", TargetType::Flac},   {"a.ogg", TargetType::Voc},   {"wav", TargetType::Voc},
-        {".wav", TargetType::Voc},      {"dir.wav/a", TargetType::Voc},
-        {"a.wav.voc", TargetType::Voc}, {"a.voc.wav", TargetType::Wav},
+        {"a.voc", TargetType::Voc},     {"A.WAV", TargetType::Wav},
+        {"a.Wav", TargetType::Wav},     {"a.aif", TargetType::Aiff},
+        {"a.AIFF", TargetType::Aiff},   {"a.aifc", TargetType::Aiff},
+        {"a.FLAC", TargetType::Flac},   {"a.ogg", TargetType::Voc},
+        {"wav", TargetType::Voc},       {".wav", TargetType::Voc},
+        {"dir.wav/a", TargetType::Voc}, {"a.wav.voc", TargetType::Voc},
+        {"a.voc.wav", TargetType::Wav},
     };
     for (const auto& [name, type] : cases) {
         EXPECT_EQ(targetTypeOfName(name), type) << name;

@@ -1,7 +1,6 @@
 // The structure of a source kept in its target: texts, markers, a repeated part and
 // silence between sound blocks, in both ways, forward and back.
 #include <gtest/gtest.h>
-
 #include <sndfile.h>
 
 #include <array>
@@ -286,10 +285,9 @@ TEST_F(BatchStructure, CarriesTheStructureThroughWavAndAiffAndBack) {
     const SoundFile read = readWithSndfile(dir_.file("out.wav"));
     EXPECT_EQ(read.rate, 8000);
     EXPECT_EQ(read.samples, sound);
-    EXPECT_EQ(read.cues, (std::vector<std::pair<std::uint32_t, std::string>>{
-                             {5000, "text: recorded by a test"},
-                             {9000, "marker 1"},
-                             {24000, "marker 2"}}));
+    EXPECT_EQ(read.cues,
+              (std::vector<std::pair<std::uint32_t, std::string>>{
+                  {5000, "text: recorded by a test"}, {9000, "marker 1"}, {24000, "marker 2"}}));
     // libsndfile gives a loop's end as the sample after its last; 3 repeats play 4 times.
     EXPECT_EQ(read.loops, (std::vector<std::array<std::uint32_t, 3>>{{9000, 13000, 4}}));
 
@@ -358,13 +356,13 @@ TEST_F(BatchStructure, AddsTheLoopsAndMarkersGiven) {
     const Layout added = layoutOf(run(options, "plain.voc", "added.voc"));
     EXPECT_FALSE(added.faulty);
     EXPECT_EQ(added.sound, structuredTone);
-    EXPECT_EQ(added.marks, (std::vector<Mark>{{VocPiece::Kind::RepeatStart, 1, "", 1000},
-                                              {VocPiece::Kind::Marker, 1, "", 2000},
-                                              {VocPiece::Kind::RepeatEnd, 0, "", 3000},
-                                              {VocPiece::Kind::RepeatStart, EndlessRepeat, "",
-                                               8000},
-                                              {VocPiece::Kind::RepeatEnd, 0, "", 12000},
-                                              {VocPiece::Kind::Marker, 40, "", 19000}}));
+    EXPECT_EQ(added.marks,
+              (std::vector<Mark>{{VocPiece::Kind::RepeatStart, 1, "", 1000},
+                                 {VocPiece::Kind::Marker, 1, "", 2000},
+                                 {VocPiece::Kind::RepeatEnd, 0, "", 3000},
+                                 {VocPiece::Kind::RepeatStart, EndlessRepeat, "", 8000},
+                                 {VocPiece::Kind::RepeatEnd, 0, "", 12000},
+                                 {VocPiece::Kind::Marker, 40, "", 19000}}));
 
     struct Refusal {
         std::vector<std::pair<std::string, bool>> marks;
@@ -392,7 +390,8 @@ TEST_F(BatchStructure, AddsTheLoopsAndMarkersGiven) {
             refused.added.push_back(mark);
         }
         run(refused, "plain.voc", "refused.voc", 1);
-        EXPECT_EQ(messages_, "voxthin-batch: " + dir_.file("plain.voc") + ": " + refusal.line + "\n");
+        EXPECT_EQ(messages_,
+                  "voxthin-batch: " + dir_.file("plain.voc") + ": " + refusal.line + "\n");
         EXPECT_FALSE(std::filesystem::exists(dir_.file("refused.voc")));
     }
     // A part that overlaps the source's own repeated part is refused as well.

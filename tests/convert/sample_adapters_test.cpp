@@ -19,8 +19,8 @@ TEST(WideningWriter, GivesEachSampleAsSixteenBitsOfTheSameValue) {
     const Bytes samples = {0, 1, 127, 128, 129, 255};
     ASSERT_TRUE(widening.write(samples.data(), samples.size()));
     // Little-endian: 0 is -32768, 128 is 0, 255 is 32512.
-    EXPECT_EQ(wide.bytes(), (Bytes{0x00, 0x80, 0x00, 0x81, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x01,
-                                   0x00, 0x7F}));
+    EXPECT_EQ(wide.bytes(),
+              (Bytes{0x00, 0x80, 0x00, 0x81, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x01, 0x00, 0x7F}));
 }
 
 // The silence comes before the frame of its position, whatever piece that frame is in;

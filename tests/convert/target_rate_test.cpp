@@ -75,9 +75,10 @@ TEST(TargetRate, ATimeConstantGivenOutrightIsTaken) {
 // that holds whole hertz keeps it; every other rate is none's.
 TEST(TargetRate, AWholeRateIsTheTimeConstantWhoseRateRoundsToIt) {
     const std::pair<std::int32_t, std::optional<int>> cases[] = {
-        {10989, 165},  {10990, std::nullopt}, {8000, 131},    {22222, 211},
-        {11025, std::nullopt}, {3906, 0},     {3907, std::nullopt}, {1000000, 255},
-        {500000, 254}, {44100, std::nullopt}, {0, std::nullopt},
+        {10989, 165},          {10990, std::nullopt}, {8000, 131},
+        {22222, 211},          {11025, std::nullopt}, {3906, 0},
+        {3907, std::nullopt},  {1000000, 255},        {500000, 254},
+        {44100, std::nullopt}, {0, std::nullopt},
     };
     for (const auto& [rate, tc] : cases) {
         const std::optional<TimeConstant> found = timeConstantOfWholeRate(rate);
@@ -88,8 +89,7 @@ TEST(TargetRate, AWholeRateIsTheTimeConstantWhoseRateRoundsToIt) {
     }
     // Every time constant's own rate, rounded, gives it back.
     for (int tc = 0; tc <= 255; ++tc) {
-        const auto rate = static_cast<std::int32_t>(
-            std::llround(1000000.0 / (256 - tc)));
+        const auto rate = static_cast<std::int32_t>(std::llround(1000000.0 / (256 - tc)));
         EXPECT_EQ(timeConstantOfWholeRate(rate), std::optional<TimeConstant>(tc)) << tc;
     }
 }

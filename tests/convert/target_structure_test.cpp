@@ -152,9 +152,10 @@ TEST(StructuredTargetWriter, PlacesMarksAtFramesOfWideSound) {
         }
         EXPECT_FALSE(reader.faulty());
         using K = VocPiece::Kind;
-        EXPECT_EQ(order, (std::vector<std::pair<K, std::uint64_t>>{
-                             {K::Sound, 0}, {K::Marker, 3}, {K::Sound, 3}, {K::Marker, 999},
-                             {K::Sound, 999}}));
+        EXPECT_EQ(
+            order,
+            (std::vector<std::pair<K, std::uint64_t>>{
+                {K::Sound, 0}, {K::Marker, 3}, {K::Sound, 3}, {K::Marker, 999}, {K::Sound, 999}}));
         EXPECT_EQ(frames, 1000u);
     }
 }

@@ -216,8 +216,7 @@ TEST(ReportSourceFile, NamesAnEmptyFileAndOneOfNoFormat) {
     EXPECT_EQ(report({}, false, faulty), "a\\x0ab.voc: is empty\n");
     EXPECT_TRUE(faulty);
     const std::string text = report(std::vector<std::uint8_t>(300, 'x'), false, faulty);
-    EXPECT_EQ(text.rfind("a\\x0ab.voc: not a voice file, nor a sound file", 0), 0u)
-        << text;
+    EXPECT_EQ(text.rfind("a\\x0ab.voc: not a voice file, nor a sound file", 0), 0u) << text;
     EXPECT_TRUE(faulty);
 }
 

@@ -70,8 +70,9 @@ TEST(SoundFileStructure, PlacesEachMarkAfterTheSilenceBeforeIt) {
         mark(Kind::Marker, UINT64_MAX, 8),  // after the last sample
     };
     const SoundFileStructure wav = soundFileStructure(placed, 1000, Wav);
-    EXPECT_EQ(wav.cues, (std::vector<SoundFileCue>{
-                            {1, 100, "marker 7"}, {2, 100, "text: door opens"}, {3, 1050, "marker 8"}}));
+    EXPECT_EQ(wav.cues,
+              (std::vector<SoundFileCue>{
+                  {1, 100, "marker 7"}, {2, 100, "text: door opens"}, {3, 1050, "marker 8"}}));
     EXPECT_EQ(wav.loops, (std::vector<SoundFileLoop>{{100, 400, 3}, {650, 950, 0}}));
     EXPECT_EQ(wav.silences, (std::vector<SilencePlace>{{400, 50}}));
     EXPECT_EQ(wav.comment, "");
@@ -82,10 +83,10 @@ TEST(SoundFileStructure, PlacesEachMarkAfterTheSilenceBeforeIt) {
 // its comment alone, an AIFF file two loops.
 TEST(SoundFileStructure, CountsWhatTheTypeCannotHold) {
     const std::vector<StructureMark> placed = {
-        mark(Kind::Text, 0, 0, "first"),  mark(Kind::Marker, 10, 1),
-        mark(Kind::RepeatStart, 10, 0),   mark(Kind::RepeatEnd, 20),
-        mark(Kind::RepeatStart, 30, 4),   mark(Kind::RepeatEnd, 40),
-        mark(Kind::RepeatStart, 50, 9),   mark(Kind::RepeatEnd, 60),
+        mark(Kind::Text, 0, 0, "first"),   mark(Kind::Marker, 10, 1),
+        mark(Kind::RepeatStart, 10, 0),    mark(Kind::RepeatEnd, 20),
+        mark(Kind::RepeatStart, 30, 4),    mark(Kind::RepeatEnd, 40),
+        mark(Kind::RepeatStart, 50, 9),    mark(Kind::RepeatEnd, 60),
         mark(Kind::Text, 70, 0, "second"),
     };
     const SoundFileStructure flac = soundFileStructure(placed, 100, Flac);
@@ -110,10 +111,8 @@ TEST(SoundFileStructure, CountsWhatTheTypeCannotHold) {
 // A part whose end never comes repeats to the end of the sound; an end without a start,
 // and a part of no sample, repeat nothing.
 TEST(SoundFileStructure, ClosesAPartWithoutEndAtTheEndOfTheSound) {
-    const SoundFileStructure open =
-        soundFileStructure({mark(Kind::RepeatEnd, 5), mark(Kind::RepeatStart, 200, 1),
-                            silence(300, 20)},
-                           500, Wav);
+    const SoundFileStructure open = soundFileStructure(
+        {mark(Kind::RepeatEnd, 5), mark(Kind::RepeatStart, 200, 1), silence(300, 20)}, 500, Wav);
     EXPECT_EQ(open.loops, (std::vector<SoundFileLoop>{{200, 520, 2}}));
     EXPECT_FALSE(open.leftOut.any());
     const SoundFileStructure empty =
@@ -160,8 +159,8 @@ TEST(SourceStructureOf, ReadsCuesAndLoopsAsMarks) {
 // and the end of one part comes before the start of the next.
 TEST(SourceStructureOf, OrdersPartsThatMeetAtOneSample) {
     StructureLeftOut leftOut;
-    const SourceStructure structure =
-        sourceStructureOf({}, {{0, 50, 2}, {0, 100, 3}, {100, 150, 4}, {120, 150, 5}}, 150, leftOut);
+    const SourceStructure structure = sourceStructureOf(
+        {}, {{0, 50, 2}, {0, 100, 3}, {100, 150, 4}, {120, 150, 5}}, 150, leftOut);
     std::vector<std::pair<Kind, std::uint64_t>> order;
     std::vector<std::uint16_t> counts;
     for (const StructureMark& each : structure.marks) {
@@ -195,10 +194,10 @@ TEST(AiffStructure, ReadsBackTheChunksItWrites) {
     EXPECT_EQ(readLoops, loops);
 
     // Another program's: markers 7 and 9 for the sustain loop, no release loop.
-    const std::vector<std::uint8_t> mark = {0, 2, 0, 7, 0, 0, 0, 50, 3, 'b', 'e', 'g',
-                                            0, 9, 0, 0, 1, 0, 0,  0};
-    const std::vector<std::uint8_t> inst = {60, 0, 0, 127, 1, 127, 0, 0, 0, 1, 0, 7,
-                                            0,  9, 0, 0,   0, 0,   0, 0};
+    const std::vector<std::uint8_t> mark = {0,   2,   0, 7, 0, 0, 0, 50, 3, 'b',
+                                            'e', 'g', 0, 9, 0, 0, 1, 0,  0, 0};
+    const std::vector<std::uint8_t> inst = {60, 0, 0, 127, 1, 127, 0, 0, 0, 1,
+                                            0,  7, 0, 9,   0, 0,   0, 0, 0, 0};
     readCues.clear();
     readLoops.clear();
     parseAiffStructure(mark, inst, readCues, readLoops);

@@ -18,8 +18,7 @@ inline std::vector<float> readAll(SoundSource& sound, std::size_t piece = 3) {
     std::vector<float> buffer(piece);
     std::size_t count = 0;
     SoundSource::Step step;
-    while ((step = sound.read(buffer.data(), buffer.size(), count)) ==
-           SoundSource::Step::Samples) {
+    while ((step = sound.read(buffer.data(), buffer.size(), count)) == SoundSource::Step::Samples) {
         all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
     }
     EXPECT_EQ(step, SoundSource::Step::End) << static_cast<int>(sound.failure().reason);
