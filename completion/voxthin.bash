@@ -8,16 +8,41 @@
 # The options come from the program's own --help, so a new option or a new voxthin program
 # needs nothing here: a program that this file is installed for gets its completion.
 
-# Rates that other programs and old games use, within voxthin's 4000 to 23000.
+# Rates that other programs and old games use, within voxthin's 4000 to 23000, and those
+# that voxthin-batch's --rate-rule nearest and exact take besides.
 _voxthin_rates='8000 11000 11025 16000 22000 22050'
+_voxthin_batch_rates='8000 11000 11025 16000 22000 22050 32000 44100 48000'
 
 _voxthin() {
     local cur prev words cword split
     _init_completion -s || return
 
+    local program=${1##*/}
     case $prev in
     -r | --rate)
-        COMPREPLY=($(compgen -W "$_voxthin_rates" -- "$cur"))
+        if [[ $program == voxthin-batch ]]; then
+            COMPREPLY=($(compgen -W "$_voxthin_batch_rates" -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W "$_voxthin_rates" -- "$cur"))
+        fi
+        return
+        ;;
+    -t | --type)
+        if [[ $program == voxthin-batch ]]; then
+            COMPREPLY=($(compgen -W 'voc wav aiff flac' -- "$cur"))
+        fi
+        return  # voxthin-makevoc's -t is a time constant: a number
+        ;;
+    --rate-rule)
+        COMPREPLY=($(compgen -W 'below nearest exact' -- "$cur"))
+        return
+        ;;
+    --bits)
+        COMPREPLY=($(compgen -W '8 16' -- "$cur"))
+        return
+        ;;
+    --channels)
+        COMPREPLY=($(compgen -W '1 2' -- "$cur"))
         return
         ;;
     --quality)
@@ -28,7 +53,7 @@ _voxthin() {
         _filedir -d
         return
         ;;
-    -j | --jobs | -t | --time-constant | -n | --samples)
+    -j | --jobs | --time-constant | -n | --samples | --loop | --marker)
         # A number: nothing to offer.
         return
         ;;
@@ -43,10 +68,10 @@ _voxthin() {
         return
     fi
 
-    case ${1##*/} in
+    case $program in
     voxthin-batch | voxthin-info)
-        # They read these sound files too: --quality high converts them, voxthin-info shows them.
-        _filedir 'voc|wav|aif|aiff|aifc|flac'
+        # They read the sound files of libsndfile too, and the batch converter writes some.
+        _filedir 'voc|wav|aif|aiff|aifc|flac|ogg|oga|opus|au|snd|caf|w64|rf64|mp3'
         ;;
     *)
         _filedir voc

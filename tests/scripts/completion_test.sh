@@ -77,12 +77,19 @@ expect "voxthin-batch --quality=" exact high
 expect "voxthin-batch --quality=h" high
 expect "voxthin-batch --quality " exact high
 expect "voxthin-batch -r 11000 --quality=" exact high
-expect "voxthin-batch --rate=" 8000 11000 11025 16000 22000 22050
+expect "voxthin-batch --rate=" 8000 11000 11025 16000 22000 22050 32000 44100 48000
 expect "voxthin-batch -r 22" 22000 22050
+expect "voxthin-batch -t " voc wav aiff flac
+expect "voxthin-batch --type=w" wav
+expect "voxthin-batch --rate-rule=" below nearest exact
+expect "voxthin-batch --bits=" 8 16
+expect "voxthin-batch --channels " 1 2
+expect "voxthin-makevoc -t "
+expect "voxthin -r " 8000 11000 11025 16000 22000 22050
 expect "voxthin-batch -vr 11000 --output-dir=" sounds
 expect "voxthin-batch -o " sounds
 expect "voxthin-batch -j "
-expect "voxthin-batch -r 11000 " song.voc LOUD.VOC take.wav take.aiff take.aif take.aifc take.flac sounds
+expect "voxthin-batch -r 11000 " song.voc LOUD.VOC take.wav take.aiff take.aif take.aifc take.flac song.mp3 sounds
 expect "voxthin-batch -r 11000 t" take.wav take.aiff take.aif take.aifc take.flac
 expect "voxthin " song.voc LOUD.VOC sounds
 expect "voxthin song.voc " song.voc LOUD.VOC sounds
@@ -101,7 +108,7 @@ for option in $(voxthin-batch --help | grep -oE -- '--[a-z][a-z-]*(\[?=[A-Z]+)?'
 done
 
 expect "voxthin-info --" --help --json --verbose --version
-expect "voxthin-info " song.voc LOUD.VOC take.wav take.aiff take.aif take.aifc take.flac sounds
+expect "voxthin-info " song.voc LOUD.VOC take.wav take.aiff take.aif take.aifc take.flac song.mp3 sounds
 
 # Installed under the name of a program that the file does not list, one added later,
 # bash-completion's loader finds it for that name.
