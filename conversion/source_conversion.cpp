@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "convert/joined_samples.h"
+#include "convert/resample_engine.h"
 #include "convert/read_ahead_reader.h"
 #include "sound/filtered_conversion.h"
 #include "sound/open_sound_source.h"
@@ -349,8 +350,13 @@ bool SourceConversion::setUpWriters(const ConversionJob& job, TargetFile& target
             target.recordFailure(soundTarget_->failure());
             return false;
         }
-        const auto frames = static_cast<std::uint64_t>(
-            std::llround(static_cast<double>(sourceSamples_) * targetPerSource));
+        // The frames of the target, for the marks after the sound's end: cue points and
+        // loops go into the file's header before its first sample. The exact way's are
+        // known to the sample; the filter gives as many as the ratio, within one.
+        const std::uint64_t frames =
+            filtered_ ? static_cast<std::uint64_t>(
+                            std::llround(static_cast<double>(sourceSamples_) * targetPerSource))
+                      : pickedCount(job.stepRatio, sourceBytesToRead(job));
         const SoundFileStructure structure =
             soundFileStructure(placeStructure(survey_.structure, targetPerSource, job.targetRate),
                                frames, SndfileTarget::room(format.format));

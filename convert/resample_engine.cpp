@@ -309,6 +309,13 @@ std::vector<std::int16_t> pickedIndices(float step, std::int32_t chunkLength) {
     return indices;
 }
 
+std::uint64_t pickedCount(float step, std::uint64_t sourceBytes) {
+    const std::uint64_t fullChunks = sourceBytes / ChunkSize;
+    const auto rest = static_cast<std::int32_t>(sourceBytes % ChunkSize);
+    return fullChunks * pickedIndices(step, ChunkSize).size() +
+           (rest > 0 ? pickedIndices(step, rest).size() : 0);
+}
+
 namespace {
 
 // Whether every kept byte of a chunk comes from its own place or one after it, so that

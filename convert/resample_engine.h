@@ -16,6 +16,8 @@ constexpr std::int16_t ChunkSize = 4096;
 
 // The 0-based indices kept from a chunk of `chunkLength` bytes at `step`.
 std::vector<std::int16_t> pickedIndices(float step, std::int32_t chunkLength);
+// The bytes kept of `sourceBytes` read in chunks at `step`: the target's samples.
+std::uint64_t pickedCount(float step, std::uint64_t sourceBytes);
 
 // Stopped: the keyboard said the program is to end; nothing more was written and the
 // target is not to be kept.
