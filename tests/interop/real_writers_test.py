@@ -22,47 +22,11 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
+
+from interop_support import block, fail, failures, header, path, require, run, tone8, work
 
 batch, info = sys.argv[1], sys.argv[2]
-for tool in ("sox", "soxi", "ffmpeg"):
-    if shutil.which(tool) is None:
-        print(f"SKIP: {tool} is not installed (Debian packages sox and ffmpeg)")
-        sys.exit(77)
-
-work = tempfile.mkdtemp()
-failures = []
-
-
-def fail(what):
-    failures.append(what)
-    print("FAIL:", what)
-
-
-def run(*args, check=True):
-    done = subprocess.run(args, capture_output=True)
-    if check and done.returncode != 0:
-        fail(f"{' '.join(args)}: status {done.returncode}: {done.stderr.decode(errors='replace')}")
-    return done
-
-
-def path(name):
-    return os.path.join(work, name)
-
-
-# --- writing voice files by hand -----------------------------------------------------
-
-def header(size=26, version=0x010A):
-    return (b"Creative Voice File\x1a" + struct.pack("<HHH", size, version, (~version + 0x1234) & 0xFFFF)
-            + b"\xee" * (size - 26))
-
-
-def block(kind, body):
-    return bytes([kind]) + struct.pack("<I", len(body))[:3] + body
-
-
-def tone8(count, period=37):
-    return bytes(128 + (n * 200 // period) % 200 - 100 for n in range(count))
+require("sox", "soxi", "ffmpeg")
 
 
 def tone16(count, channels=1):
