@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the release tree and runs the conversion benchmark, then the exact way against
-# a minimal safe copy (bench/safe_copy_bench.py): bench/run.sh [--runs N] [--size-mb MB]
+# a minimal safe copy (bench/safe_copy_bench.py), then WAV, AIFF and FLAC targets against
+# voice-file targets (bench/target_types_bench.py): bench/run.sh [--runs N] [--size-mb MB]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/tools/packages.sh"
-"$root/tools/ensure-packages.sh" "${BUILD_PACKAGES[@]}" time python3 gcc
+"$root/tools/ensure-packages.sh" "${BUILD_PACKAGES[@]}" time python3 gcc sox
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" --target voxthin-batch voxthin-makevoc -j"$(nproc)" >/dev/null
 python3 "$root/bench/conversion_bench.py" "$root/build" "$@"
@@ -15,4 +16,5 @@ for ((n = 0; n + 1 < ${#arguments[@]}; n++)); do
         runs=(--runs "${arguments[n + 1]}")
     fi
 done
-exec python3 "$root/bench/safe_copy_bench.py" "$root/build" "${runs[@]}"
+python3 "$root/bench/safe_copy_bench.py" "$root/build" "${runs[@]}"
+exec python3 "$root/bench/target_types_bench.py" "$root/build" "$@"

@@ -383,8 +383,9 @@ EngineOutcome SourceConversion::run(ConversionJob& job, TargetFile& target,
     if (!setUpWriters(job, target, samples)) {
         return EngineOutcome::Failed;
     }
-    EngineOutcome outcome = filtered_ ? runFiltered(job, *samples, display, keys)
-                                      : runExact(job, *samples, display, keys);
+    EngineOutcome outcome = copiesBytes() ? runCopy(job, *samples, display, keys)
+                            : filtered_   ? runFiltered(job, *samples, display, keys)
+                                          : runExact(job, *samples, display, keys);
     const bool targetFailed =
         target.failure().failed() || (soundTarget_ && soundTarget_->failure().failed());
     if (outcome == EngineOutcome::Failed && !filtered_ && !targetFailed) {
@@ -423,6 +424,60 @@ EngineOutcome SourceConversion::runExact(ConversionJob& job, SampleWriter& sampl
     defects_.samplesFound = survey_.frames;
     defects_.samplesDeclared = survey_.framesDeclared;
     defects_.notes = survey_.warnings;
+    return outcome;
+}
+
+bool SourceConversion::copiesBytes() const {
+    return copied_ && survey_.layout != VocLayout::NotVoiceFile && survey_.eightBitMono &&
+           !survey_.exactRefusal.failed() && format_.bits == 8 && format_.channels == 1;
+}
+
+EngineOutcome SourceConversion::runCopy(const ConversionJob& job, SampleWriter& samples,
+                                        ConversionDisplay& display, EscapePoll& keys) {
+    // The samples as the exact way reads them, but no terminator: a single-block file's
+    // bytes after its prefix up to its sound's end, or the joined blocks' samples.
+    JoinedSampleReader joined(bytes_, survey_);
+    const bool whole = survey_.layout == VocLayout::WholeFile;
+    ReadAheadReader reader(whole ? source_.samples() : static_cast<SampleReader&>(joined),
+                           sourceSamples_, static_cast<std::uint64_t>(job.bytesCompleted));
+    const std::int64_t counted =
+        whole ? job.sourceSize : static_cast<std::int64_t>(VocPrefixSize + exactSourceBytes(survey_));
+    FileBytesDisplay shown(display, counted, fileSize_, lastShown_);
+    std::vector<std::uint8_t> piece(ReadAheadReader::PieceBytes);
+    std::uint64_t done = 0;
+    EngineOutcome outcome = EngineOutcome::Finished;
+    while (done < sourceSamples_) {
+        const ConversionKeys pressed = keys.pollKeys(1);
+        if (pressed != ConversionKeys::None) {
+            outcome =
+                pressed == ConversionKeys::Escape ? EngineOutcome::Aborted : EngineOutcome::Stopped;
+            break;
+        }
+        const auto length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), sourceSamples_ - done));
+        const std::uint8_t* bytes = reader.readInPlace(piece.data(), length);
+        if (bytes == nullptr) {
+            failure_ = source_.failure().failed() ? source_.failure() : bytes_.readFailure();
+            failure_.fileName = job.sourceName;
+            outcome = EngineOutcome::Failed;
+            break;
+        }
+        if (!samples.write(bytes, length)) {
+            outcome = EngineOutcome::Failed;
+            break;
+        }
+        done += length;
+        shown.showCompleted(static_cast<std::int32_t>(
+            std::min<std::uint64_t>(VocPrefixSize + done, static_cast<std::uint64_t>(counted))));
+    }
+    targetSamples_ = done;
+    defects_ = SourceDefects{};
+    defects_.samplesFound = survey_.frames;
+    defects_.samplesDeclared = survey_.framesDeclared;
+    defects_.notes = survey_.warnings;
+    if (outcome == EngineOutcome::Finished) {
+        lastShown_ = fileSize_;
+    }
     return outcome;
 }
 

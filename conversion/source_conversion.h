@@ -170,6 +170,10 @@ class SourceConversion {
     bool setUpWriters(const ConversionJob& job, TargetFile& target, SampleWriter*& samples);
     EngineOutcome runExact(ConversionJob& job, SampleWriter& samples, ConversionDisplay& display,
                            EscapePoll& keys);
+    // A copy of 8-bit samples into 8-bit ones: the bytes as they are, with no decoding.
+    bool copiesBytes() const;
+    EngineOutcome runCopy(const ConversionJob& job, SampleWriter& samples,
+                          ConversionDisplay& display, EscapePoll& keys);
     EngineOutcome runFiltered(const ConversionJob& job, SampleWriter& samples,
                               ConversionDisplay& display, EscapePoll& keys);
 

@@ -27,6 +27,7 @@ void findFunctions(LoadedLibrary& library, SndfileLibrary& f) {
     findFunction(library, "sf_command", f.command);
     findFunction(library, "sf_close", f.close);
     findFunction(library, "sf_writef_short", f.writeFramesShort);
+    findFunction(library, "sf_write_raw", f.writeRaw);
     findFunction(library, "sf_set_string", f.setString);
     findFunction(library, "sf_get_string", f.getString);
     findFunction(library, "sf_set_chunk", f.setChunk);

@@ -20,6 +20,7 @@ struct SndfileLibrary {
     int (*close)(SNDFILE*) = nullptr;
     // For targets, and for the chunks of sources that libsndfile does not read itself.
     sf_count_t (*writeFramesShort)(SNDFILE*, const short*, sf_count_t) = nullptr;
+    sf_count_t (*writeRaw)(SNDFILE*, const void*, sf_count_t) = nullptr;
     int (*setString)(SNDFILE*, int, const char*) = nullptr;
     const char* (*getString)(SNDFILE*, int) = nullptr;
     int (*setChunk)(SNDFILE*, const SF_CHUNK_INFO*) = nullptr;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "convert/target_file.h"
 #include "fileio/interrupted_calls.h"
 #include "sound/sndfile_library.h"
 
@@ -199,24 +200,60 @@ bool SndfileTarget::open(const SoundTargetFormat& format) {
     return true;
 }
 
-bool SndfileTarget::write(const std::uint8_t* bytes, std::size_t length) {
-    const std::size_t bytesPerSample = format_.bits == 16 ? 2 : 1;
-    const std::size_t samples = length / bytesPerSample;
-    frames_.resize(samples);
-    if (bytesPerSample == 1) {
-        // libsndfile writes a short's high byte as an 8-bit sample.
-        for (std::size_t n = 0; n < samples; ++n) {
-            frames_[n] = static_cast<short>((static_cast<int>(bytes[n]) - 128) * 256);
+const std::uint8_t* SndfileTarget::storedBytes(const std::uint8_t* bytes, std::size_t length) {
+    if (format_.format == SoundFileFormat::Wav) {
+        return bytes;  // unsigned 8-bit, or signed 16-bit little-endian: as given
+    }
+    // AIFF: signed 8-bit, or 16-bit big-endian. The pointers do not alias, which lets the
+    // compiler change many bytes at once.
+    stored_.resize(length);
+    std::uint8_t* __restrict stored = stored_.data();
+    const std::uint8_t* __restrict given = bytes;
+    if (format_.bits == 8) {
+        for (std::size_t n = 0; n < length; ++n) {
+            stored[n] = static_cast<std::uint8_t>(given[n] ^ 0x80u);
         }
     } else {
-        for (std::size_t n = 0; n < samples; ++n) {
-            frames_[n] = static_cast<short>(bytes[2 * n] | bytes[2 * n + 1] << 8);
+        for (std::size_t n = 0; n + 1 < length; n += 2) {
+            stored[n] = given[n + 1];
+            stored[n + 1] = given[n];
         }
     }
-    const auto frames = static_cast<sf_count_t>(samples / format_.channels);
-    if (handle_->library->writeFramesShort(handle_->file, frames_.data(), frames) != frames ||
-        output_.error != 0) {
+    return stored;
+}
+
+bool SndfileTarget::write(const std::uint8_t* bytes, std::size_t length) {
+    const SndfileLibrary& library = *handle_->library;
+    bool written = false;
+    if (format_.format == SoundFileFormat::Wav || format_.format == SoundFileFormat::Aiff) {
+        const auto count = static_cast<sf_count_t>(length);
+        written = library.writeRaw(handle_->file, storedBytes(bytes, length), count) == count;
+    } else {
+        const std::size_t bytesPerSample = format_.bits == 16 ? 2 : 1;
+        const std::size_t samples = length / bytesPerSample;
+        frames_.resize(samples);
+        if (bytesPerSample == 1) {
+            // libsndfile writes a short's high byte as an 8-bit sample.
+            for (std::size_t n = 0; n < samples; ++n) {
+                frames_[n] = static_cast<short>((static_cast<int>(bytes[n]) - 128) * 256);
+            }
+        } else {
+            for (std::size_t n = 0; n < samples; ++n) {
+                frames_[n] = static_cast<short>(bytes[2 * n] | bytes[2 * n + 1] << 8);
+            }
+        }
+        const auto frames = static_cast<sf_count_t>(samples / format_.channels);
+        written = library.writeFramesShort(handle_->file, frames_.data(), frames) == frames;
+    }
+    if (!written || output_.error != 0) {
         return fail(hostFailure(FailedStep::Write, {}, output_.error != 0 ? output_.error : EIO));
+    }
+    // As the voice file's writer does: each mebibyte on its way to the device while the
+    // next is made, so the flush before the target is put in place finds little to wait for.
+    sinceWriteback_ += length;
+    if (sinceWriteback_ >= TargetSampleWriter::WritebackBytes) {
+        sinceWriteback_ = 0;
+        (void)output_.calls->startWriteback(output_.fd);  // a hint
     }
     return true;
 }

@@ -62,12 +62,18 @@ class SndfileTarget final : public SampleWriter {
   private:
     bool fail(Failure failure);
 
+    // The bytes of a WAV or AIFF file's samples as it stores them, which go to libsndfile
+    // as they are: its own conversion from shorts takes a byte at a time.
+    const std::uint8_t* storedBytes(const std::uint8_t* bytes, std::size_t length);
+
     Output output_;
     std::string shownName_;
     struct Handle;
     std::unique_ptr<Handle> handle_;
     SoundTargetFormat format_;
-    std::vector<short> frames_;  // the samples of a write, as libsndfile takes them
+    std::vector<short> frames_;        // the samples of a write, as libsndfile takes them
+    std::vector<std::uint8_t> stored_;  // or as the file stores them
+    std::size_t sinceWriteback_ = 0;    // bytes written since the last writeback hint
     Failure failure_;
 };
 
