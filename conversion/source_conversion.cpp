@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "convert/joined_samples.h"
-#include "convert/resample_engine.h"
 #include "convert/read_ahead_reader.h"
+#include "convert/resample_engine.h"
 #include "sound/filtered_conversion.h"
 #include "sound/open_sound_source.h"
 #include "sound/sndfile_source.h"
@@ -441,7 +441,8 @@ EngineOutcome SourceConversion::runCopy(const ConversionJob& job, SampleWriter& 
     ReadAheadReader reader(whole ? source_.samples() : static_cast<SampleReader&>(joined),
                            sourceSamples_, static_cast<std::uint64_t>(job.bytesCompleted));
     const std::int64_t counted =
-        whole ? job.sourceSize : static_cast<std::int64_t>(VocPrefixSize + exactSourceBytes(survey_));
+        whole ? job.sourceSize
+              : static_cast<std::int64_t>(VocPrefixSize + exactSourceBytes(survey_));
     FileBytesDisplay shown(display, counted, fileSize_, lastShown_);
     std::vector<std::uint8_t> piece(ReadAheadReader::PieceBytes);
     std::uint64_t done = 0;

@@ -71,7 +71,7 @@ class SndfileTarget final : public SampleWriter {
     struct Handle;
     std::unique_ptr<Handle> handle_;
     SoundTargetFormat format_;
-    std::vector<short> frames_;        // the samples of a write, as libsndfile takes them
+    std::vector<short> frames_;         // the samples of a write, as libsndfile takes them
     std::vector<std::uint8_t> stored_;  // or as the file stores them
     std::size_t sinceWriteback_ = 0;    // bytes written since the last writeback hint
     Failure failure_;
