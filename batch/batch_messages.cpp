@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sound/sndfile_library.h"
+#include "sound/sndfile_target.h"
 #include "words/source_words.h"
 
 namespace voxthin {
@@ -216,11 +217,22 @@ std::string batchSummaryText(const ConversionJob& job, const SourceConversion& c
 }
 
 std::string batchLeftOutText(TargetType type, const StructureLeftOut& leftOut) {
-    const std::string holds = type == TargetType::Flac ? " holds no cue points or loops"
-                              : type == TargetType::Aiff
-                                  ? " holds two loops and no more"
-                                  : " holds 100 cue points and 16 loops and no more";
-    return "warning: " + leftOutWords(leftOut) + " left out: " + typeWithArticle(type) + holds;
+    // What the type holds, of what was left out.
+    const SoundFileRoom room = SndfileTarget::room(soundFileFormatOf(type));
+    std::string holds;
+    if (room.cues == 0 && room.loops == 0) {
+        holds = "no cue points or loops";
+    } else {
+        if (leftOut.markers + leftOut.texts > 0) {
+            holds = std::to_string(room.cues) + " cue points";
+        }
+        if (leftOut.loops > 0) {
+            holds += (holds.empty() ? "" : " and ") + std::to_string(room.loops) + " loops";
+        }
+        holds += " and no more";
+    }
+    return "warning: " + leftOutWords(leftOut) + " left out: " + typeWithArticle(type) + " holds " +
+           holds;
 }
 
 std::string batchSourceLeftOutText(const StructureLeftOut& leftOut) {

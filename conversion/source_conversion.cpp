@@ -11,7 +11,6 @@
 #include "convert/resample_engine.h"
 #include "sound/filtered_conversion.h"
 #include "sound/open_sound_source.h"
-#include "sound/sndfile_source.h"
 #include "voc/voc_format.h"
 
 namespace voxthin {
@@ -150,20 +149,9 @@ bool SourceConversion::prepare(ConversionJob& job, const ConversionSettings& set
     }
     format_.bits = settings.bits != 0 ? settings.bits
                    : voiceTarget      ? 8u
-                   : copied_          ? sourceBits()
+                   : copied_          ? (sound_->sampleBits() == 8 ? 8u : 16u)
                                       : 16u;
     return addMarks(settings.added, sound_->rate(), why) || refuse(std::move(why));
-}
-
-unsigned SourceConversion::sourceBits() const {
-    if (survey_.layout != VocLayout::NotVoiceFile) {
-        const VocEncoding encoding = survey_.sound.encoding;
-        return encoding == VocEncoding::SignedSixteenBit || encoding == VocEncoding::CreativeAdpcm16
-                   ? 16
-                   : 8;
-    }
-    const SoundFileDetails details = static_cast<const SndfileSoundSource&>(*sound_).details();
-    return details.bits == 8 ? 8 : 16;
 }
 
 bool SourceConversion::addMarks(const std::vector<AddedMark>& added, double rate,
@@ -339,9 +327,7 @@ bool SourceConversion::setUpWriters(const ConversionJob& job, TargetFile& target
         }
     } else {
         SoundTargetFormat format;
-        format.format = format_.type == TargetType::Wav    ? SoundFileFormat::Wav
-                        : format_.type == TargetType::Aiff ? SoundFileFormat::Aiff
-                                                           : SoundFileFormat::Flac;
+        format.format = soundFileFormatOf(format_.type);
         format.rate = static_cast<std::uint32_t>(job.targetRate);
         format.bits = format_.bits;
         format.channels = format_.channels;

@@ -160,8 +160,6 @@ class SourceConversion {
 
   private:
     bool keepsStructure() const { return !survey_.structure.marks.empty(); }
-    // The bits of the source's samples, 8 or 16, for a copy.
-    unsigned sourceBits() const;
     // Adds `added` to the structure, at the source's `rate`; false with `failure` for one
     // refused.
     bool addMarks(const std::vector<AddedMark>& added, double rate, Failure& failure);

@@ -65,6 +65,20 @@ bool targetTypeOfWord(const std::string& word, TargetType& type) {
     return false;
 }
 
+SoundFileFormat soundFileFormatOf(TargetType type) {
+    switch (type) {
+        case TargetType::Wav:
+            return SoundFileFormat::Wav;
+        case TargetType::Aiff:
+            return SoundFileFormat::Aiff;
+        case TargetType::Flac:
+            return SoundFileFormat::Flac;
+        case TargetType::Voc:
+            break;
+    }
+    return SoundFileFormat::Other;
+}
+
 const char* targetTypeWord(TargetType type) {
     switch (type) {
         case TargetType::Wav:

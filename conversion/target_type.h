@@ -3,6 +3,8 @@
 // libsndfile. A target's name chooses its type by its ending, unless the type is given.
 #include <string>
 
+#include "sound/sound_source.h"
+
 namespace voxthin {
 
 enum class TargetType { Voc, Wav, Aiff, Flac };
@@ -10,6 +12,9 @@ enum class TargetType { Voc, Wav, Aiff, Flac };
 // The type that `name` ends for: .voc, .wav, .aif, .aiff, .aifc or .flac, in any case; a
 // voice file for every other name.
 TargetType targetTypeOfName(const std::string& name);
+// The format libsndfile writes a WAV, AIFF or FLAC target in (Other for a voice file).
+SoundFileFormat soundFileFormatOf(TargetType type);
+
 // The type a word names: voc, wav, aiff or flac; false for any other word.
 bool targetTypeOfWord(const std::string& word, TargetType& type);
 // The word for the type, as targetTypeOfWord takes it and the messages name it.

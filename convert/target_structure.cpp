@@ -14,7 +14,6 @@ constexpr std::uint32_t MostSilenceSamples = 65536;
 
 std::vector<StructureMark> placeStructure(const SourceStructure& source, double targetPerSource,
                                           double silenceRate) {
-    const double targetRate = silenceRate;
     std::vector<StructureMark> placed;
     for (const StructureMark& mark : source.marks) {
         StructureMark at = mark;
@@ -29,11 +28,11 @@ std::vector<StructureMark> placeStructure(const SourceStructure& source, double 
         // The same duration at the target's rate, at least one sample.
         auto left = static_cast<std::uint64_t>(
             std::max<long long>(1, std::llround(static_cast<double>(mark.silenceSamples) *
-                                                targetRate / mark.silenceRate)));
+                                                silenceRate / mark.silenceRate)));
         while (left > 0) {
             at.silenceSamples =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(left, MostSilenceSamples));
-            at.silenceRate = targetRate;
+            at.silenceRate = silenceRate;
             left -= at.silenceSamples;
             placed.push_back(at);
         }

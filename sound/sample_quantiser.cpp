@@ -15,6 +15,29 @@ constexpr float WideStepsPerFullScale = 32768.0f;
 constexpr float WideOffset = 32768.0f;
 constexpr float WideSteps = 65536.0f;
 
+// Quantises `run` samples with their noise to steps of 0 to `steps` - 1 (silence at
+// `offset`), and hands each to `store` with its index; gives how many were clipped.
+template <typename Store>
+std::uint32_t quantiseRun(const float* samples, const float* noise, std::size_t run,
+                          float stepsPerFullScale, float offset, float steps, Store store) {
+    std::uint32_t clipped = 0;
+    for (std::size_t at = 0; at < run; ++at) {
+        float level = samples[at] * stepsPerFullScale;
+        level = level + offset;
+        level = level + noise[at];
+        // Rounded to the nearest step: for 0 and more, truncating level + 0.5 is its floor.
+        const float shifted = level + 0.5f;
+        const bool low = shifted < 0.0f;
+        const bool high = shifted >= steps;
+        clipped += static_cast<std::uint32_t>(low || high);
+        float clamped = low ? 0.0f : (high ? steps - 1.0f : shifted);
+        // A float source's NaN: no sound.
+        clamped = shifted == shifted ? clamped : offset;
+        store(at, static_cast<std::uint32_t>(static_cast<int>(clamped)));
+    }
+    return clipped;
+}
+
 }  // namespace
 
 SampleQuantiser::SampleQuantiser(bool dither, unsigned bits)
@@ -51,39 +74,23 @@ void SampleQuantiser::quantise(const float* samples, std::size_t count, std::uin
         }
         const std::size_t run = std::min(count - done, NoiseBlock - noiseUsed_);
         const float* noise = noise_.data() + noiseUsed_;
+        const float* given = samples + done;
         std::uint32_t clippedHere = 0;
         if (sixteenBits_) {
             std::uint8_t* out = bytes + 2 * done;
-            for (std::size_t at = 0; at < run; ++at) {
-                float level = samples[done + at] * WideStepsPerFullScale;
-                level = level + WideOffset;
-                level = level + noise[at];
-                const float shifted = level + 0.5f;
-                const bool low = shifted < 0.0f;
-                const bool high = shifted >= WideSteps;
-                clippedHere += static_cast<std::uint32_t>(low || high);
-                float clamped = low ? 0.0f : (high ? WideSteps - 1.0f : shifted);
-                clamped = shifted == shifted ? clamped : WideOffset;
-                const auto value = static_cast<std::uint32_t>(static_cast<int>(clamped)) ^ 0x8000u;
-                out[2 * at] = static_cast<std::uint8_t>(value & 0xFFu);
-                out[2 * at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFFu);
-            }
+            clippedHere = quantiseRun(given, noise, run, WideStepsPerFullScale, WideOffset,
+                                      WideSteps, [out](std::size_t at, std::uint32_t step) {
+                                          const std::uint32_t value = step ^ 0x8000u;  // signed
+                                          out[2 * at] = static_cast<std::uint8_t>(value & 0xFFu);
+                                          out[2 * at + 1] =
+                                              static_cast<std::uint8_t>((value >> 8) & 0xFFu);
+                                      });
         } else {
-            for (std::size_t at = 0; at < run; ++at) {
-                float level = samples[done + at] * StepsPerFullScale;
-                level = level + Silence;
-                level = level + noise[at];
-                // Rounded to the nearest step: for 0 and more, truncating level + 0.5 is
-                // its floor.
-                const float shifted = level + 0.5f;
-                const bool low = shifted < 0.0f;
-                const bool high = shifted >= 256.0f;
-                clippedHere += static_cast<std::uint32_t>(low || high);
-                float clamped = low ? 0.0f : (high ? 255.0f : shifted);
-                // A float source's NaN: no sound.
-                clamped = shifted == shifted ? clamped : Silence;
-                bytes[done + at] = static_cast<std::uint8_t>(static_cast<int>(clamped));
-            }
+            std::uint8_t* out = bytes + done;
+            clippedHere = quantiseRun(given, noise, run, StepsPerFullScale, Silence, 256.0f,
+                                      [out](std::size_t at, std::uint32_t step) {
+                                          out[at] = static_cast<std::uint8_t>(step);
+                                      });
         }
         clipped_ += clippedHere;
         noiseUsed_ += run;

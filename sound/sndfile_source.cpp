@@ -306,14 +306,17 @@ std::vector<std::uint8_t> SndfileSoundSource::chunkData(const char* id) const {
     return data;
 }
 
+unsigned SndfileSoundSource::sampleBits() const {
+    return static_cast<unsigned>(8 * sampleBytes(subformat_));
+}
+
 SoundFileDetails SndfileSoundSource::details() const {
     SoundFileDetails details;
     if (!handle_ || handle_->file == nullptr) {
         return details;
     }
     const SndfileLibrary& library = *handle_->library;
-    const std::uint64_t bytes = sampleBytes(subformat_);
-    details.bits = static_cast<unsigned>(8 * bytes);
+    details.bits = sampleBits();
     if (layout_.format == SoundFileFormat::Aiff) {
         // libsndfile keeps only some of an AIFF file's markers: its chunks are read here.
         std::vector<SoundFileLoop> loops;

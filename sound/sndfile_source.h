@@ -43,6 +43,7 @@ class SndfileSoundSource final : public SoundSource {
 
     double rate() const override { return rate_; }
     unsigned channels() const override { return static_cast<unsigned>(channels_); }
+    unsigned sampleBits() const override;
     std::uint64_t sampleCount() const override { return frames_; }
     bool sampleCountKnown() const override { return countKnown_; }
     std::uint64_t declaredSampleCount() const override { return declaredFrames_; }

@@ -51,6 +51,9 @@ class SoundSource {
 
     // The channels of the source's sound: 1 or 2.
     virtual unsigned channels() const = 0;
+    // The bits of a sample as the source holds it, once decoded (8 for 4-bit ADPCM of
+    // 8-bit sound); 0 for a coding of no fixed width (Vorbis, MP3, ...).
+    virtual unsigned sampleBits() const = 0;
     // Before the first read(): frames of every channel, interleaved, rather than mono.
     void keepChannels() { keepChannels_ = true; }
     // The samples of a frame that read() gives.

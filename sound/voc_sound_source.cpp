@@ -27,6 +27,13 @@ VocSoundSource::VocSoundSource(ByteSource& file, const VocSurvey& survey)
     }
 }
 
+unsigned VocSoundSource::sampleBits() const {
+    const VocEncoding encoding = survey_.sound.encoding;
+    return encoding == VocEncoding::SignedSixteenBit || encoding == VocEncoding::CreativeAdpcm16
+               ? 16
+               : 8;
+}
+
 SoundLayout VocSoundSource::layout() const {
     SoundLayout layout;
     layout.encoding = survey_.sound.encoding;

@@ -25,6 +25,7 @@ class VocSoundSource final : public SoundSource {
 
     double rate() const override { return survey_.sound.rate; }
     unsigned channels() const override { return survey_.sound.channels; }
+    unsigned sampleBits() const override;
     std::uint64_t sampleCount() const override { return samples_; }
     std::uint64_t declaredSampleCount() const override { return declaredSamples_; }
     bool endedAtDamage() const override { return false; }

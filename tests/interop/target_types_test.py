@@ -623,7 +623,7 @@ left_out = [
     ([], "song.voc", "song.flac",
      "1 marker and 2 repeated parts left out: a FLAC file holds no cue points or loops", song_samples),
     (["--loop=100-200", "--loop=300-400x2", "--loop=500-600x4"], "plain.voc", "loops.aiff",
-     "1 repeated part left out: an AIFF file holds two loops and no more", tone8(3200)),
+     "1 repeated part left out: an AIFF file holds 2 loops and no more", tone8(3200)),
 ]
 for options, source_name, target, warning, expected in left_out:
     done = run(batch, *options, path(source_name), path(target))
