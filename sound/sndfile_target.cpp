@@ -248,6 +248,7 @@ bool SndfileTarget::write(const std::uint8_t* bytes, std::size_t length) {
     if (!written || output_.error != 0) {
         return fail(hostFailure(FailedStep::Write, {}, output_.error != 0 ? output_.error : EIO));
     }
+    bytesWritten_ += length;
     // As the voice file's writer does: each mebibyte on its way to the device while the
     // next is made, so the flush before the target is put in place finds little to wait for.
     sinceWriteback_ += length;
@@ -322,8 +323,18 @@ void SndfileTarget::setStructure(const SoundFileStructure& structure) {
 }
 
 bool SndfileTarget::close() {
-    const int closed = handle_->library->close(handle_->file);
+    const SndfileLibrary& library = *handle_->library;
+    if (format_.format == SoundFileFormat::Flac && bytesWritten_ == 0) {
+        // libsndfile begins a FLAC stream at its first samples: without any it would leave
+        // an empty file, which no reader opens.
+        library.command(handle_->file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
+    const int closed = library.close(handle_->file);
     handle_->file = nullptr;
+    if (output_.error == 0 && closed == 0 && format_.format == SoundFileFormat::Aiff &&
+        bytesWritten_ % 2 != 0) {
+        countOddSamples();
+    }
     if (output_.error != 0) {
         return fail(hostFailure(FailedStep::Write, {}, output_.error));
     }
@@ -331,6 +342,44 @@ bool SndfileTarget::close() {
         return fail(hostFailure(FailedStep::Write, {}, EIO));
     }
     return true;
+}
+
+void SndfileTarget::countOddSamples() {
+    // libsndfile counts the byte that pads an odd number of 8-bit samples to an even
+    // length as a sample of its own, in the COMM chunk's frames and the SSND chunk's
+    // length: both are set to the samples written (the pad byte stays, as the format has
+    // it).
+    auto readAt = [&](std::uint64_t at, std::uint8_t* bytes, std::size_t length) {
+        output_.position = at;
+        return outputRead(bytes, static_cast<sf_count_t>(length), &output_) ==
+               static_cast<sf_count_t>(length);
+    };
+    auto writeBig32 = [&](std::uint64_t at, std::uint32_t value) {
+        const std::uint8_t bytes[4] = {
+            static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+        output_.position = at;
+        outputWrite(bytes, sizeof bytes, &output_);
+    };
+    const std::uint64_t frames = bytesWritten_ / (format_.channels * (format_.bits / 8));
+    // The chunks after the FORM header: an id and a big-endian length each, padded to even.
+    for (std::uint64_t at = 12; at + 8 <= output_.length;) {
+        std::uint8_t header[8];
+        if (!readAt(at, header, sizeof header)) {
+            return;
+        }
+        const std::uint32_t length = static_cast<std::uint32_t>(header[4]) << 24 |
+                                     static_cast<std::uint32_t>(header[5]) << 16 |
+                                     static_cast<std::uint32_t>(header[6]) << 8 | header[7];
+        if (std::memcmp(header, "COMM", 4) == 0) {
+            writeBig32(at + 8 + 2, static_cast<std::uint32_t>(frames));  // after the channels
+        } else if (std::memcmp(header, "SSND", 4) == 0) {
+            // Its offset and block size, then the samples.
+            writeBig32(at + 4, static_cast<std::uint32_t>(8 + bytesWritten_));
+            return;
+        }
+        at += 8 + length + length % 2;
+    }
 }
 
 }  // namespace voxthin

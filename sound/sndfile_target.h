@@ -65,6 +65,8 @@ class SndfileTarget final : public SampleWriter {
     // The bytes of a WAV or AIFF file's samples as it stores them, which go to libsndfile
     // as they are: its own conversion from shorts takes a byte at a time.
     const std::uint8_t* storedBytes(const std::uint8_t* bytes, std::size_t length);
+    // After close(): an AIFF file of an odd number of 8-bit samples counts them right.
+    void countOddSamples();
 
     Output output_;
     std::string shownName_;
@@ -73,6 +75,7 @@ class SndfileTarget final : public SampleWriter {
     SoundTargetFormat format_;
     std::vector<short> frames_;         // the samples of a write, as libsndfile takes them
     std::vector<std::uint8_t> stored_;  // or as the file stores them
+    std::uint64_t bytesWritten_ = 0;    // of samples
     std::size_t sinceWriteback_ = 0;    // bytes written since the last writeback hint
     Failure failure_;
 };

@@ -42,42 +42,46 @@ struct Fault {
     const char* file;
 };
 
-void checkFault(const Fault& fault, ConversionQuality quality) {
+void checkFault(const Fault& fault, ConversionQuality quality,
+                const std::string& target = "OUT.VOC") {
     SCOPED_TRACE(fault.what);
     testing::TempDir dir;
     // Over two pieces of the source's read-ahead, so that a read after the first fails.
     const Bytes source = makeVocFile(211, makeTestTone(2500000));
     const Bytes existing = {1, 2, 3};
     testing::writeBytes(dir.file("SONG.VOC"), source);
-    testing::writeBytes(dir.file("OUT.VOC"), existing);
+    testing::writeBytes(dir.file(target), existing);
 
     int nth = fault.nth;
     if (nth < 0) {
         // Count the calls of a run that converts, on a copy.
         FaultInjectingSystemCalls counting;
         testing::writeBytes(dir.file("COPY.VOC"), source);
-        ASSERT_EQ(convert(dir.file("COPY.VOC"), dir.file("X.VOC"), counting, quality).status, 0);
+        const std::string copy = dir.file("X" + target);
+        ASSERT_EQ(convert(dir.file("COPY.VOC"), copy, counting, quality).status, 0);
         fs::remove(dir.file("COPY.VOC"));
-        fs::remove(dir.file("X.VOC"));
+        fs::remove(copy);
         nth = counting.callCount(fault.kind) + 1 + nth;
     }
     FaultInjectingSystemCalls calls;
     calls.failCall(fault.kind, nth, fault.error);
     const testing::BatchOutcome run =
-        convert(dir.file("SONG.VOC"), dir.file("OUT.VOC"), calls, quality);
+        convert(dir.file("SONG.VOC"), dir.file(target), calls, quality);
 
     EXPECT_EQ(run.status, 1);
     std::string report = std::string("voxthin-batch: ") + fault.report + "\n";
     report.replace(report.find("PATH"), 4, dir.file(fault.file));
     EXPECT_EQ(run.messages, report);
     EXPECT_EQ(testing::readBytes(dir.file("SONG.VOC")), source);
-    EXPECT_EQ(testing::readBytes(dir.file("OUT.VOC")), existing);
+    EXPECT_EQ(testing::readBytes(dir.file(target)), existing);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"OUT.VOC", "SONG.VOC"}));
+    std::vector<std::string> expected = {target, "SONG.VOC"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 // The faults on the target's side: the two ways write the target through the same steps.
@@ -155,6 +159,32 @@ TEST(BatchFaults, WhereTheFileSystemKeepsNoModesTheTargetIsWrittenAllTheSame) {
                 EXPECT_GT(calls.callCount(SystemCall::Fchmod), 0);
                 EXPECT_EQ(testing::readBytes(dir.file("OUT.VOC")), expected);
                 fs::remove(dir.file("OUT.VOC"));
+            }
+        }
+    }
+}
+
+// A WAV, AIFF or FLAC target is written by libsndfile through the same descriptor, its
+// samples and its header at their places, and put in place by the same steps.
+TEST(BatchFaults, EveryFailureOfATargetOfAnotherTypeIsReportedAndLeavesNothingBehind) {
+    const Fault faults[] = {
+        {"full disk for the header", SystemCall::Pwrite, 1, ENOSPC,
+         "write PATH: No space left on device", "OUT.WAV"},
+        {"full disk while the samples are written", SystemCall::Pwrite, 3, ENOSPC,
+         "write PATH: No space left on device", "OUT.WAV"},
+        {"the header made whole at the end", SystemCall::Pwrite, -1, EIO,
+         "write PATH: Input/output error", "OUT.WAV"},
+        {"flushing the finished target fails", SystemCall::Fsync, 1, EIO,
+         "sync PATH: Input/output error", "OUT.WAV"},
+        {"rename into place fails", SystemCall::Renameat, 1, EXDEV,
+         "rename PATH: Invalid cross-device link", "OUT.WAV"},
+    };
+    for (const char* type : {"OUT.WAV", "OUT.AIFF", "OUT.FLAC"}) {
+        for (Fault fault : faults) {
+            fault.file = type;
+            for (const auto quality : {ConversionQuality::Exact, ConversionQuality::High}) {
+                SCOPED_TRACE(type);
+                checkFault(fault, quality, type);
             }
         }
     }
