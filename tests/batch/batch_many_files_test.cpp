@@ -63,6 +63,27 @@ TEST(BatchManyFiles, TwoThousandSourcesConvertUnderALimitOf32OpenFiles) {
     }
 }
 
+// WAV targets of copies (no rate) take no descriptor more: libsndfile writes through the
+// target's own, and is loaded once for the run.
+TEST(BatchManyFiles, TwoThousandWavTargetsConvertUnderALimitOf32OpenFiles) {
+    const testing::TempDir dir(testing::fastTemporaryBase());
+    BatchOptions options = manySources(dir, ManySources, ConversionQuality::Exact, 4);
+    options.rate = 0;
+    options.typeGiven = true;
+    options.type = TargetType::Wav;
+    const testing::BatchOutcome run =
+        testing::runBatchUnderOpenFileLimit(options, LowOpenFileLimit);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.messages, "");
+    const std::vector<std::string> targets = testing::entryNames(dir.file("out"));
+    ASSERT_EQ(targets.size(), static_cast<std::size_t>(ManySources));
+    for (const std::string& name : targets) {
+        ASSERT_EQ(name.substr(name.size() - 4), ".WAV") << name;
+        // The header and the source's 300 samples.
+        ASSERT_EQ(fs::file_size(dir.file("out/" + name)), 44u + 300u) << name;
+    }
+}
+
 // Every descriptor the run takes it gives back: per file the source, the target's
 // directory and the target, each opened once and closed once.
 TEST(BatchManyFiles, AWholeBatchClosesEveryFileItOpens) {
