@@ -1,5 +1,6 @@
 #include "batch/batch_run.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "batch/batch_messages.h"
 #include "batch/batch_progress.h"
 #include "fileio/failure.h"
+#include "fileio/name_matching.h"
 
 namespace voxthin {
 namespace {
@@ -51,16 +53,31 @@ bool outputDirectoryUsable(const std::string& path, const BatchEnvironment& envi
     return false;
 }
 
-// Two sources of the same file name would write one target, the second over the first.
-bool targetsDistinct(const std::vector<PlannedFile>& files, const BatchEnvironment& environment) {
+// Two sources of the same file name would write one target, the second over the first;
+// in a directory that takes names in any case as one (FAT, say), so would "song.voc" and
+// "SONG.VOC". The targets of a run share the output directory, so the names decide.
+bool targetsDistinct(const std::vector<PlannedFile>& files, const std::string& outputDirectory,
+                     const BatchEnvironment& environment) {
+    NameMatching matching = NameMatching::Exact;
+    if (!outputDirectory.empty()) {
+        SystemCalls& calls = *environment.calls;
+        const int directory =
+            calls.open(outputDirectory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        if (directory >= 0) {
+            matching = nameMatchingOf(calls, directory);
+            calls.close(directory);
+        }
+    }
     std::map<std::string, const PlannedFile*> firstForTarget;
     bool distinct = true;
     for (const PlannedFile& file : files) {
-        const auto [entry, inserted] = firstForTarget.emplace(file.target, &file);
+        const auto [entry, inserted] =
+            firstForTarget.emplace(foldedName(file.target, matching), &file);
         if (!inserted) {
             tell(environment, printableFileName(entry->second->source) + " and " +
                                   printableFileName(file.source) + " would both be written to " +
-                                  printableFileName(file.target) + "; nothing is converted");
+                                  printableFileName(entry->second->target) +
+                                  "; nothing is converted");
             distinct = false;
         }
     }
@@ -123,7 +140,7 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
     if (!options.outputDir.empty() && !outputDirectoryUsable(options.outputDir, environment)) {
         return 1;
     }
-    if (!targetsDistinct(files, environment)) {
+    if (!targetsDistinct(files, options.outputDir, environment)) {
         return 1;
     }
 

@@ -10,6 +10,7 @@
 #include "convert/conversion_steps.h"
 #include "convert/resample_engine.h"
 #include "fileio/dos_names.h"
+#include "fileio/name_matching.h"
 #include "fileio/replacement_file.h"
 #include "screen/abort_confirmation.h"
 #include "screen/file_name_form.h"
@@ -47,7 +48,7 @@ class KeyboardEscape final : public EscapePoll {
 };
 
 // Whether a target may be named at all: a target that is the source file itself, by
-// whatever name or link, or that is no regular file or link to one (a directory, a
+// whatever name, case or link, or that is no regular file or link to one (a directory, a
 // device, a FIFO, a socket, a link to nothing) is refused at the form. A target that
 // cannot be looked at is left to the set-up, which reports why.
 bool targetAcceptable(SystemCalls& calls, const std::string& sourcePath,
@@ -60,10 +61,8 @@ bool targetAcceptable(SystemCalls& calls, const std::string& sourcePath,
         case TargetKind::Nothing:
             return true;
         case TargetKind::RegularFile:
-        case TargetKind::LinkToRegularFile: {
-            struct stat source {};
-            return calls.stat(sourcePath.c_str(), &source) != 0 || !sameFile(source, state.file);
-        }
+        case TargetKind::LinkToRegularFile:
+            return !pathNamesFile(calls, targetPath, state.file, sourcePath);
         case TargetKind::DanglingLink:
         case TargetKind::Directory:
         case TargetKind::OtherFile:

@@ -52,7 +52,7 @@ bool createTarget(ConversionJob& job, const TargetRate& rate, const SourceFile& 
 
     // The source's own block length and time constant go along; commit() replaces them
     // once the samples are written.
-    if (!target.create(job.targetPath, job.targetName, source.opened(), rules) ||
+    if (!target.create(job.targetPath, job.targetName, source, rules) ||
         (voiceFile && !target.writePrefix(job.prefix, job.targetBlock))) {
         failure = target.failure();
         return false;

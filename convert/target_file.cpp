@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/target_blocks.h"
+#include "fileio/name_matching.h"
 #include "fileio/scratch_file.h"
 
 namespace voxthin {
@@ -56,7 +57,7 @@ Failure TargetFile::discard() {
 }
 
 bool TargetFile::create(const std::string& path, const std::string& shownName,
-                        const struct stat& source, const TargetRules& rules) {
+                        const SourceFile& source, const TargetRules& rules) {
     shownName_ = shownName;
     rules_ = rules;
     if (toStandardOutput_) {
@@ -88,8 +89,9 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
             return refuse(FailedStep::Replace, FailureReason::TargetDanglingLink);
         case TargetKind::RegularFile:
         case TargetKind::LinkToRegularFile:
-            // Whatever name or link leads there: replacing it would lose the source.
-            if (sameFile(state.file, source)) {
+            // Whatever name, case or link leads there: replacing it would lose the source.
+            if (entryIsOpenFile(calls, place_.directoryFd(), place_.finalName(), state.file,
+                                source.handle(), source.opened())) {
                 return refuse(FailedStep::Replace, FailureReason::TargetIsSource);
             }
             if (rules.keepExisting) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "convert/sample_io.h"
+#include "convert/source_file.h"
 #include "fileio/failure.h"
 #include "fileio/replacement_file.h"
 #include "voc/voc_format.h"
@@ -65,11 +66,11 @@ class TargetFile {
     TargetFile& operator=(const TargetFile&) = delete;
 
     // Looks at what the host path `path` holds and, if the rules let it be replaced,
-    // makes the file to write beside it. `source` is what the conversion reads, which is
-    // never replaced. `shownName` is the name the user knows the target by, for the
+    // makes the file to write beside it. `source` is what the conversion reads (open),
+    // which is never replaced. `shownName` is the name the user knows the target by, for the
     // reports. False with failure() filled; a target that is not replaced has the
     // step Replace, or Delete for one without write permission.
-    bool create(const std::string& path, const std::string& shownName, const struct stat& source,
+    bool create(const std::string& path, const std::string& shownName, const SourceFile& source,
                 const TargetRules& rules);
     // Before create(): the target goes to standard output. create() then makes a file of
     // its own (createScratchFile), whatever `path` says, and commit() copies it there once

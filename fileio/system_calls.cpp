@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -93,6 +96,20 @@ class PosixSystemCalls final : public SystemCalls {
             return -1;
         }
         return 0;
+    }
+
+    int fstatfs(int fd, struct statfs* info) override { return ::fstatfs(fd, info); }
+    int fileFlags(int fd, unsigned& flags) override {
+        // The kernel writes an int, whatever the ioctl's declared argument says.
+        int value = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &value) != 0) {
+            return -1;
+        }
+        flags = static_cast<unsigned>(value);
+        return 0;
+    }
+    ssize_t readlink(const char* path, char* buffer, std::size_t length) override {
+        return ::readlink(path, buffer, length);
     }
 };
 

@@ -2,6 +2,7 @@
 // Every system call of the file layer goes through this seam, so that tests can make
 // any one of them fail with a chosen errno. The default forwards to POSIX.
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -46,6 +47,11 @@ class SystemCalls {
     // The names in a directory, "." and ".." left out, in the order the host lists
     // them (opendir/readdir/closedir). Returns 0, or -1 with errno set.
     virtual int readDirectory(const char* path, std::vector<std::string>& names) = 0;
+    // What the file system holding `fd` is (its f_type says which).
+    virtual int fstatfs(int fd, struct statfs* info) = 0;
+    // ioctl(fd, FS_IOC_GETFLAGS): the inode's flags (FS_CASEFOLD_FL among them).
+    virtual int fileFlags(int fd, unsigned& flags) = 0;
+    virtual ssize_t readlink(const char* path, char* buffer, std::size_t length) = 0;
 };
 
 // The process-wide POSIX implementation; it holds no state.

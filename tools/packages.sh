@@ -8,9 +8,9 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev libsoxr-
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # What the tests need besides: GoogleTest, a JSON parser for the inspector's documents,
 # python3 and tmux for the end-to-end tests, SoX and FFmpeg as the reference readers, man
-# for the manual pages, bash-completion for the completion test, and what the package
-# test's tools/package.sh needs.
+# for the manual pages, bash-completion for the completion test, dosfstools and fusefat
+# for a FAT volume, and what the package test's tools/package.sh needs.
 TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev python3 tmux sox ffmpeg man-db bash-completion
-               "${PACKAGE_PACKAGES[@]}")
+               dosfstools fusefat "${PACKAGE_PACKAGES[@]}")
 # The fuzz targets: clang with the libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-dev)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -23,6 +24,7 @@
 #include <thread>
 
 #include "temp_dir.h"
+#include "tests/fileio/fault_injecting_system_calls.h"
 #include "tools/voc_fixture_writer.h"
 #include "voc/voc_format.h"
 
@@ -41,8 +43,9 @@ struct RunResult {
     std::string report;
 };
 
-RunResult runWith(const BatchOptions& options) {
+RunResult runWith(const BatchOptions& options, SystemCalls& calls = posixSystemCalls()) {
     BatchEnvironment environment;
+    environment.calls = &calls;
     environment.messages = std::tmpfile();
     environment.report = std::tmpfile();
     RunResult result;
@@ -291,6 +294,32 @@ TEST(BatchRun, SourcesForOneTargetAreRefusedBeforeAnyConversion) {
                                    " would both be written to " + dir.file("out/SONG.VOC") +
                                    "; nothing is converted\n");
     EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+}
+
+// Where the output directory takes a name in any case as one, names that differ only in
+// case are one target too; elsewhere they are two.
+TEST(BatchRun, SourcesForOneTargetByCaseInACaseInsensitiveDirectory) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "out");
+    for (const char* name : {"song.voc", "SONG.VOC", "Other.voc"}) {
+        writeBytes(dir.file(name), makeVocFile(211, makeRamp(5000)));
+    }
+    BatchOptions options;
+    options.rate = 8000;
+    options.outputDir = dir.file("out");
+    options.sources = {dir.file("song.voc"), dir.file("Other.voc"), dir.file("SONG.VOC")};
+    testing::FaultInjectingSystemCalls fat;
+    fat.pretendFileSystem(MSDOS_SUPER_MAGIC);
+    const RunResult refused = runWith(options, fat);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.messages, "voxthin-batch: " + dir.file("song.voc") + " and " +
+                                    dir.file("SONG.VOC") + " would both be written to " +
+                                    dir.file("out/song.voc") + "; nothing is converted\n");
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+
+    const RunResult converted = runWith(options);
+    EXPECT_EQ(converted.status, 0) << converted.messages;
+    EXPECT_EQ(contentsOf(dir.path() / "out").size(), 3u);
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ import sys
 
 from tmux_pane import Skipped, check, run_test
 from voxthin_e2e import (COMPLETED_ROW, FILE_SIZE_ROW, SAMPLE_RATE_ROW, Scene, exit_status,
-                         expected_target, f32, finished, read_bytes, row, shown, start,
-                         status_row, wait_for_form, watch_until_exit, write_bytes)
+                         expected_target, f32, finished, read_bytes, refuse_target, row, shown,
+                         start, status_row, wait_for_form, watch_until_exit, write_bytes)
 
 RATE = "11025"  # time constant 162, as 11000 gives it
 
@@ -238,7 +238,80 @@ def refused(scene):
           "files: %s" % sorted(os.listdir(scene.work)))
 
 
-SCENARIOS = {"real-writers": real_writers, "refused": refused}
+class FatVolume:
+    """A FAT image made here and mounted through fusefat at `mount_point`: a volume that
+    takes a name in any case as one, as the volumes of DOS machines, emulator images and
+    memory cards do."""
+
+    def __init__(self, image, mount_point):
+        self.image, self.mount_point = image, mount_point
+
+    def __enter__(self):
+        if os.geteuid() != 0:
+            raise Skipped("the FAT volume is mounted through fusefat, which needs root here")
+        if not os.access("/dev/fuse", os.R_OK | os.W_OK):
+            raise Skipped("/dev/fuse cannot be used here, so no FAT volume can be mounted")
+        for tool in ("mkfs.vfat", "fusefat"):
+            if shutil.which(tool) is None:
+                raise Skipped("%s is missing (Debian packages dosfstools and fusefat)" % tool)
+        with open(self.image, "wb") as image:
+            image.truncate(16 << 20)
+        subprocess.run(["mkfs.vfat", self.image], check=True, capture_output=True)
+        os.mkdir(self.mount_point)
+        mounted = subprocess.run(["fusefat", "-o", "rw+", self.image, self.mount_point],
+                                 capture_output=True, text=True)
+        if mounted.returncode != 0 or not os.path.ismount(self.mount_point):
+            raise Skipped("fusefat cannot mount here: %s" % mounted.stderr.strip())
+        return self
+
+    def __exit__(self, *exc):
+        subprocess.run(["umount", self.mount_point], capture_output=True)
+
+    def path(self, name):
+        return os.path.join(self.mount_point, name)
+
+
+def case_insensitive(scene):
+    """On a FAT volume the source named by another case is the source, and two sources
+    whose names differ only in case would write one target: both programs refuse, before
+    anything is converted, and every file stays as it was."""
+    with FatVolume(scene.beside("fat.img"), scene.path("FAT")) as fat:
+        source = scene.make_voc("SONG.VOC")
+        write_bytes(fat.path("SONG.VOC"), source)
+        os.mkdir(fat.path("OUT"))
+
+        def files():
+            return {name: read_bytes(fat.path(name)) for name in ("SONG.VOC", "OUT")
+                    if os.path.isfile(fat.path(name))}, os.listdir(fat.path("OUT"))
+
+        before = files()
+        for arguments, target in ((["-r", "8000"], "song.voc"),
+                                  (["--quality", "high", "-r", "8000"], "Song.Voc")):
+            done = subprocess.run([scene.batch] + arguments + ["SONG.VOC", target],
+                                  cwd=fat.mount_point, capture_output=True, text=True)
+            check(done.returncode == 1 and done.stderr == "voxthin-batch: %s: is the source "
+                  "itself; the source is never overwritten\n" % target,
+                  "%s: status %d, %r" % (target, done.returncode, done.stderr))
+            check(files() == before, "%s: the files changed" % target)
+
+        # Two sources on a volume that tells them apart, for one output directory on FAT.
+        os.mkdir(scene.path("two"))
+        for name in ("song.voc", "SONG.VOC"):
+            write_bytes(scene.path("two/" + name), source)
+        done = subprocess.run([scene.batch, "-r", "8000", "-o", fat.path("OUT"), "two/song.voc",
+                               "two/SONG.VOC"], cwd=scene.work, capture_output=True, text=True)
+        check(done.returncode == 1 and done.stderr == "voxthin-batch: two/song.voc and "
+              "two/SONG.VOC would both be written to %s; nothing is converted\n"
+              % fat.path("OUT/song.voc"), "two sources: status %d, %r"
+              % (done.returncode, done.stderr))
+        check(files() == before, "two sources: the files changed")
+
+        refuse_target(scene, "(cd FAT && voxthin SONG.VOC song.voc)", "SONG.VOC")
+        check(files() == before, "voxthin: the files changed")
+
+
+SCENARIOS = {"real-writers": real_writers, "refused": refused,
+             "case-insensitive": case_insensitive}
 
 
 def main():

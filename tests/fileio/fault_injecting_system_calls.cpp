@@ -161,4 +161,22 @@ int FaultInjectingSystemCalls::startWriteback(int fd) {
     return injected(SystemCall::StartWriteback) ? -1 : host_.startWriteback(fd);
 }
 
+int FaultInjectingSystemCalls::fstatfs(int fd, struct statfs* info) {
+    if (injected(SystemCall::Fstatfs) || host_.fstatfs(fd, info) != 0) {
+        return -1;
+    }
+    if (pretendedFileSystem_ != 0) {
+        info->f_type = pretendedFileSystem_;
+    }
+    return 0;
+}
+
+int FaultInjectingSystemCalls::fileFlags(int fd, unsigned& flags) {
+    return injected(SystemCall::FileFlags) ? -1 : host_.fileFlags(fd, flags);
+}
+
+ssize_t FaultInjectingSystemCalls::readlink(const char* path, char* buffer, std::size_t length) {
+    return injected(SystemCall::Readlink) ? -1 : host_.readlink(path, buffer, length);
+}
+
 }  // namespace voxthin::testing

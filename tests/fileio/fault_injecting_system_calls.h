@@ -33,8 +33,11 @@ enum class SystemCall {
     Fchown,
     Fsync,
     StartWriteback,
+    Fstatfs,
+    FileFlags,
+    Readlink,
 };
-constexpr std::size_t SystemCallKinds = static_cast<std::size_t>(SystemCall::StartWriteback) + 1;
+constexpr std::size_t SystemCallKinds = static_cast<std::size_t>(SystemCall::Readlink) + 1;
 
 class FaultInjectingSystemCalls : public SystemCalls {
   public:
@@ -84,6 +87,13 @@ class FaultInjectingSystemCalls : public SystemCalls {
     int fchown(int fd, uid_t owner, gid_t group) override;
     int fsync(int fd) override;
     int startWriteback(int fd) override;
+    // As the host says, but with the file system type `pretendedFileSystem` where set.
+    int fstatfs(int fd, struct statfs* info) override;
+    int fileFlags(int fd, unsigned& flags) override;
+    ssize_t readlink(const char* path, char* buffer, std::size_t length) override;
+
+    // Every fstatfs from now on gives `type` as the file system's (0: the host's own).
+    void pretendFileSystem(long type) { pretendedFileSystem_ = type; }
 
   private:
     struct Fault {
@@ -106,6 +116,7 @@ class FaultInjectingSystemCalls : public SystemCalls {
     int failingCall_ = 0;  // of all calls, 1-based; 0: none
     int failingCallError_ = 0;
     std::size_t transferLimit_ = 0;
+    long pretendedFileSystem_ = 0;
 };
 
 }  // namespace voxthin::testing
