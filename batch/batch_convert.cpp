@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "batch/batch_display.h"
+#include "batch/batch_jobs.h"
 #include "batch/batch_messages.h"
 #include "batch/batch_progress.h"
 #include "convert/conversion_steps.h"
@@ -60,17 +61,33 @@ void tell(const BatchEnvironment& environment, std::FILE* stream, const std::str
 }  // namespace
 
 void reportFailure(const BatchEnvironment& environment, const Failure& failure, BatchStage stage) {
+    if (environment.held != nullptr && lackedResources(failure)) {
+        environment.held->lackedResources = true;
+    }
     writeBatchLine(environment, environment.messages,
                    "voxthin-batch: " + batchFailureText(failure, stage) + "\n");
 }
 
 void writeBatchLine(const BatchEnvironment& environment, std::FILE* stream,
                     const std::string& line) {
+    if (environment.held != nullptr) {
+        environment.held->lines.push_back({stream, line});
+        return;
+    }
     if (environment.progress != nullptr) {
         environment.progress->printLine(stream, line);
         return;
     }
     std::fputs(line.c_str(), stream);  // one call: the stream's lock keeps the line whole
+}
+
+void writeHeldLines(const BatchEnvironment& environment, HeldLines& held) {
+    BatchEnvironment writing = environment;
+    writing.held = nullptr;
+    for (const HeldLines::Line& line : held.lines) {
+        writeBatchLine(writing, line.stream, line.text);
+    }
+    held.lines.clear();
 }
 
 BatchFileStatus convertOneFile(const std::string& source, const std::string& target,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "batch/batch_messages.h"
 #include "batch/batch_options.h"
@@ -16,6 +17,15 @@ namespace voxthin {
 enum class BatchFileStatus { Converted, Skipped, Failed, Interrupted };
 
 class RunProgress;
+
+struct HeldLines {
+    struct Line {
+        std::FILE* stream;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    bool lackedResources = false;
+};
 
 struct BatchEnvironment {
     std::FILE* messages = stderr;  // refusals and notices, one line each
@@ -34,19 +44,27 @@ struct BatchEnvironment {
     // Every system call on the source and the target goes through this seam, so that
     // tests can make any of them fail.
     SystemCalls* calls = &posixSystemCalls();
+    // Where set, this file's lines are held here rather than written, with whether a
+    // failure came of the process's limits (batch_jobs.h), so that a conversion that
+    // others crowded out can be tried again alone without a word of its first try.
+    HeldLines* held = nullptr;
 
     // Whether a signal has come.
     bool interrupted() const { return interruption != nullptr && *interruption != 0; }
 };
 
 // Writes one line (ending with a line break) to `stream` in one piece, so that lines of
-// conversions that run at once never mix, and with the progress line out of its way.
+// conversions that run at once never mix, and with the progress line out of its way;
+// or holds it, where the environment holds lines.
 void writeBatchLine(const BatchEnvironment& environment, std::FILE* stream,
                     const std::string& line);
 
 // The line that says why a file is not converted, in the words of batch_messages.h.
 void reportFailure(const BatchEnvironment& environment, const Failure& failure,
                    BatchStage stage = BatchStage::Converting);
+
+// Writes the lines held, in their order, and forgets them.
+void writeHeldLines(const BatchEnvironment& environment, HeldLines& held);
 
 BatchFileStatus convertOneFile(const std::string& source, const std::string& target,
                                const BatchOptions& options, const BatchEnvironment& environment);

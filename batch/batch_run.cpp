@@ -13,14 +13,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "batch/batch_jobs.h"
 #include "batch/batch_messages.h"
 #include "batch/batch_progress.h"
 #include "fileio/failure.h"
 #include "fileio/name_matching.h"
+#include "sound/sndfile_library.h"
+#include "sound/soxr_library.h"
 
 namespace voxthin {
 namespace {
@@ -114,6 +118,28 @@ std::unique_ptr<RunProgress> makeProgress(const std::vector<PlannedFile>& files,
                                          std::move(names));
 }
 
+// Loads the libraries that conversions of the run will need before they run at once: a
+// load is done once for the process and kept, and one that found no descriptor free
+// while other conversions held theirs would fail every file after it. Only those that
+// one at a time would load too (the filter's for a band-limited run, libsndfile's for a
+// target of another type), so that a run at once maps no more than one at a time; a
+// source of another type loads libsndfile when it comes, as it does one at a time.
+// Memory that a load lacks is each file's to report, as it is one at a time.
+void loadLibrariesOnce(const BatchOptions& options, const std::vector<PlannedFile>& files) {
+    std::string why;
+    try {
+        if (options.quality != ConversionQuality::Exact) {
+            (void)soxrLibrary(why);
+        }
+        if (std::any_of(files.begin(), files.end(), [&](const PlannedFile& file) {
+                return options.typeOf(file.target) != TargetType::Voc;
+            })) {
+            (void)sndfileLibrary(why);
+        }
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 // Conversions at once: as asked, or one for each processor; never more than the files.
 unsigned workerCount(const BatchOptions& options, unsigned processors, std::size_t files) {
     const unsigned wanted = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : processors;
@@ -151,23 +177,59 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
     std::atomic<std::size_t> nextFile{0};
     std::exception_ptr failure;
     std::mutex failureMutex;
-    unsigned filterThreads = 1;  // set before any worker starts
 
+    // Counted once, for the conversions at once and for the filter's threads alike: each
+    // conversion's filter keeps busy its share of the processors, so that together they
+    // run no more threads than there are processors (or than the conversions asked for),
+    // and no more conversions than the process's descriptors and address space hold.
+    const unsigned processors = usableProcessors();
+    const unsigned wanted = workerCount(options, processors, files.size());
+    if (wanted > 1) {
+        loadLibrariesOnce(options, files);
+    }
+    const JobShares shares = jobSharesFor(wanted, processors, measureJobRoom(*environment.calls));
+    JobGate gate(shares.jobs);
+
+    // One try of a file, its lines held. Memory that the file's conversion cannot have
+    // fails that file, which is named; the run goes on.
+    auto tryFile = [&](std::size_t at, BatchEnvironment& own, HeldLines& held) {
+        own.held = &held;
+        try {
+            return convertOneFile(files[at].source, files[at].target, options, own);
+        } catch (const std::bad_alloc&) {
+            // Unwinding has removed what the conversion made.
+            reportFailure(
+                own, ownFailure(FailedStep::None, files[at].source, FailureReason::OutOfMemory));
+            return BatchFileStatus::Failed;
+        }
+    };
     // Each worker takes the next file until none is left or a signal came. Conversions
-    // share nothing but the streams, whose lines writeBatchLine keeps whole.
+    // share nothing but the streams, whose lines writeBatchLine keeps whole. A file that
+    // failed for want of descriptors or memory while others might have held them is
+    // tried again alone, and only the lines of its last try are written.
     auto work = [&] {
         try {
             for (std::size_t at = nextFile++; at < files.size() && !environment.interrupted();
                  at = nextFile++) {
                 BatchEnvironment own = environment;
-                own.filterThreads = filterThreads;
+                own.filterThreads = shares.filterThreads;
                 own.progress = progress.get();
                 own.progressFile = at;
                 if (progress) {
                     progress->fileStarted(at);
                 }
                 attempted[at] = 1;
-                statuses[at] = convertOneFile(files[at].source, files[at].target, options, own);
+                HeldLines held;
+                gate.enter();
+                BatchFileStatus status = tryFile(at, own, held);
+                if (status == BatchFileStatus::Failed && held.lackedResources && shares.jobs > 1) {
+                    held = HeldLines{};
+                    gate.enterAlone();
+                    status = tryFile(at, own, held);
+                }
+                gate.leave();
+                statuses[at] = status;
+                writeHeldLines(own, held);
                 if (progress) {
                     progress->fileFinished(at);
                 }
@@ -178,16 +240,10 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
             nextFile = files.size();
         }
     };
-    // Counted once, for the conversions at once and for the filter's threads alike: each
-    // conversion's filter keeps busy its share of the processors, so that together they
-    // run no more threads than there are processors (or than the conversions asked for).
-    const unsigned processors = usableProcessors();
-    const unsigned workers = workerCount(options, processors, files.size());
-    filterThreads = std::max(1u, processors / workers);
     // This thread is one of the workers. A thread that cannot be started leaves its files
     // to the workers that run: the targets and statuses are the same for any number.
     std::vector<std::thread> threads;
-    for (unsigned n = 1; n < workers; ++n) {
+    for (unsigned n = 1; n < shares.jobs; ++n) {
         try {
             threads.emplace_back(work);
         } catch (const std::system_error&) {

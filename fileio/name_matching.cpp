@@ -159,6 +159,12 @@ std::string pathOfDescriptor(SystemCalls& calls, int fd) {
     return std::string(path.data(), static_cast<std::size_t>(length));
 }
 
+// Whether two names could match on some file system: whether they match by Unicode case,
+// the widest folding of all.
+bool mayMatch(std::string_view a, std::string_view b) {
+    return foldedName(a, NameMatching::UnicodeCase) == foldedName(b, NameMatching::UnicodeCase);
+}
+
 }  // namespace
 
 NameMatching nameMatchingFor(const FileSystemFacts& facts) {
@@ -234,13 +240,17 @@ bool entryIsOpenFile(SystemCalls& calls, int directoryFd, const std::string& nam
     if (found.st_dev != opened.st_dev) {
         return false;
     }
+    // The file system is asked only of a name that matches the file's own in some case.
+    const std::string file = pathOfDescriptor(calls, fd);
+    if (file.empty() || !mayMatch(lastComponentOf(file), name)) {
+        return false;
+    }
     const NameMatching matching = nameMatchingOf(calls, directoryFd);
     if (matching == NameMatching::Exact) {
         return false;
     }
     const std::string directory = pathOfDescriptor(calls, directoryFd);
-    const std::string file = pathOfDescriptor(calls, fd);
-    if (directory.empty() || file.empty()) {
+    if (directory.empty()) {
         return false;
     }
     const std::string entry = directory == "/" ? "/" + name : directory + "/" + name;
@@ -249,24 +259,32 @@ bool entryIsOpenFile(SystemCalls& calls, int directoryFd, const std::string& nam
 
 bool pathNamesFile(SystemCalls& calls, const std::string& targetPath, const struct stat& found,
                    const std::string& sourcePath) {
-    const int source = calls.open(sourcePath.c_str(), O_PATH | O_CLOEXEC, 0);
-    if (source < 0) {
+    struct stat source {};
+    if (calls.stat(sourcePath.c_str(), &source) != 0) {
+        return false;
+    }
+    if (sameFile(found, source)) {
+        return true;
+    }
+    if (!mayMatch(lastComponentOf(sourcePath), lastComponentOf(targetPath))) {
+        return false;
+    }
+    const int opened = calls.open(sourcePath.c_str(), O_PATH | O_CLOEXEC, 0);
+    if (opened < 0) {
         return false;
     }
     bool same = false;
-    struct stat opened {};
-    if (calls.fstat(source, &opened) == 0) {
+    struct stat info {};
+    if (calls.fstat(opened, &info) == 0) {
         const int directory =
             calls.open(directoryOfPath(targetPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
         if (directory >= 0) {
-            same = entryIsOpenFile(calls, directory, lastComponentOf(targetPath), found, source,
-                                   opened);
+            same =
+                entryIsOpenFile(calls, directory, lastComponentOf(targetPath), found, opened, info);
             calls.close(directory);
-        } else {
-            same = sameFile(found, opened);
         }
     }
-    calls.close(source);
+    calls.close(opened);
     return same;
 }
 

@@ -46,8 +46,10 @@ NameMatching nameMatchingOf(SystemCalls& calls, int directoryFd);
 bool entryIsOpenFile(SystemCalls& calls, int directoryFd, const std::string& name,
                      const struct stat& found, int fd, const struct stat& opened);
 
-// The same for host paths, each looked up once now: whether `targetPath`, which leads to
-// `found`, names the file at `sourcePath`. False where the source cannot be looked at.
+// The same for host paths, looked up now: whether `targetPath`, which leads to `found`,
+// names the file at `sourcePath`. False where the source cannot be looked at. For a
+// first look only (a form's check of the names typed): the open files' own check is
+// entryIsOpenFile's, which also knows a source opened through a link by another name.
 bool pathNamesFile(SystemCalls& calls, const std::string& targetPath, const struct stat& found,
                    const std::string& sourcePath);
 

@@ -2,6 +2,7 @@
 // conversion, and threads that cannot be started. Run in a child with the limit set,
 // as prlimit runs a command.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,9 @@ struct Outcome {
 };
 
 // Runs voxthin-batch with `arguments` and the limit `resource` at `limit`, in `directory`.
+// On one processor where `oneProcessor`.
 Outcome runLimited(const std::string& directory, int resource, rlim_t limit,
-                   std::vector<std::string> arguments) {
+                   std::vector<std::string> arguments, bool oneProcessor = false) {
     const std::string errors = directory + "/../errors.txt";
     arguments.insert(arguments.begin(), VOXTHIN_BATCH);
     std::vector<char*> argv;
@@ -50,7 +53,22 @@ Outcome runLimited(const std::string& directory, int resource, rlim_t limit,
         if (getrlimit(resource, &wanted) == 0) {
             wanted.rlim_cur = std::min(limit, wanted.rlim_max);
         }
+        cpu_set_t first;
+        CPU_ZERO(&first);
+        if (oneProcessor) {
+            cpu_set_t allowed;
+            if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+                _exit(126);
+            }
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &allowed)) {
+                    CPU_SET(cpu, &first);
+                    break;
+                }
+            }
+        }
         if (redirected == nullptr || chdir(directory.c_str()) != 0 ||
+            (oneProcessor && sched_setaffinity(0, sizeof first, &first) != 0) ||
             setrlimit(resource, &wanted) != 0) {
             _exit(126);
         }
@@ -94,10 +112,30 @@ void writeWav(const std::string& path, std::size_t frames) {
 
 const Bytes OldTarget = {'o', 'l', 'd'};
 
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The least address-space limit that the program starts in: below it, the loader fails.
+rlim_t leastAddressSpace(const std::string& work) {
+    rlim_t least = 4 << 20;
+    while (runLimited(work, RLIMIT_AS, least, {"--version"}).status != 0 && least < (1u << 30)) {
+        least += 1 << 20;
+    }
+    return least;
+}
+
 // Under every address-space limit from the least the program starts in, a mebibyte
-// apart, up to well beyond what a conversion needs (where the filter's threads start too), each run
-// either converts, or says "out of memory" in one line with status 1, the old targets as they were
-// and nothing else left in the directory. None crashes.
+// apart, up to well beyond what a conversion needs (where the filter's threads start
+// too), each run either converts, or says "out of memory" in one line for each file that
+// could not have it, with status 1, those files' old targets as they were, the others
+// converted, and nothing else left in the directory. None crashes.
 TEST(BatchLimits, EveryAddressSpaceLimitConvertsOrSaysOutOfMemory) {
     TempDir dir;
     const std::string work = dir.file("work");
@@ -108,21 +146,25 @@ TEST(BatchLimits, EveryAddressSpaceLimitConvertsOrSaysOutOfMemory) {
     const struct {
         const char* what;
         std::vector<std::string> arguments;
+        std::vector<std::string> sources;
         std::vector<std::string> targets;
     } cases[] = {
-        {"a voice file", {"--quality", "high", "-r", "11000", "voice.voc", "t.voc"}, {"t.voc"}},
-        {"a WAV file", {"--quality", "high", "-r", "8000", "sound.wav", "t.voc"}, {"t.voc"}},
+        {"a voice file",
+         {"--quality", "high", "-r", "11000", "voice.voc", "t.voc"},
+         {"voice.voc"},
+         {"t.voc"}},
+        {"a WAV file",
+         {"--quality", "high", "-r", "8000", "sound.wav", "t.voc"},
+         {"sound.wav"},
+         {"t.voc"}},
         {"two at once",
          {"--quality", "high", "-j", "2", "-r", "22050", "-o", "out", "voice.voc", "other.voc"},
+         {"voice.voc", "other.voc"},
          {"out/voice.voc", "out/other.voc"}},
     };
     fs::create_directory(work + "/out");
-    // The least limit that the program starts in: below it, the loader fails.
-    rlim_t least = 4 << 20;
-    while (runLimited(work, RLIMIT_AS, least, {"--version"}).status != 0) {
-        least += 1 << 20;
-        ASSERT_LT(least, 1u << 30);
-    }
+    const rlim_t least = leastAddressSpace(work);
+    ASSERT_LT(least, 1u << 30);
     for (const auto& tried : cases) {
         SCOPED_TRACE(tried.what);
         int converted = 0;
@@ -137,18 +179,19 @@ TEST(BatchLimits, EveryAddressSpaceLimitConvertsOrSaysOutOfMemory) {
             if (run.status == 0) {
                 ++converted;
                 EXPECT_EQ(run.messages, "");
-                for (const std::string& target : tried.targets) {
-                    EXPECT_GT(fs::file_size(work + "/" + target), 30000u) << target;
-                }
             } else {
                 ++refused;
-                EXPECT_EQ(run.messages, "voxthin-batch: out of memory\n");
-                // At once, the other conversion may have finished; the failed one is as it was.
-                std::size_t old = 0;
-                for (const std::string& target : tried.targets) {
-                    old += readBytes(work + "/" + target) == OldTarget;
+            }
+            for (std::size_t n = 0; n < tried.targets.size(); ++n) {
+                const std::string named =
+                    "voxthin-batch: " + tried.sources[n] + ": out of memory\n";
+                const std::string target = work + "/" + tried.targets[n];
+                if (run.messages.find(named) != std::string::npos ||
+                    run.messages == "voxthin-batch: out of memory\n") {
+                    EXPECT_EQ(readBytes(target), OldTarget) << tried.targets[n];
+                } else {
+                    EXPECT_GT(fs::file_size(target), 30000u) << tried.targets[n];
                 }
-                EXPECT_GE(old, 1u);
             }
             EXPECT_EQ(
                 testing::entryNames(work),
@@ -161,6 +204,65 @@ TEST(BatchLimits, EveryAddressSpaceLimitConvertsOrSaysOutOfMemory) {
         EXPECT_GT(refused, 0) << "the sweep began where it converts already";
         EXPECT_GT(converted, 0) << "the sweep ended where it converts nothing yet";
     }
+}
+
+// Conversions at once under an address-space limit lose no file that one at a time
+// converts under it: each of its targets is there with the same bytes, each file that
+// fails is named as out of memory, and where one at a time converts every file, so do the
+// conversions at once. (One at a time may convert fewer: the libraries that it loads
+// while a conversion holds its buffers stay mapped where they came.) Both on one
+// processor, so that each conversion's filter has one thread either way.
+TEST(BatchLimits, JobsUnderAnAddressSpaceLimitLoseNoFileThatOneAtATimeConverts) {
+    TempDir dir;
+    const std::string work = dir.file("work");
+    fs::create_directories(work + "/alone");
+    fs::create_directories(work + "/jobs");
+    // The WAV source first: libsndfile, once loaded for it, stays mapped for every later
+    // file, at once as one at a time.
+    std::vector<std::string> sources = {"sound.wav"};
+    writeWav(work + "/sound.wav", 300000);
+    for (int n = 0; n < 5; ++n) {
+        sources.push_back("s" + std::to_string(n) + ".voc");
+        writeBytes(work + "/" + sources.back(), makeVocFile(211, toneSamples(40000 + 30000 * n)));
+    }
+    auto arguments = [&](const char* jobs, const char* out) {
+        std::vector<std::string> words = {"--quality", "high", "-j", jobs, "-r", "8000", "-o", out};
+        words.insert(words.end(), sources.begin(), sources.end());
+        return words;
+    };
+    const rlim_t least = leastAddressSpace(work);
+    ASSERT_LT(least, 1u << 30);
+    int partly = 0;
+    for (rlim_t limit = least + (4u << 20); limit < least + (80u << 20); limit += 4 << 20) {
+        SCOPED_TRACE(std::to_string(limit >> 20) + " MiB");
+        const Outcome alone = runLimited(work, RLIMIT_AS, limit, arguments("1", "alone"), true);
+        const Outcome jobs = runLimited(work, RLIMIT_AS, limit, arguments("6", "jobs"), true);
+        ASSERT_TRUE(alone.status == 0 || alone.status == 1) << alone.status << alone.messages;
+        ASSERT_TRUE(jobs.status == 0 || jobs.status == 1) << jobs.status << jobs.messages;
+        const std::vector<std::string> made = testing::entryNames(work + "/alone");
+        const std::vector<std::string> madeAtOnce = testing::entryNames(work + "/jobs");
+        for (const std::string& name : made) {
+            ASSERT_TRUE(fs::exists(work + "/jobs/" + name)) << name << ": " << jobs.messages;
+            EXPECT_EQ(readBytes(work + "/jobs/" + name), readBytes(work + "/alone/" + name))
+                << name;
+        }
+        if (made.size() == sources.size()) {
+            EXPECT_EQ(jobs.status, 0);
+            EXPECT_EQ(jobs.messages, "");
+        }
+        for (const std::string& line : sortedLines(jobs.messages)) {
+            const std::string source = line.substr(15, line.find(": out of memory") - 15);
+            EXPECT_EQ(line, "voxthin-batch: " + source + ": out of memory");
+            EXPECT_FALSE(fs::exists(work + "/jobs/" + source)) << line;
+        }
+        EXPECT_EQ(madeAtOnce.size() + sortedLines(jobs.messages).size(), sources.size());
+        partly += !made.empty() && made.size() < sources.size();
+        fs::remove_all(work + "/alone");
+        fs::remove_all(work + "/jobs");
+        fs::create_directories(work + "/alone");
+        fs::create_directories(work + "/jobs");
+    }
+    EXPECT_GT(partly, 0) << "no limit converted some files and not others";
 }
 
 // Threads that cannot be started (a stack limit beyond what the system can map for each):

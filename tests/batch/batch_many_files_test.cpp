@@ -63,6 +63,31 @@ TEST(BatchManyFiles, TwoThousandSourcesConvertUnderALimitOf32OpenFiles) {
     }
 }
 
+// More conversions asked at once than the descriptors hold: fewer run at once, and every
+// file converts as it does one at a time.
+TEST(BatchManyFiles, MoreJobsThanTheDescriptorsHoldConvertEveryFile) {
+    const struct {
+        int files;
+        int jobs;
+        ConversionQuality quality;
+        rlim_t openFiles;
+    } cases[] = {
+        {1100, 600, ConversionQuality::Exact, 1024},
+        {200, 64, ConversionQuality::High, LowOpenFileLimit},
+        {200, 0, ConversionQuality::High, LowOpenFileLimit},  // one for each processor
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.files) + " files, -j " + std::to_string(c.jobs) + " under " +
+                     std::to_string(c.openFiles));
+        const testing::TempDir dir(testing::fastTemporaryBase());
+        const BatchOptions options = manySources(dir, c.files, c.quality, c.jobs);
+        const testing::BatchOutcome run = testing::runBatchUnderOpenFileLimit(options, c.openFiles);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.messages, "");
+        EXPECT_EQ(testing::entryNames(dir.file("out")).size(), static_cast<std::size_t>(c.files));
+    }
+}
+
 // WAV targets of copies (no rate) take no descriptor more: libsndfile writes through the
 // target's own, and is loaded once for the run.
 TEST(BatchManyFiles, TwoThousandWavTargetsConvertUnderALimitOf32OpenFiles) {
@@ -104,8 +129,9 @@ TEST(BatchManyFiles, AWholeBatchClosesEveryFileItOpens) {
                               calls.callCount(SystemCall::Openat) +
                               calls.callCount(SystemCall::DupAtLeast);
             EXPECT_EQ(opens, calls.callCount(SystemCall::Close));
-            // The source and the target's directory by name, the target in the directory.
-            EXPECT_EQ(calls.callCount(SystemCall::Open), 2 * Sources);
+            // The source and the target's directory by name, the target in the directory;
+            // once for the run, the output directory, to ask how it matches names.
+            EXPECT_EQ(calls.callCount(SystemCall::Open), 2 * Sources + 1);
             EXPECT_EQ(calls.callCount(SystemCall::Openat), Sources);
             EXPECT_EQ(testing::entryNames(dir.file("out")).size(),
                       static_cast<std::size_t>(Sources));
