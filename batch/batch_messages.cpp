@@ -98,9 +98,7 @@ std::string batchFailureText(const Failure& failure, BatchStage stage) {
             // The whole run ends for it: no one file is to blame.
             return failure.fileName.empty() ? words(failure) : aboutFile(failure, words(failure));
         case FailureReason::SourceIsDirectory:
-            return aboutFile(failure, "is a directory, not a voice file");
         case FailureReason::SourceNotAFile:
-            return aboutFile(failure, "is not a plain file");
         case FailureReason::SoundRefused:
         case FailureReason::JoinRefused:
         case FailureReason::JoinedTooLarge:

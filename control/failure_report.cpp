@@ -22,10 +22,6 @@ const char* ownWords(FailureReason reason) {
             return "target is a terminal";
         case FailureReason::UnfinishedBlock:
             return "target ends inside a continuation block header";
-        case FailureReason::SourceIsDirectory:
-            return "is a directory, not a voice file";
-        case FailureReason::SourceNotAFile:
-            return "is not a plain file";
         case FailureReason::NotADirectory:
             return "is not a directory";
         default:
@@ -52,6 +48,9 @@ std::string runFailureText(const Failure& failure) {
                    (failure.fileName == "." ? std::string("the current directory")
                                             : printableFileName(failure.fileName)) +
                    ": " + sharedReasonWords(failure);
+        case FailureReason::SourceIsDirectory:
+        case FailureReason::SourceNotAFile:
+            return stepOnFile(failure) + ": " + sourceRefusalWords(failure);
         case FailureReason::SoundRefused:
         case FailureReason::JoinRefused:
         case FailureReason::JoinedTooLarge:

@@ -13,6 +13,7 @@
 #include "fileio/interrupted_calls.h"
 #include "info/voc_info.h"
 #include "version/program_version.h"
+#include "words/source_words.h"
 
 namespace voxthin {
 
@@ -97,7 +98,11 @@ Parsed parse(const std::vector<std::string>& arguments) {
 // Reports one file; false when it could not be read or has a fault.
 bool reportFile(const std::string& name, const InfoOptions& options, std::FILE* out,
                 std::FILE* err) {
-    const int fd = retryOnInterrupt([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
+    // Without waiting for a writer when the name is a FIFO, nor for a device to answer:
+    // what was opened is looked at on its handle, and only a plain file is read. Reads of
+    // a plain file do not heed the flag.
+    const int fd =
+        retryOnInterrupt([&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0) {
         std::fprintf(err, "voxthin-info: %s: %s\n", printableFileName(name).c_str(),
                      std::strerror(errno));
@@ -109,8 +114,12 @@ bool reportFile(const std::string& name, const InfoOptions& options, std::FILE* 
         std::fprintf(err, "voxthin-info: %s: %s\n", printableFileName(name).c_str(),
                      std::strerror(errno));
     } else if (!S_ISREG(status.st_mode)) {
+        const Failure refusal =
+            ownFailure(FailedStep::Open, name,
+                       S_ISDIR(status.st_mode) ? FailureReason::SourceIsDirectory
+                                               : FailureReason::SourceNotAFile);
         std::fprintf(err, "voxthin-info: %s: %s\n", printableFileName(name).c_str(),
-                     S_ISDIR(status.st_mode) ? "is a directory" : "is not a plain file");
+                     sourceRefusalWords(refusal).c_str());
     } else {
         SourceFileBytes bytes(posixSystemCalls(), fd, static_cast<std::uint64_t>(status.st_size));
         sound = !reportSourceFile(bytes, name, options, [out](const std::string& text) {

@@ -70,8 +70,15 @@ std::size_t utf8Length(const std::string& bytes, std::size_t at) {
     return valid ? length : 0;
 }
 
-// A JSON string of any bytes: valid UTF-8 as it is, other bytes as the code points of
-// their value.
+// Whether the valid UTF-8 sequence at `at` is a C1 control character (U+0080 to U+009F),
+// which some terminals take as the start of an escape sequence.
+bool isC1Control(const std::string& bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]) == 0xC2 && at + 1 < bytes.size() &&
+           static_cast<unsigned char>(bytes[at + 1]) < 0xA0;
+}
+
+// A JSON string of any bytes: valid UTF-8 as it is (control characters escaped), other
+// bytes as the code points of their value.
 std::string jsonString(const std::string& bytes) {
     static constexpr char Hex[] = "0123456789abcdef";
     std::string out = "\"";
@@ -99,8 +106,10 @@ std::string jsonString(const std::string& bytes) {
             continue;
         }
         const std::size_t length = utf8Length(bytes, at);
-        const bool valid = length > 0;
-        if (valid) {
+        if (length > 0 && isC1Control(bytes, at)) {
+            escapeCodePoint(static_cast<unsigned char>(bytes[at + 1]));
+            at += length;
+        } else if (length > 0) {
             out.append(bytes, at, length);
             at += length;
         } else {
@@ -140,15 +149,16 @@ const char* kindName(VocPiece::Kind kind) {
     return "sound";
 }
 
-// A text of the file as a line shows it: valid UTF-8 as it is, control characters and
-// other bytes as \xNN, so that no text can move the cursor or garble the terminal.
+// A text of the file as a line shows it: valid UTF-8 as it is, control characters (C0,
+// DEL and C1, each of its bytes) and bytes that are no UTF-8 as \xNN, so that no text can
+// move the cursor or garble the terminal.
 std::string printableText(const std::string& bytes) {
     static constexpr char Hex[] = "0123456789abcdef";
     std::string shown;
     for (std::size_t at = 0; at < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[at]);
         const std::size_t length = byte >= 0x80 ? utf8Length(bytes, at) : 1;
-        if (byte >= 0x20 && byte != 0x7F && length > 0) {
+        if (byte >= 0x20 && byte != 0x7F && length > 0 && !isC1Control(bytes, at)) {
             shown.append(bytes, at, length);
             at += length;
             continue;

@@ -172,6 +172,11 @@ VocReader::VocReader(ByteSource& file) : file_(file) {
              static_cast<std::uint16_t>(~header_.version + 0x1234u));
     }
     offset_ = header_.firstBlock;
+    if (offset_ > size) {
+        // No block begins inside the file: the end it names lies beyond the file's.
+        note(VocOddity::HeaderSizePastEnd, size, -1, header_.size);
+        end(Step::End);
+    }
 }
 
 void VocReader::note(VocOddity kind, std::uint64_t offset, int blockType, double first,

@@ -110,6 +110,8 @@ struct VocPiece {
 enum class VocOddity {
     NotVoiceFile,         // no signature: nothing is walked
     HeaderSizeTooSmall,   // `first`: the header size field, below 26; the walk begins at 26
+    HeaderSizePastEnd,    // `first`: the header size field, past the end of the file at
+                          // `offset` (its size); no block is walked
     CheckWordWrong,       // `first`: the check word, `second`: the one the version calls for
     LengthPastEnd,        // `first`: the block's length, `second`: the bytes the file holds
     HeaderCutOff,         // the file ends inside the block header at `offset`

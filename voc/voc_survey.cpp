@@ -65,7 +65,9 @@ bool isSoundBlockType(std::uint8_t type) {
 
 // Counts the frames of the sound as the sources decode them: a PCM frame may go on into
 // a continuation of its block, and packed sound is one stream from its first block to
-// its last, whose reference bytes come once.
+// its last, whose reference bytes come once. The frames declared are counted the same
+// way over the bytes the blocks' lengths declare, so that a block cut short declares the
+// frames its missing bytes would have decoded to.
 class FrameCount {
   public:
     void sound(const VocPiece& piece, std::uint64_t declaredBytes) {
@@ -76,12 +78,15 @@ class FrameCount {
             }
             if (!packed_) {
                 packed_.emplace(format.encoding, format.channels);
+                declaredPacked_.emplace(format.encoding, format.channels);
             }
-            // What a packed length past the end would have held is not worked out.
             const std::uint64_t held = packedLeft_ + packed_->count(piece.dataLength);
             frames += held / format.channels;
-            declared += held / format.channels;
             packedLeft_ = held % format.channels;
+            const std::uint64_t stated =
+                declaredPackedLeft_ + declaredPacked_->count(declaredBytes);
+            declared += stated / format.channels;
+            declaredPackedLeft_ = stated % format.channels;
             return;
         }
         const std::uint32_t frameBytes = format.pcmFrameBytes();
@@ -104,8 +109,12 @@ class FrameCount {
   private:
     std::uint64_t partial_ = 0;
     std::uint64_t declaredPartial_ = 0;
+    // Packed sound: the stream as the file holds it and as its lengths declare it, each
+    // with the samples of a partial frame left over.
     std::optional<PackedSoundDecoder> packed_;
     std::uint64_t packedLeft_ = 0;
+    std::optional<PackedSoundDecoder> declaredPacked_;
+    std::uint64_t declaredPackedLeft_ = 0;
 };
 
 // The mark that a structure piece stands for, at `position`.
@@ -151,18 +160,24 @@ std::uint32_t soundSettingsSize(int blockType) {
 }
 
 // The warnings of a file read as blocks: what was cut off but the samples of a sound block
-// (whose cut the frames tell), and a missing terminator where nothing was cut off.
-std::vector<VocOddityNote> blockWarnings(const std::vector<VocOddityNote>& oddities) {
+// (whose cut the frames tell, when `framesTellCut`: fewer of them than declared), and a
+// missing terminator where no warning tells of a cut, so that a file without its
+// terminator is always told of, whichever way converts it.
+std::vector<VocOddityNote> blockWarnings(const std::vector<VocOddityNote>& oddities,
+                                         bool framesTellCut) {
     std::vector<VocOddityNote> warnings;
     bool cutOff = false;
     for (const VocOddityNote& note : oddities) {
         switch (note.kind) {
             case VocOddity::LengthPastEnd: {
-                cutOff = true;
                 const bool sound = note.blockType >= 0 &&
                                    isSoundBlockType(static_cast<std::uint8_t>(note.blockType));
                 if (!sound || note.second < soundSettingsSize(note.blockType)) {
                     warnings.push_back(note);
+                    cutOff = true;
+                } else {
+                    // Cut within its samples, by less than a frame maybe.
+                    cutOff = cutOff || framesTellCut;
                 }
                 break;
             }
@@ -418,7 +433,7 @@ VocSurvey surveyVocFile(ByteSource& file, const std::function<void(const VocPiec
     survey.frames = count.frames;
     survey.framesDeclared = count.declared;
     survey.structure.frames = count.frames;
-    survey.warnings = blockWarnings(survey.oddities);
+    survey.warnings = blockWarnings(survey.oddities, count.declared > count.frames);
     if (!survey.hasSound) {
         refuseExact(soundRefusal(SoundProblem::NoSound));
         refuseFilter(soundRefusal(SoundProblem::NoSound));

@@ -175,6 +175,10 @@ std::string oddityWords(const VocOddityNote& note) {
         case VocOddity::HeaderSizeTooSmall:
             return "header size " + number(note.first) +
                    " is below 26; the first block is taken at offset 26";
+        case VocOddity::HeaderSizePastEnd:
+            return "header size " + number(note.first) +
+                   " points past the end of the file at offset " + std::to_string(note.offset) +
+                   "; it holds no block and no terminator";
         case VocOddity::CheckWordWrong: {
             char text[96];
             std::snprintf(text, sizeof text,
@@ -311,6 +315,10 @@ std::string soundProblemWords(const Failure& failure) {
 
 std::string sourceRefusalWords(const Failure& failure) {
     switch (failure.reason) {
+        case FailureReason::SourceIsDirectory:
+            return "is a directory, not a voice file";
+        case FailureReason::SourceNotAFile:
+            return "is not a plain file";
         case FailureReason::SoundRefused:
             return soundProblemWords(failure);
         case FailureReason::JoinRefused:

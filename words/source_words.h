@@ -36,6 +36,7 @@ std::string oddityWords(const VocOddityNote& note);
 std::string soundProblemWords(const Failure& failure);
 
 // What the programs say of a source that no way converts, after "NAME: ", for the reasons
+// SourceIsDirectory, SourceNotAFile (a device, FIFO or socket, which no program reads),
 // SoundRefused, JoinRefused, JoinedTooLarge and FilterRefused; empty for any other.
 std::string sourceRefusalWords(const Failure& failure);
 

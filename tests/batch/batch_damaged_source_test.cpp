@@ -76,6 +76,22 @@ std::size_t flacFrameAfter(const Bytes& bytes, std::size_t from) {
     return bytes.size();
 }
 
+// `bytes` bytes of packed sound that decode to a square wave well within 8 bits: `plain`
+// reference bytes of silence (the 8-bit sound's ADPCM begins with one), then runs of 20
+// bytes of `up` and of `down` in turn.
+Bytes packedSquare(std::size_t bytes, std::size_t plain, std::uint8_t up, std::uint8_t down) {
+    Bytes data(bytes);
+    for (std::size_t n = 0; n < bytes; ++n) {
+        data[n] = n < plain ? 128 : ((n - plain) / 20 % 2 == 0 ? up : down);
+    }
+    return data;
+}
+
+// The packed bytes of the rows below: a block declares PackedBytes, of which the file
+// holds PackedBytes - PackedCut before it ends, without its terminator.
+constexpr std::size_t PackedBytes = 6001;
+constexpr std::size_t PackedCut = 2000;
+
 struct Damaged {
     const char* what;
     std::string name;
@@ -87,7 +103,46 @@ struct Damaged {
     bool exactEngine;
     // Writes the damaged source; gives the file whose FFmpeg decode is the samples found.
     std::function<std::string(const std::string& path)> make;
+    // When given, writes a well-formed source of just the sound that the damaged one holds,
+    // whose target the damaged one's must equal byte for byte.
+    std::function<void(const std::string& path)> intact = {};
 };
+
+// A row of packed sound cut short: a sound block of `pack` (1 to 3), or a new-format block
+// of `codec` and `bits` when `pack` is 0, whose data `square` makes; `samplesPerByte` after
+// the `plain` reference bytes.
+Damaged packedRow(const char* what, const std::string& name, std::uint8_t pack, std::uint16_t codec,
+                  std::uint8_t bits, std::size_t plain, std::uint64_t samplesPerByte,
+                  std::uint8_t up, std::uint8_t down) {
+    constexpr TimeConstant Tc = 211;
+    constexpr std::uint32_t NewFormatRate = 22050;
+    auto write = [=](const std::string& path, std::size_t bytes, bool whole) {
+        const Bytes data = packedSquare(bytes, plain, up, down);
+        Bytes file = makeVocHeader();
+        if (pack != 0) {
+            appendSoundBlock(file, Tc, data, pack);
+        } else {
+            appendNewSoundBlock(file, NewFormatRate, bits, 1, codec, data);
+        }
+        if (whole) {
+            appendTerminator(file);
+        } else {
+            file.resize(file.size() - PackedCut);
+        }
+        writeBytes(path, file);
+    };
+    return {what,
+            name,
+            pack != 0 ? exactRateOfTimeConstant(Tc) : NewFormatRate,
+            plain + (PackedBytes - plain) * samplesPerByte,
+            "ends after",
+            false,
+            [=](const std::string& path) {
+                write(path, PackedBytes, false);
+                return path;
+            },
+            [=](const std::string& path) { write(path, PackedBytes - PackedCut, true); }};
+}
 
 class DamagedSources : public ::testing::Test {
   protected:
@@ -213,6 +268,13 @@ TEST_F(DamagedSources, ConvertWhatTheyHoldWithOneWarningOfTheSamplesFoundAndDecl
              writeBytes(path, file);
              return path;
          }},
+        // Packed sound, cut short: the samples its length declares once decoded.
+        packedRow("4-bit ADPCM cut short", "adpcm4.voc", 1, 0, 8, 1, 2, 0x33, 0xBB),
+        packedRow("2.6-bit ADPCM cut short", "adpcm3.voc", 2, 0, 8, 1, 3, 0x6D, 0xFF),
+        packedRow("2-bit ADPCM cut short", "adpcm2.voc", 3, 0, 8, 1, 4, 0x55, 0xFF),
+        packedRow("A-law cut short", "alaw.voc", 0, 6, 8, 0, 1, 0xE0, 0x60),
+        packedRow("mu-law cut short", "mulaw.voc", 0, 7, 8, 0, 1, 0xCA, 0x4A),
+        packedRow("16-bit ADPCM cut short", "adpcm16.voc", 0, 0x0200, 16, 0, 2, 0x33, 0xBB),
     };
     const double newRate = rateFromTimeConstant(timeConstantForRate(TargetRate));
     for (const Damaged& c : cases) {
@@ -224,6 +286,14 @@ TEST_F(DamagedSources, ConvertWhatTheyHoldWithOneWarningOfTheSamplesFoundAndDecl
         ASSERT_LT(found, c.declared);
         for (const auto quality : {ConversionQuality::Exact, ConversionQuality::High}) {
             SCOPED_TRACE(quality == ConversionQuality::Exact ? "exact" : "high");
+            Bytes intactTarget;
+            if (c.intact) {
+                const std::string intact = dir_.file("intact-" + c.name);
+                c.intact(intact);
+                EXPECT_EQ(convert(intact, quality), 0) << messages_;
+                EXPECT_EQ(messages_, "");
+                intactTarget = readBytes(dir_.file("out.voc"));
+            }
             EXPECT_EQ(convert(path, quality), 0) << messages_;
             EXPECT_EQ(messages_, "voxthin-batch: " + path + ": warning: " + c.ends + " " +
                                      std::to_string(found) + " of the " +
@@ -233,6 +303,10 @@ TEST_F(DamagedSources, ConvertWhatTheyHoldWithOneWarningOfTheSamplesFoundAndDecl
             const double expected =
                 static_cast<double>(found + (terminator ? 1 : 0)) * newRate / c.rate;
             EXPECT_NEAR(static_cast<double>(targetSamples()), expected, 1.0);
+            if (c.intact) {
+                EXPECT_EQ(readBytes(dir_.file("out.voc")), intactTarget)
+                    << "not the sound the file holds";
+            }
         }
     }
 }

@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "info/info_run.h"
 #include "temp_dir.h"
 #include "tools/memory_byte_source.h"
 #include "tools/voc_fixture_writer.h"
@@ -218,6 +227,186 @@ TEST(ReportSourceFile, NamesAnEmptyFileAndOneOfNoFormat) {
     const std::string text = report(std::vector<std::uint8_t>(300, 'x'), false, faulty);
     EXPECT_EQ(text.rfind("a\\x0ab.voc: not a voice file, nor a sound file", 0), 0u) << text;
     EXPECT_TRUE(faulty);
+}
+
+// Texts of any bytes, in every form of the report: in the lines (of a run of sound blocks
+// and of every block) control characters (C0, DEL, C1) and bytes that are no UTF-8 as
+// \xNN, in JSON as escapes; valid UTF-8 as it is.
+TEST(ReportVocFile, EscapesWhatOfATextIsNoPrintableUtf8InEveryForm) {
+    const std::string text =
+        "ab\xC3\x28"
+        "cd\xFF\x01 \xC2\x9B[2J caf\xC3\xA9";
+    std::vector<std::uint8_t> file = makeVocHeader();
+    appendSoundBlock(file, 165, makeRamp(100));
+    appendTextBlock(file, text);
+    appendContinuationBlock(file, makeRamp(100));
+    appendTerminator(file);
+    const std::string line = "text \"ab\\xc3(cd\\xff\\x01 \\xc2\\x9b[2J caf\xC3\xA9\"\n";
+    const struct {
+        const char* what;
+        bool json;
+        bool everyBlock;
+        std::string shown;
+    } rows[] = {
+        {"lines", false, false, line},
+        {"every block", false, true, line},
+        {"JSON", true, false, "\"text\":\"ab\\u00c3(cd\\u00ff\\u0001 \\u009b[2J caf\xC3\xA9\""},
+        {"JSON of every block", true, true,
+         "\"text\":\"ab\\u00c3(cd\\u00ff\\u0001 \\u009b[2J caf\xC3\xA9\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        MemoryByteSource bytes(file);
+        InfoOptions options;
+        options.json = row.json;
+        options.everyBlock = row.everyBlock;
+        std::string shown;
+        EXPECT_FALSE(reportSourceFile(bytes, "T.VOC", options,
+                                      [&](const std::string& piece) { shown += piece; }));
+        EXPECT_NE(shown.find(row.shown), std::string::npos) << shown;
+        // Nothing else of the text gets out: the one valid sequence aside, every byte is
+        // printable ASCII or a line's end.
+        std::string rest = shown;
+        for (std::size_t at; (at = rest.find("\xC3\xA9")) != std::string::npos;) {
+            rest.erase(at, 2);
+        }
+        for (const char c : rest) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7F)) << static_cast<int>(byte);
+        }
+        if (row.json) {
+            const nlohmann::json document = nlohmann::json::parse(shown);
+            EXPECT_EQ(document["blocks"][1]["text"], "ab\u00C3(cd\u00FF\u0001 \u009B[2J caf\u00E9");
+        }
+    }
+}
+
+// A header whose size points past the end of the file: the end is the file's, and the
+// words say why no block and no terminator are there.
+TEST(ReportVocFile, NamesTheFilesEndWhereItsHeaderSizePointsPastIt) {
+    std::vector<std::uint8_t> file = makeVocFile(165, makeRamp(4999));
+    ASSERT_EQ(file.size(), 5032u);
+    file[VocHeaderSizeOffset] = 0xFF;
+    file[VocHeaderSizeOffset + 1] = 0xFF;
+    bool faulty = false;
+    const std::string lines = report(file, false, faulty);
+    EXPECT_TRUE(faulty);
+    EXPECT_EQ(lines,
+              "a\\x0ab.voc: voice file version 1.10, header 65535 bytes, check word 0x1129 "
+              "(matches the version)\n"
+              "  fault: header size 65535 points past the end of the file at offset 5032; it "
+              "holds no block and no terminator\n"
+              "  total: no sound\n"
+              "  total duration 0:00:00.000\n");
+    const nlohmann::json json = document(file);
+    ASSERT_EQ(json["oddities"].size(), 1u);
+    EXPECT_EQ(json["oddities"][0]["offset"], 5032);
+    EXPECT_EQ(json["oddities"][0]["fault"], true);
+    EXPECT_EQ(json["terminator"], nullptr);
+}
+
+// What one run of voxthin-info in a child process gave. The child ends itself after
+// HangSeconds, so that a run that hangs fails instead of blocking the tests.
+struct InfoRun {
+    bool exited = false;  // of itself, not by the alarm
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+constexpr unsigned HangSeconds = 10;
+
+InfoRun runInfoInChild(const std::vector<std::string>& arguments) {
+    InfoRun run;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    if (out == nullptr || err == nullptr) {
+        ADD_FAILURE() << "tmpfile: " << std::strerror(errno);
+        return run;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return run;
+    }
+    if (child == 0) {
+        alarm(HangSeconds);  // its default action ends the child
+        const int status = runVocInfo(arguments, out, err);
+        std::fflush(out);
+        std::fflush(err);
+        _exit(status);
+    }
+    int waited = 0;
+    pid_t got;
+    while ((got = waitpid(child, &waited, 0)) < 0 && errno == EINTR) {
+    }
+    if (got != child) {
+        ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+        return run;
+    }
+    run.exited = WIFEXITED(waited);
+    run.status = run.exited ? WEXITSTATUS(waited) : -1;
+    run.out = testing::takeText(out);
+    run.err = testing::takeText(err);
+    return run;
+}
+
+// A socket bound at `path`, left there when its descriptor closes.
+void bindSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    EXPECT_EQ(close(fd), 0);
+}
+
+// Only a plain file is read: a FIFO without a writer, a device, a directory or a socket is
+// refused at once, without waiting for anything, in the words the other programs use.
+TEST(RunVocInfo, RefusesWhatIsNoPlainFileAtOnce) {
+    testing::TempDir dir;
+    const struct {
+        const char* what;
+        std::function<std::string()> make;  // gives the name to report
+        int status;
+        std::string err;  // after "voxthin-info: NAME: "
+    } rows[] = {
+        {"a FIFO with no writer",
+         [&] {
+             EXPECT_EQ(mkfifo(dir.file("fifo.voc").c_str(), 0600), 0) << std::strerror(errno);
+             return dir.file("fifo.voc");
+         },
+         1, "is not a plain file\n"},
+        {"a character device", [] { return std::string("/dev/null"); }, 1, "is not a plain file\n"},
+        {"a directory", [&] { return dir.path().string(); }, 1,
+         "is a directory, not a voice file\n"},
+        {"a socket",
+         [&] {
+             bindSocket(dir.file("socket.voc"));
+             return dir.file("socket.voc");
+         },
+         1, std::string(std::strerror(ENXIO)) + "\n"},
+        {"a missing file", [&] { return dir.file("missing.voc"); }, 1,
+         std::string(std::strerror(ENOENT)) + "\n"},
+        {"a voice file",
+         [&] {
+             testing::writeBytes(dir.file("song.voc"), makeVocFile(165, makeRamp(100)));
+             return dir.file("song.voc");
+         },
+         0, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string name = row.make();
+        const InfoRun run = runInfoInChild({name});
+        ASSERT_TRUE(run.exited) << "still waiting after " << HangSeconds << " s";
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_EQ(run.err, row.err.empty() ? "" : "voxthin-info: " + name + ": " + row.err);
+        EXPECT_EQ(run.out.empty(), row.status != 0) << run.out;
+    }
 }
 
 }  // namespace

@@ -214,6 +214,13 @@ std::vector<OddCase> oddCases() {
                      {VocOddity::HeaderSizeTooSmall},
                      false});
 
+    // 65535 in a file of 43 bytes: the walk would begin far past the end.
+    cases.push_back({"a header size past the end of the file",
+                     withHeaderSize(one, 65535),
+                     "",
+                     {VocOddity::HeaderSizePastEnd},
+                     true});
+
     Bytes check = one;
     check[VocCheckWordOffset] ^= 1;
     cases.push_back(

@@ -287,6 +287,88 @@ TEST(VocSurvey, CountsTheSoundOfBlocksAndWhereTheirStructureStands) {
     EXPECT_EQ(found.warnings[0].kind, VocOddity::NoTerminator);
 }
 
+// Packed sound cut short declares, in decoded samples, what its blocks' lengths promise:
+// the ADPCM of 8-bit sound one reference sample for each channel, then 2, 3 or 4 samples
+// a byte; that of 16-bit sound 2; A-law and mu-law 1. A cut of less than a frame, which no
+// count tells, leaves the missing terminator to be told.
+TEST(VocSurvey, DeclaresTheSamplesOfPackedSoundCutShortAsItsLengthsPromise) {
+    const Bytes data(1001, 0x35);
+    auto cut = [](Bytes file, std::size_t bytes) {
+        file.resize(file.size() - bytes);
+        return file;
+    };
+    auto soundBlock = [&](std::uint8_t pack) {
+        Bytes file = makeVocHeader();
+        appendSoundBlock(file, 211, data, pack);
+        return file;
+    };
+    auto newSound = [&](std::uint8_t bits, std::uint8_t channels, std::uint16_t codec) {
+        Bytes file = makeVocHeader();
+        appendNewSoundBlock(file, 22050, bits, channels, codec, data);
+        return file;
+    };
+    Bytes stereo = makeVocHeader();
+    appendExtendedBlock(stereo, 11025.0, 2, 1);
+    appendSoundBlock(stereo, 0, Bytes(1002, 0x35));
+    Bytes continued = makeVocHeader();
+    appendSoundBlock(continued, 211, Bytes(101, 0x35), 1);
+    appendContinuationBlock(continued, Bytes(1000, 0x35));
+    Bytes terminated = soundBlock(1);
+    appendTerminator(terminated);
+
+    using Odd = std::vector<VocOddity>;
+    const struct {
+        const char* what;
+        Bytes file;
+        std::uint64_t frames;
+        std::uint64_t framesDeclared;
+        Odd warnings;
+    } cases[] = {
+        {"4-bit ADPCM", cut(soundBlock(1), 400), 1 + 600 * 2, 1 + 1000 * 2, {}},
+        {"2.6-bit ADPCM", cut(soundBlock(2), 400), 1 + 600 * 3, 1 + 1000 * 3, {}},
+        {"2-bit ADPCM", cut(soundBlock(3), 400), 1 + 600 * 4, 1 + 1000 * 4, {}},
+        {"4-bit ADPCM of a new-format block",
+         cut(newSound(4, 1, 1), 400),
+         1 + 600 * 2,
+         1 + 1000 * 2,
+         {}},
+        {"16-bit ADPCM", cut(newSound(16, 1, 0x0200), 400), 601 * 2, 1001 * 2, {}},
+        {"A-law", cut(newSound(8, 1, 6), 400), 601, 1001, {}},
+        {"mu-law", cut(newSound(8, 1, 7), 400), 601, 1001, {}},
+        {"4-bit ADPCM in stereo", cut(stereo, 400), (2 + 600 * 2) / 2, (2 + 1000 * 2) / 2, {}},
+        {"4-bit ADPCM cut in its continuation",
+         cut(continued, 400),
+         1 + 100 * 2 + 600 * 2,
+         1 + 100 * 2 + 1000 * 2,
+         {}},
+        {"cut within the reference byte", cut(soundBlock(1), 1001), 0, 1 + 1000 * 2, {}},
+        {"A-law in stereo, half a frame short",
+         cut(newSound(8, 2, 6), 1),
+         500,
+         500,
+         {VocOddity::NoTerminator}},
+        {"4-bit ADPCM whole, without its terminator",
+         soundBlock(1),
+         1 + 1000 * 2,
+         1 + 1000 * 2,
+         {VocOddity::NoTerminator}},
+        {"4-bit ADPCM whole", terminated, 1 + 1000 * 2, 1 + 1000 * 2, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VocSurvey found = survey(c.file);
+        EXPECT_EQ(found.layout, VocLayout::Blocks);
+        EXPECT_FALSE(found.filterRefusal.failed());
+        EXPECT_EQ(found.frames, c.frames);
+        EXPECT_EQ(found.framesDeclared, c.framesDeclared);
+        Odd warnings;
+        for (const VocOddityNote& note : found.warnings) {
+            warnings.push_back(note.kind);
+        }
+        EXPECT_EQ(warnings, c.warnings);
+    }
+}
+
 // A new-format block of 16-bit mono samples whose length its writer put 8 bytes short.
 Bytes shortNewSound(std::uint32_t frames) {
     Bytes file = makeVocHeader();

@@ -112,6 +112,9 @@ TEST(OddityWords, WordsEveryOddityByItsOwnRow) {
          "not a voice file: no \"Creative Voice File\" signature"},
         {note(VocOddity::HeaderSizeTooSmall, 0, -1, 20),
          "header size 20 is below 26; the first block is taken at offset 26"},
+        {note(VocOddity::HeaderSizePastEnd, 5032, -1, 65535),
+         "header size 65535 points past the end of the file at offset 5032; it holds no block "
+         "and no terminator"},
         {note(VocOddity::CheckWordWrong, 24, -1, 0x1111, 0x1129),
          "check word 0x1111 does not match the version (0x1129)"},
         {note(VocOddity::LengthPastEnd, 26, 1, 1002, 570),
@@ -170,6 +173,12 @@ TEST(SourceRefusalWords, NamesWhatTheFilterSaidOrWhyItCouldNotBeHad) {
               "cannot be filtered: libsoxr cannot be loaded: libsoxr.so.0: cannot open shared "
               "object file");
     EXPECT_EQ(sourceRefusalWords(hostFailure(FailedStep::Read, "S.VOC", EIO)), "");
+    // What every program says of a source that is no file to read.
+    EXPECT_EQ(
+        sourceRefusalWords(ownFailure(FailedStep::Open, "D", FailureReason::SourceIsDirectory)),
+        "is a directory, not a voice file");
+    EXPECT_EQ(sourceRefusalWords(ownFailure(FailedStep::Open, "F", FailureReason::SourceNotAFile)),
+              "is not a plain file");
 }
 
 TEST(SoundLayoutWords, NamesTheCodingAndTheFormat) {
