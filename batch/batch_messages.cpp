@@ -95,7 +95,7 @@ std::string batchFailureText(const Failure& failure, BatchStage stage) {
         case FailureReason::TooLarge:
             return aboutFile(failure, words(failure));
         case FailureReason::OutOfMemory:
-            // The whole run ends for it: no one file is to blame.
+            // Without a file, the run's own: no one file is to blame.
             return failure.fileName.empty() ? words(failure) : aboutFile(failure, words(failure));
         case FailureReason::SourceIsDirectory:
         case FailureReason::SourceNotAFile:
@@ -115,6 +115,8 @@ std::string batchFailureText(const Failure& failure, BatchStage stage) {
                              "is a device, FIFO or socket, not a regular file; it is not replaced");
         case FailureReason::TargetDanglingLink:
             return aboutFile(failure, "is a symbolic link to nothing; it is not replaced");
+        case FailureReason::SourceIsTerminal:
+            return aboutFile(failure, "is a terminal; a voice file is not read from it");
         case FailureReason::TargetIsTerminal:
             return aboutFile(failure, "is a terminal; a voice file is not written to it");
         case FailureReason::TargetExists:

@@ -162,6 +162,16 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
             return 1;
         }
     }
+    // What a person would type at a terminal is no voice file: rather than wait for it
+    // behind a progress line at 0 %, the run says so, as it does of a terminal for the
+    // target.
+    if (std::find(options.sources.begin(), options.sources.end(), StandardStreamName) !=
+            options.sources.end() &&
+        ::isatty(STDIN_FILENO) == 1) {
+        tell(environment, batchFailureText(ownFailure(FailedStep::Open, StandardInputShownName,
+                                                      FailureReason::SourceIsTerminal)));
+        return 1;
+    }
     const std::vector<PlannedFile> files = planFiles(options);
     if (!options.outputDir.empty() && !outputDirectoryUsable(options.outputDir, environment)) {
         return 1;

@@ -20,6 +20,8 @@ const char* ownWords(FailureReason reason) {
             return "target exists";
         case FailureReason::TargetIsTerminal:
             return "target is a terminal";
+        case FailureReason::SourceIsTerminal:
+            return "source is a terminal";
         case FailureReason::UnfinishedBlock:
             return "target ends inside a continuation block header";
         case FailureReason::NotADirectory:

@@ -51,13 +51,14 @@ enum class FailureReason : std::uint8_t {
     OutOfMemory,  // an allocation failed
     // Sources.
     SourceIsDirectory,
-    SourceNotAFile,  // a device, FIFO or socket
-    SoundRefused,    // a sound that is not converted; `problem` says what the file holds
-    NotADirectory,   // an output directory that is something else
-    FilterRefused,   // the filter's library refused the rates (`detail` gives its words,
-                     // if any), or could not be loaded (`problem` LibraryUnloadable)
-    JoinRefused,     // the blocks of a source cannot be joined; `problem` says which, and why
-    JoinedTooLarge,  // the joined samples of a source come to 2 GiB or more
+    SourceNotAFile,    // a device, FIFO or socket
+    SourceIsTerminal,  // standard input as the source, and a terminal
+    SoundRefused,      // a sound that is not converted; `problem` says what the file holds
+    NotADirectory,     // an output directory that is something else
+    FilterRefused,     // the filter's library refused the rates (`detail` gives its words,
+                       // if any), or could not be loaded (`problem` LibraryUnloadable)
+    JoinRefused,       // the blocks of a source cannot be joined; `problem` says which, and why
+    JoinedTooLarge,    // the joined samples of a source come to 2 GiB or more
     // Targets.
     TargetIsSource,        // the source file itself, by whatever name
     TargetIsDirectory,     // a directory, or a link to one

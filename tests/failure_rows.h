@@ -95,6 +95,8 @@ inline std::vector<FailureRow> failureOfEveryReason() {
          own(FailedStep::Replace, "OUT.VOC", FailureReason::TargetNotAFile)},
         {"a target that is a link to nothing",
          own(FailedStep::Replace, "OUT.VOC", FailureReason::TargetDanglingLink)},
+        {"a source that is a terminal",
+         own(FailedStep::Open, "standard input", FailureReason::SourceIsTerminal)},
         {"a target that is a terminal",
          own(FailedStep::Create, "standard output", FailureReason::TargetIsTerminal)},
         {"a target that exists", own(FailedStep::Replace, "OUT.VOC", FailureReason::TargetExists)},

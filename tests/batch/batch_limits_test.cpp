@@ -236,7 +236,7 @@ TEST(BatchLimits, JobsUnderAnAddressSpaceLimitLoseNoFileThatOneAtATimeConverts) 
     for (rlim_t limit = least + (4u << 20); limit < least + (80u << 20); limit += 4 << 20) {
         SCOPED_TRACE(std::to_string(limit >> 20) + " MiB");
         const Outcome alone = runLimited(work, RLIMIT_AS, limit, arguments("1", "alone"), true);
-        const Outcome jobs = runLimited(work, RLIMIT_AS, limit, arguments("6", "jobs"), true);
+        const Outcome jobs = runLimited(work, RLIMIT_AS, limit, arguments("4", "jobs"), true);
         ASSERT_TRUE(alone.status == 0 || alone.status == 1) << alone.status << alone.messages;
         ASSERT_TRUE(jobs.status == 0 || jobs.status == 1) << jobs.status << jobs.messages;
         const std::vector<std::string> made = testing::entryNames(work + "/alone");

@@ -67,6 +67,8 @@ TEST(BatchFailureText, WordsEveryReasonByItsOwnRow) {
          {"OUT.VOC: is a device, FIFO or socket, not a regular file; it is not replaced"}},
         {"a target that is a link to nothing",
          {"OUT.VOC: is a symbolic link to nothing; it is not replaced"}},
+        {"a source that is a terminal",
+         {"standard input: is a terminal; a voice file is not read from it"}},
         {"a target that is a terminal",
          {"standard output: is a terminal; a voice file is not written to it"}},
         {"a target that exists", {"OUT.VOC: exists; skipped (--no-clobber)"}},

@@ -111,6 +111,24 @@ if run.returncode != 1 or message != "voxthin-batch: standard output: is a termi
     sys.exit(f"status {run.returncode}: {message}")
 EOF
 
+# Nor is one read from a terminal on standard input: the run says so at once, rather
+# than wait for what a person might type, and makes no target.
+python3 - "$batch" "$work/from-terminal.voc" <<'EOF' || fail "standard input a terminal"
+import os, pty, subprocess, sys
+leader, follower = pty.openpty()
+try:
+    run = subprocess.run([sys.argv[1], "-r", "8000", "-", sys.argv[2]], stdin=follower,
+                         stderr=subprocess.PIPE, timeout=10)
+except subprocess.TimeoutExpired:
+    sys.exit("waited for the terminal")
+os.close(follower)
+message = run.stderr.decode()
+if run.returncode != 1 or message != "voxthin-batch: standard input: is a terminal; a voice file is not read from it\n":
+    sys.exit(f"status {run.returncode}: {message}")
+if os.path.exists(sys.argv[2]):
+    sys.exit("a target was made")
+EOF
+
 # A signal while standard input has not ended: 128 + the signal, and no target.
 mkfifo "$work/input"
 "$batch" -r 8000 - "$work/waiting.voc" <"$work/input" 2>"$work/stderr" &

@@ -45,6 +45,7 @@ TEST(RunFailureText, WordsEveryReasonByItsOwnRow) {
          "replace OUT.VOC: target is a device, FIFO or socket, not a regular file"},
         {"a target that is a link to nothing",
          "replace OUT.VOC: target is a symbolic link to nothing"},
+        {"a source that is a terminal", "open standard input: source is a terminal"},
         {"a target that is a terminal", "create standard output: target is a terminal"},
         {"a target that exists", "replace OUT.VOC: target exists"},
         {"a target without write permission", "delete OUT.VOC: Permission denied"},
