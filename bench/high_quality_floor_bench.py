@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""`voxthin-batch --quality high` against the least that its conversion does, side by side.
+
+Usage: bench/high_quality_floor_bench.py BUILD_DIR [--runs N] [--seconds S] [--cpu N]
+
+The floor is bench/soxr_floor.c, built here: it reads the source, runs one libsoxr
+instance at the converter's quality and writes 8-bit samples, rounded, without dither
+or header. For each row of the table (an 8-bit voice file, a 16-bit WAV file and a
+24-bit FLAC file, of S seconds of a swept tone made by SoX, each lowered and raised at
+ratios near 1/2, 2, 44100/20408, 11025/20408, 1000/23000 and 48000/4000), the medians of
+N alternating runs on one processor (taskset -c N, 2 unless --cpu says otherwise) of:
+  - voxthin-batch --quality high, and with --no-dither;
+  - the floor;
+  - FFmpeg's aresample with libsoxr at precision 20 (the same filter) to 8-bit samples;
+then the CPU (user + system) and wall ratios of the converter to the floor and to
+FFmpeg, and the converter's CPU on every processor against its CPU on one.
+Nothing is asserted: the figures are for reading.
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+from measuring import command_line, timed, whole_number_option
+
+# (what, source file, its rate, SoX's encoding of it, target rate)
+ROWS = [
+    ("voice 22222 -> 11111 (1/2)", "v22.voc", 22222, ["-b", "8", "-e", "unsigned"], 11111),
+    ("voice 11111 -> 22222 (2)", "v11.voc", 11111, ["-b", "8", "-e", "unsigned"], 22222),
+    ("WAV 44100 -> 20408", "w44.wav", 44100, ["-b", "16"], 20408),
+    ("WAV 11025 -> 20408", "w11.wav", 11025, ["-b", "16"], 20408),
+    ("WAV 11025 -> 22222 (2)", "w11.wav", 11025, ["-b", "16"], 22222),
+    ("FLAC 1000 -> 23000", "f1.flac", 1000, ["-b", "24"], 23000),
+    ("FLAC 48000 -> 4000", "f48.flac", 48000, ["-b", "24"], 4000),
+]
+
+
+def median_times(commands, runs, cpu):
+    """Medians of (wall, CPU) for each command, run alternately `runs` times."""
+    pinned = [(["taskset", "-c", str(cpu)] + c) if cpu is not None else c for c in commands]
+    for command in pinned:
+        timed(command)  # the page cache warmed, the libraries mapped
+    samples = [[] for _ in commands]
+    for _ in range(runs):
+        for at, command in enumerate(pinned):
+            samples[at].append(timed(command))
+    return [(statistics.median(s[0] for s in runs_of), statistics.median(s[1] for s in runs_of))
+            for runs_of in samples]
+
+
+def main():
+    build, _, batch = command_line(__doc__)
+    runs = whole_number_option("--runs", 5)
+    seconds = whole_number_option("--seconds", 300)
+    cpu = whole_number_option("--cpu", 2)
+    here = os.path.dirname(os.path.abspath(__file__))
+    with tempfile.TemporaryDirectory(prefix="voxthin-bench-") as work:
+        floor = os.path.join(work, "soxr_floor")
+        subprocess.run(["cc", "-O2", "-o", floor, os.path.join(here, "soxr_floor.c"), "-lsoxr",
+                        "-lsndfile", "-lm"], check=True)
+        made = set()
+        print(f"{seconds} s sources, {runs} runs each on processor {cpu}, medians "
+              "(CPU and wall ratios: converter / floor, converter / FFmpeg):")
+        print(f"  {'':30} {'converter':>9} {'no dither':>9} {'floor':>7} {'ffmpeg':>7}"
+              f"  {'/floor':>11} {'/ffmpeg':>11}")
+        for what, name, rate, encoding, target in ROWS:
+            source = os.path.join(work, name)
+            if name not in made:
+                length = seconds * (4 if rate <= 1000 else 1)
+                subprocess.run(["sox", "-n", "-r", str(rate), "-c", "1"] + encoding +
+                               [source, "synth", str(length), "sine", f"{rate / 40}-{rate / 3}"],
+                               check=True)
+                made.add(name)
+            out = os.path.join(work, "out")
+            # The floor and FFmpeg convert to the rate that the target really gets.
+            said = subprocess.run([batch, "-v", "--quality", "high", "-r", str(target), source,
+                                   out + ".voc"], check=True, capture_output=True,
+                                  text=True).stdout
+            real = said.split(" -> ")[2].split()[0]
+            commands = [
+                [batch, "--quality", "high", "-r", str(target), source, out + ".voc"],
+                [batch, "--quality", "high", "--no-dither", "-r", str(target), source,
+                 out + ".voc"],
+                [floor, source, out + ".raw", real],
+                ["ffmpeg", "-y", "-v", "error", "-i", source, "-af",
+                 "aresample=resampler=soxr:precision=20", "-ar", str(round(float(real))), "-c:a", "pcm_u8",
+                 out + ".wav"],
+            ]
+            ours, plain, least, ffmpeg = median_times(commands, runs, cpu)
+            print(f"  {what:30} {ours[1] * 1000:7.0f}ms {plain[1] * 1000:7.0f}ms"
+                  f" {least[1] * 1000:5.0f}ms {ffmpeg[1] * 1000:5.0f}ms"
+                  f"  {ours[1] / least[1]:5.2f} {ours[0] / least[0]:5.2f}"
+                  f" {ours[1] / ffmpeg[1]:5.2f} {ours[0] / ffmpeg[0]:5.2f}")
+            everywhere = median_times(commands[:1], runs, None)[0]
+            print(f"  {'':30} on every processor: CPU {everywhere[1] / ours[1]:.2f} times,"
+                  f" wall {everywhere[0] / ours[0]:.2f} times the one-processor run")
+
+
+if __name__ == "__main__":
+    if shutil.which("ffmpeg") is None or shutil.which("sox") is None:
+        sys.exit("ffmpeg and sox are needed (Debian packages ffmpeg and sox)")
+    main()
