@@ -9,8 +9,13 @@ PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # What the tests need besides: GoogleTest, a JSON parser for the inspector's documents,
 # python3 and tmux for the end-to-end tests, SoX and FFmpeg as the reference readers, man
 # for the manual pages, bash-completion for the completion test, dosfstools and fusefat
-# for a FAT volume, and what the package test's tools/package.sh needs.
+# for a FAT volume, and what the package test's tools/package.sh needs; and the programs
+# that a full Debian system has but a minimal root may lack: chattr (e2fsprogs) for an
+# immutable target, ps (procps), infocmp and tput (ncurses-bin) for the terminal tests,
+# setpriv and prlimit (util-linux) for the ordinary user and the memory limit, umount
+# (mount) for the FAT volume.
 TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev python3 tmux sox ffmpeg man-db bash-completion
-               dosfstools fusefat "${PACKAGE_PACKAGES[@]}")
+               dosfstools fusefat e2fsprogs procps ncurses-bin util-linux mount
+               "${PACKAGE_PACKAGES[@]}")
 # The fuzz targets: clang with the libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-dev)

@@ -3,7 +3,7 @@
 # standard input and into one, both ways of converting give the bytes of the file-to-file
 # conversion; what cannot work is refused in one line; nothing is left in the temporary
 # directory.
-# Usage: batch_pipe_test.sh VOXTHIN_BATCH VOXTHIN_MAKEVOC
+# Usage: batch_pipe_test.sh VOXTHIN_BATCH VOXTHIN_MAKEVOC   (exit 0 passed, 1 failed, 77 skipped)
 set -u
 batch="$1"
 makevoc="$2"
@@ -21,6 +21,10 @@ mkdir "$TMPDIR"
 "$makevoc" --samples 9967 --ramp "$work/song.voc" >/dev/null || exit 1
 # More than a few pieces of a megabyte, and a target of more than one sound block.
 "$makevoc" --samples 8000000 --time-constant 150 "$work/long.voc" >/dev/null || exit 1
+if ! command -v sox >/dev/null; then
+    echo "SKIP: sox is missing (Debian package sox)"
+    exit 77
+fi
 sox -n -r 44100 -b 16 -c 2 "$work/tone.wav" synth 0.5 sine 1000 sine 3000 || exit 1
 # 4-bit ADPCM in a sound block and a continuation.
 python3 - "$work/adpcm.voc" <<'EOF' || exit 1

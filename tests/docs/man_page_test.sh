@@ -7,7 +7,7 @@
 page=$1
 batch=$2
 if ! command -v man >/dev/null 2>&1; then
-    echo "man is not installed: skipped"
+    echo "skipped: man is missing (Debian package man-db)"
     exit 77
 fi
 LC_ALL=C.UTF-8

@@ -26,7 +26,7 @@ import struct
 import subprocess
 import sys
 
-from tmux_pane import Skipped, check, run_test
+from tmux_pane import Skipped, check, require, run_test
 from voxthin_e2e import (COMPLETED_ROW, FILE_SIZE_ROW, SAMPLE_RATE_ROW, Scene, exit_status,
                          expected_target, f32, finished, read_bytes, refuse_target, row, shown,
                          start, status_row, wait_for_form, watch_until_exit, write_bytes)
@@ -126,9 +126,7 @@ def convert_on_screen(scene, source, rate_shown, size_shown):
 def real_writers(scene):
     """A source of each writer: the exact way's bytes as the rules give them where it
     converts it, the same bytes from both programs, and the same warning."""
-    for tool in ("sox", "ffmpeg"):
-        if shutil.which(tool) is None:
-            raise Skipped("%s is not installed (Debian packages sox and ffmpeg)" % tool)
+    require("sox", "ffmpeg")
     batch = scene.batch
 
     def run(*args):
@@ -251,9 +249,7 @@ class FatVolume:
             raise Skipped("the FAT volume is mounted through fusefat, which needs root here")
         if not os.access("/dev/fuse", os.R_OK | os.W_OK):
             raise Skipped("/dev/fuse cannot be used here, so no FAT volume can be mounted")
-        for tool in ("mkfs.vfat", "fusefat"):
-            if shutil.which(tool) is None:
-                raise Skipped("%s is missing (Debian packages dosfstools and fusefat)" % tool)
+        require("mkfs.vfat", "fusefat", "umount")
         with open(self.image, "wb") as image:
             image.truncate(16 << 20)
         subprocess.run(["mkfs.vfat", self.image], check=True, capture_output=True)

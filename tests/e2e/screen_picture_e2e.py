@@ -18,7 +18,7 @@ import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 
-from tmux_pane import SKIP, Failure, Pane, tmux_available
+from tmux_pane import SKIP, Failure, Pane, Skipped, tmux_available
 
 COLUMNS, ROWS = 80, 25
 CELL_WIDTH, CELL_HEIGHT = 9, 17  # the exporter's cell, host/cell_screen_svg.h
@@ -112,7 +112,7 @@ def main():
         print("usage: %s VOXTHIN MAKEVOC SCREEN.SVG" % sys.argv[0], file=sys.stderr)
         return 2
     if not tmux_available():
-        print("tmux is not installed: skipped")
+        print("skipped: tmux is missing (Debian package tmux)")
         return SKIP
     voxthin, makevoc, svg = (os.path.abspath(path) for path in sys.argv[1:])
     work = tempfile.mkdtemp(prefix="voxthin-picture-", dir=os.getcwd())
@@ -133,6 +133,9 @@ def main():
             print("passed")
             return 0
         raise Failure("the screen of the closing tone was never captured")
+    except Skipped as reason:
+        print("skipped: %s" % reason)
+        return SKIP
     except (Failure, AssertionError) as failure:
         print("FAILED: %s" % failure)
         return 1

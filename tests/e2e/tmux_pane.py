@@ -25,6 +25,36 @@ class Skipped(Exception):
     """What the test needs is not there (a tool, a file-system feature)."""
 
 
+# The Debian package of each outside program the end-to-end tests run (tools/packages.sh
+# installs them), named when one is missing.
+TOOL_PACKAGES = {
+    "tmux": "tmux", "ps": "procps", "infocmp": "ncurses-bin", "tput": "ncurses-bin",
+    "chattr": "e2fsprogs", "lsattr": "e2fsprogs", "mkfs.vfat": "dosfstools",
+    "fusefat": "fusefat", "umount": "mount", "prlimit": "util-linux",
+    "setpriv": "util-linux", "sox": "sox", "ffmpeg": "ffmpeg",
+}
+
+
+def require(*tools):
+    """Raises Skipped, naming the tool and its Debian package, when one of `tools` is not
+    on the PATH."""
+    for tool in tools:
+        if shutil.which(tool) is None:
+            raise Skipped("%s is missing (Debian package %s)"
+                          % (tool, TOOL_PACKAGES.get(tool, "unknown")))
+
+
+def tool_run(command, **options):
+    """subprocess.run of an outside program, which raises Skipped when the program is
+    missing instead of failing with a traceback."""
+    require(command[0])
+    try:
+        return subprocess.run(command, **options)
+    except FileNotFoundError:
+        raise Skipped("%s is missing (Debian package %s)"
+                      % (command[0], TOOL_PACKAGES.get(command[0], "unknown")))
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -34,7 +64,7 @@ def run_test(body):
     """Runs a test's body and gives the exit status CTest reads: 0 passed, 1 failed,
     SKIP when tmux or something else the test needs is missing."""
     if not tmux_available():
-        print("tmux is not installed: skipped")
+        print("skipped: tmux is missing (Debian package tmux)")
         return SKIP
     try:
         body()
@@ -55,7 +85,7 @@ def tmux_available():
 def terminal_type():
     """The pane's TERM: tmux's own description where the system has it."""
     for name in ("tmux-256color", "screen-256color", "screen"):
-        if subprocess.run(["infocmp", name], capture_output=True).returncode == 0:
+        if tool_run(["infocmp", name], capture_output=True).returncode == 0:
             return name
     return "screen"
 
@@ -212,8 +242,8 @@ class Pane:
 
     def child_pid(self):
         """The process the shell is running in the foreground."""
-        out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(self.shell_pid())],
-                             capture_output=True, text=True).stdout.split()
+        out = tool_run(["ps", "-o", "pid=", "--ppid", str(self.shell_pid())],
+                       capture_output=True, text=True).stdout.split()
         return int(out[0]) if out else None
 
     def resize(self, columns, rows):

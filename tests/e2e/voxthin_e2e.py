@@ -22,7 +22,7 @@ import sys
 import tempfile
 import time
 
-from tmux_pane import Failure, Pane, Skipped, check, run_test
+from tmux_pane import Failure, Pane, Skipped, check, run_test, tool_run
 
 # Rows of the 80 x 25 screen (1-based) and what the layout puts on them.
 SOURCE_FIELD_ROW = 11
@@ -212,7 +212,9 @@ class Scene:
     def make_immutable(self, name):
         if os.geteuid() != 0:
             raise Skipped("the immutable flag needs root (an ordinary user may not set it)")
-        result = subprocess.run(["chattr", "+i", self.path(name)], capture_output=True, text=True)
+        # chattr missing is a reason to skip as chattr failing is (a file system without
+        # the flag), never a fault of the program.
+        result = tool_run(["chattr", "+i", self.path(name)], capture_output=True, text=True)
         if result.returncode != 0:
             raise Skipped("chattr +i is not available here: %s" % result.stderr.strip())
         self.immutable.append(self.path(name))
@@ -765,7 +767,7 @@ def terminal_keys(scene, terminal):
     rate 8000 on the keypad with the keypad's Enter, then ESC; Alt with cursor and
     function keys at the question is ignored, ESC and N in one write then delete the
     target."""
-    if subprocess.run(["infocmp", terminal], capture_output=True).returncode != 0:
+    if tool_run(["infocmp", terminal], capture_output=True).returncode != 0:
         raise Skipped("the system has no description of %s" % terminal)
     keys = TERMINAL_KEYS[terminal]
     source = scene.make_voc("SONG.VOC", samples=LARGE_SAMPLES)
@@ -815,7 +817,7 @@ def terminal_keys(scene, terminal):
           "%s: files left: %s" % (terminal, sorted(os.listdir(scene.work))))
     check(read_bytes(scene.path("SONG.VOC")) == source, "SONG.VOC changed")
     # Without an alternate screen (linux, vt100) the shell's screen cannot come back.
-    if subprocess.run(["tput", "-T", terminal, "smcup"], capture_output=True).returncode == 0:
+    if tool_run(["tput", "-T", terminal, "smcup"], capture_output=True).returncode == 0:
         check_shell_screen_back(scene, before, 0)
     else:
         check_modes_restored(scene)
@@ -851,9 +853,9 @@ def scenario_clean_end(scene, terminal):
     """Under TERM=terminal, which has no alternate screen: ESC in the form, a completed
     conversion, the error path (its line after the clearing) and Ctrl+C each leave a clean
     screen; the last screen of a conversion stays visible while the tone plays."""
-    if subprocess.run(["infocmp", terminal], capture_output=True).returncode != 0:
+    if tool_run(["infocmp", terminal], capture_output=True).returncode != 0:
         raise Skipped("the system has no description of %s" % terminal)
-    check(subprocess.run(["tput", "-T", terminal, "smcup"], capture_output=True).returncode != 0,
+    check(tool_run(["tput", "-T", terminal, "smcup"], capture_output=True).returncode != 0,
           "%s has an alternate screen here" % terminal)
     scene.make_voc("SONG.VOC")
     pane = scene.pane

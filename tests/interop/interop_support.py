@@ -9,11 +9,15 @@ import sys
 import tempfile
 
 
+# The Debian package of each reference reader (tools/packages.sh installs them).
+TOOL_PACKAGES = {"sox": "sox", "soxi": "sox", "ffmpeg": "ffmpeg", "ffprobe": "ffmpeg"}
+
+
 def require(*tools):
     """Ends the test as skipped (status 77) when one of `tools` is not installed."""
     for tool in tools:
         if shutil.which(tool) is None:
-            print(f"SKIP: {tool} is not installed (Debian packages sox and ffmpeg)")
+            print(f"SKIP: {tool} is missing (Debian package {TOOL_PACKAGES.get(tool, tool)})")
             sys.exit(77)
 
 

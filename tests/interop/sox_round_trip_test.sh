@@ -10,11 +10,11 @@ set -u
 batch="$1"
 fixtures="$2"
 if ! command -v sox >/dev/null || ! command -v soxi >/dev/null; then
-    echo "SKIP: sox is not installed (Debian package sox)"
+    echo "SKIP: sox is missing (Debian package sox)"
     exit 77
 fi
 if ! command -v ffmpeg >/dev/null; then
-    echo "SKIP: ffmpeg is not installed (Debian package ffmpeg)"
+    echo "SKIP: ffmpeg is missing (Debian package ffmpeg)"
     exit 77
 fi
 work="$(mktemp -d)"

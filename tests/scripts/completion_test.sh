@@ -6,7 +6,7 @@
 # directory it offers voice files (and, for voxthin-batch, sound files) and directories;
 # the values of --rate, --quality and --output-dir; every long option of --help. Loaded by
 # bash-completion's loader under the name of any voxthin program, it completes that one.
-# Usage: completion_test.sh SOURCE_DIR PROGRAM_DIR WORK_DIR
+# Usage: completion_test.sh SOURCE_DIR PROGRAM_DIR WORK_DIR   (exit 0 passed, 1 failed, 77 skipped)
 set -u
 source_dir=$1
 program_dir=$2
@@ -17,8 +17,12 @@ fail() {
     failed=1
 }
 
+if [ ! -r /usr/share/bash-completion/bash_completion ]; then
+    echo "SKIP: bash-completion is missing (Debian package bash-completion)"
+    exit 77
+fi
 if ! source /usr/share/bash-completion/bash_completion; then
-    echo "FAIL: bash-completion (the Debian package) is not installed"
+    echo "FAIL: bash-completion's script cannot be sourced"
     exit 1
 fi
 source "$source_dir/completion/voxthin.bash"

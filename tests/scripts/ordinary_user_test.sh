@@ -4,7 +4,7 @@
 # run by an ordinary user, they run as that user. Every test passes or is skipped, and
 # exactly the tests given as needing root are skipped, each with its reason, which names
 # the rows that were left out: the rest of their tables ran.
-# Usage: ordinary_user_test.sh ROOT_TESTS TEST_PROGRAM...
+# Usage: ordinary_user_test.sh ROOT_TESTS TEST_PROGRAM...   (exit 0 passed, 1 failed, 77 skipped)
 #   ROOT_TESTS: the tests whose tables hold rows that only root can set up, separated by ';'.
 set -u
 IFS=';' read -ra root_tests <<<"$1"
@@ -20,6 +20,10 @@ home=$(mktemp -d /tmp/voxthin-ordinary-user-XXXXXX) || exit 1
 trap 'rm -rf "$home"' EXIT
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
+    if ! command -v setpriv >/dev/null; then
+        echo "SKIP: setpriv is missing (Debian package util-linux)"
+        exit 77
+    fi
     user=65534
     chown -R "$user:$user" "$home"
     chmod 0755 "$home"
