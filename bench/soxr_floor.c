@@ -1,7 +1,9 @@
 /* The least that a band-limited conversion to 8-bit samples does: reads the source,
  * runs one libsoxr instance over it at the converter's quality (SOXR_HQ, linear phase,
  * one thread) and writes 8-bit unsigned samples, rounded, without dither, header or
- * structure. A floor to measure `voxthin-batch --quality high` against, not a converter.
+ * structure, into a file beside the target that is flushed to its device and renamed
+ * over it, as bench/safe_copy.c writes its copy. A floor to measure
+ * `voxthin-batch --quality high` against, not a converter.
  *
  * Usage: soxr_floor SOURCE TARGET RATE
  *   SOURCE: a voice file of one 8-bit block (its samples from offset 32 to the byte
@@ -14,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 enum { Piece = 16384 };
 
@@ -36,7 +39,11 @@ int main(int argc, char** argv) {
         return fail("usage: soxr_floor SOURCE TARGET RATE");
     }
     const double outputRate = atof(argv[3]);
-    FILE* out = fopen(argv[2], "wb");
+    char temporary[4096];
+    if (snprintf(temporary, sizeof temporary, "%s.part", argv[2]) >= (int)sizeof temporary) {
+        return fail("the target's name is too long");
+    }
+    FILE* out = fopen(temporary, "wb");
     if (out == NULL) {
         return fail("cannot make the target");
     }
@@ -117,7 +124,8 @@ int main(int argc, char** argv) {
         }
     }
     soxr_delete(resampler);
-    if (fclose(out) != 0) {
+    if (fflush(out) != 0 || fsync(fileno(out)) != 0 || fclose(out) != 0 ||
+        rename(temporary, argv[2]) != 0) {
         return fail("cannot write the target");
     }
     return 0;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "sound/band_limited_resampler.h"
-#include "sound/parallel_resampler.h"
 #include "sound/sample_quantiser.h"
 #include "voc/voc_format.h"
 
@@ -32,7 +31,9 @@ void sanitiseSamples(float* samples, std::size_t count, SourceDefects& defects) 
 namespace {
 
 // The filters of the channels, one each, fed the same number of frames at a time; none
-// for a sound that keeps its rate.
+// for a sound that keeps its rate. Each is one libsoxr stream from the sound's first
+// sample to its last: the target holds libsoxr's own samples, with no seam anywhere, and
+// the same whatever the processors.
 class ChannelFilters {
   public:
     ChannelFilters(double inputRate, const FilteredSettings& settings, unsigned channels)
@@ -40,17 +41,15 @@ class ChannelFilters {
         if (!settings.resample) {
             return;
         }
-        // The threads are shared among the channels; the samples do not depend on them.
-        const unsigned threads = std::max(1u, settings.threads / channels);
         for (unsigned channel = 0; channel < channels; ++channel) {
             filters_.push_back(
-                std::make_unique<ParallelResampler>(inputRate, settings.targetRate, threads));
+                std::make_unique<BandLimitedResampler>(inputRate, settings.targetRate));
         }
         channelInput_.resize(channels);
         channelOutput_.resize(channels);
     }
     // The first filter that libsoxr refused, or none.
-    const ParallelResampler* refused() const {
+    const BandLimitedResampler* refused() const {
         for (const auto& filter : filters_) {
             if (!filter->ok()) {
                 return filter.get();
@@ -65,6 +64,7 @@ class ChannelFilters {
             return;
         }
         if (filters_.size() == 1) {
+            output.clear();
             filters_[0]->process(frames, count, output);
             return;
         }
@@ -74,6 +74,7 @@ class ChannelFilters {
             for (std::size_t frame = 0; frame < count; ++frame) {
                 input[frame] = frames[frame * filters_.size() + channel];
             }
+            channelOutput_[channel].clear();
             filters_[channel]->process(input.data(), count, channelOutput_[channel]);
         }
         interleave(output);
@@ -88,6 +89,7 @@ class ChannelFilters {
             return;
         }
         for (std::size_t channel = 0; channel < filters_.size(); ++channel) {
+            channelOutput_[channel].clear();
             filters_[channel]->flush(channelOutput_[channel]);
         }
         interleave(output);
@@ -111,7 +113,7 @@ class ChannelFilters {
     }
 
     std::size_t channels_;
-    std::vector<std::unique_ptr<ParallelResampler>> filters_;
+    std::vector<std::unique_ptr<BandLimitedResampler>> filters_;
     std::vector<std::vector<float>> channelInput_;
     std::vector<std::vector<float>> channelOutput_;
 };
@@ -197,7 +199,7 @@ FilteredResult convertFiltered(SoundSource& source, const FilteredSettings& sett
     };
     try {
         ChannelFilters filters(source.rate(), settings, source.channelsGiven());
-        if (const ParallelResampler* refusal = filters.refused(); refusal != nullptr) {
+        if (const BandLimitedResampler* refusal = filters.refused(); refusal != nullptr) {
             return refused(refusal->error(), refusal->unloadable());
         }
         return convertOrThrow(source, settings, target, display, keys, filters);

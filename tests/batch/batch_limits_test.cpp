@@ -233,8 +233,8 @@ TEST(BatchLimits, JobsUnderAnAddressSpaceLimitLoseNoFileThatOneAtATimeConverts) 
     const rlim_t least = leastAddressSpace(work);
     ASSERT_LT(least, 1u << 30);
     int partly = 0;
-    for (rlim_t limit = least + (4u << 20); limit < least + (80u << 20); limit += 4 << 20) {
-        SCOPED_TRACE(std::to_string(limit >> 20) + " MiB");
+    for (rlim_t limit = least + (2u << 20); limit < least + (20u << 20); limit += 1 << 19) {
+        SCOPED_TRACE(std::to_string(limit >> 10) + " KiB");
         const Outcome alone = runLimited(work, RLIMIT_AS, limit, arguments("1", "alone"), true);
         const Outcome jobs = runLimited(work, RLIMIT_AS, limit, arguments("4", "jobs"), true);
         ASSERT_TRUE(alone.status == 0 || alone.status == 1) << alone.status << alone.messages;

@@ -14,7 +14,8 @@
 
 #include "batch/batch_convert.h"
 #include "batch/batch_run.h"
-#include "sound/parallel_resampler.h"
+#include "sound/band_limited_resampler.h"
+#include "soxr_reference.h"
 #include "temp_dir.h"
 #include "tools/tone_level.h"
 #include "tools/voc_fixture_writer.h"
@@ -247,9 +248,10 @@ TEST_F(BatchQuality, ConvertsEveryKindOfSourceToItsToneLevelAndLength) {
     EXPECT_TRUE(entries().empty());
 }
 
-// Around every edge of the filter's segments, a target holds the samples that its length
-// in time calls for: none lost where a source ends at an edge.
-TEST_F(BatchQuality, KeepsTheWholeSoundForLengthsAtTheEdgesOfTheFiltersSegments) {
+// For lengths around the edges of the pieces that the filter takes at a time, a target
+// without dither holds exactly libsoxr's own samples for the whole stream, rounded to 8
+// bits: none lost or added where a source ends at an edge, and no seam anywhere.
+TEST_F(BatchQuality, HoldsLibsoxrsOwnSamplesForLengthsAtTheEdgesOfTheFiltersPieces) {
     const struct {
         TimeConstant sourceTc;
         std::int32_t rate;
@@ -258,15 +260,10 @@ TEST_F(BatchQuality, KeepsTheWholeSoundForLengthsAtTheEdgesOfTheFiltersSegments)
         const double sourceRate = 1000000.0 / (256 - conversion.sourceTc);
         const int tc = 252 - 1000000 / conversion.rate;
         const double targetRate = 1000000.0 / (256 - tc);
-        const ParallelResampler layout(sourceRate, targetRate, 1);
-        ASSERT_TRUE(layout.segmented());
-        const std::size_t segment = layout.segmentLength();
-        const std::size_t margin = layout.marginLength();
+        const std::size_t piece = inputPieceSamples(targetRate / sourceRate);
         std::vector<std::size_t> lengths = {0, 1, 2};
-        for (std::size_t k = 1; k <= 2; ++k) {
-            for (const std::size_t edge : {k * segment, k * segment + margin}) {
-                lengths.insert(lengths.end(), {edge - 1, edge, edge + 1});
-            }
+        for (std::size_t k = 1; k <= 3; ++k) {
+            lengths.insert(lengths.end(), {k * piece - 1, k * piece, k * piece + 1});
         }
         const std::string path = dir_.file("edge.voc");
         const std::string target = dir_.file("target.voc");
@@ -275,18 +272,26 @@ TEST_F(BatchQuality, KeepsTheWholeSoundForLengthsAtTheEdgesOfTheFiltersSegments)
                          std::to_string(conversion.sourceTc) + " to " +
                          std::to_string(conversion.rate));
             Bytes samples(length);
+            std::vector<float> levels(length);
             for (std::size_t n = 0; n < length; ++n) {
                 samples[n] = unsigned8(0.5 * std::sin(0.05 * static_cast<double>(n)));
+                levels[n] = (static_cast<float>(samples[n]) - 128.0f) / 128.0f;
             }
             writeBytes(path, makeVocFile(conversion.sourceTc, samples));
-            ASSERT_EQ(convert(path, target, conversion.rate), 0) << messages_;
+            ASSERT_EQ(convert(path, target, conversion.rate, ConversionQuality::High, false), 0)
+                << messages_;
             const Bytes bytes = readBytes(target);
             ASSERT_GE(bytes.size(), 33u);
-            const double held = readLength24(&bytes[VocBlockLengthOffset]) - 2.0;
-            const double expected =
-                std::round(static_cast<double>(length) * targetRate / sourceRate);
-            EXPECT_LE(std::fabs(held - expected), 1.0)
-                << held << " samples, " << expected << " expected";
+            const std::vector<float> expected =
+                testing::libsoxrWhole(sourceRate, targetRate, levels.data(), length);
+            Bytes rounded;
+            for (const float value : expected) {
+                float level = value * 128.0f;
+                level = level + 128.0f;
+                level = std::clamp(level + 0.5f, 0.0f, 255.0f);
+                rounded.push_back(static_cast<std::uint8_t>(static_cast<int>(level)));
+            }
+            EXPECT_EQ(Bytes(bytes.begin() + 32, bytes.end() - 1), rounded);
         }
     }
 }

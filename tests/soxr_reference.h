@@ -1,0 +1,46 @@
+#pragma once
+// What libsoxr itself gives for a whole stream in one call and its flush, at the quality
+// the converter's band-limited filter is documented to use (SOXR_HQ: 20 bits, linear
+// phase, one thread): the independent computation that its samples are checked against.
+#include <soxr.h>
+
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+#include <vector>
+
+namespace voxthin::testing {
+
+inline std::vector<float> libsoxrWhole(double in, double out, const float* input,
+                                       std::size_t length) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_LINEAR_PHASE);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_error_t problem = nullptr;
+    soxr_t whole = soxr_create(in, out, 1, &problem, &io, &quality, &runtime);
+    if (problem != nullptr) {
+        throw std::runtime_error(problem);
+    }
+    std::vector<float> all(
+        static_cast<std::size_t>(std::ceil(static_cast<double>(length) * out / in)) + 4096);
+    std::size_t made = 0;
+    std::size_t used = 0;
+    problem = soxr_process(whole, input, length, &used, all.data(), all.size(), &made);
+    while (problem == nullptr) {
+        std::size_t more = 0;
+        problem =
+            soxr_process(whole, nullptr, 0, nullptr, all.data() + made, all.size() - made, &more);
+        made += more;
+        if (more == 0) {
+            break;
+        }
+    }
+    soxr_delete(whole);
+    if (problem != nullptr || used != length) {
+        throw std::runtime_error("libsoxr did not take the whole stream");
+    }
+    all.resize(made);
+    return all;
+}
+
+}  // namespace voxthin::testing
