@@ -140,6 +140,8 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     TargetFile targetFile(files);
     if (target == StandardStreamName) {
         targetFile.bindToStandardOutput([&] { return environment.interrupted(); });
+    } else if (environment.outputDirectory >= 0) {
+        targetFile.placeInDirectory(environment.outputDirectory);
     }
     job.requestedRate = static_cast<float>(options.rate);
     if (!createTarget(job, rate, sourceFile, targetFile, rules, failure,

@@ -44,6 +44,9 @@ struct BatchEnvironment {
     // Every system call on the source and the target goes through this seam, so that
     // tests can make any of them fail.
     SystemCalls* calls = &posixSystemCalls();
+    // The output directory (-o), held open by the run for as long as it converts, in
+    // which every target is made; -1 where each target's directory is opened by its name.
+    int outputDirectory = -1;
     // Where set, this file's lines are held here rather than written, with whether a
     // failure came of the process's limits (batch_jobs.h), so that a conversion that
     // others crowded out can be tried again alone without a word of its first try.

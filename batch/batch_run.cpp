@@ -1,6 +1,5 @@
 #include "batch/batch_run.h"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "batch/batch_progress.h"
 #include "fileio/failure.h"
 #include "fileio/name_matching.h"
+#include "fileio/replacement_file.h"
 #include "sound/sndfile_library.h"
 #include "sound/soxr_library.h"
 
@@ -60,17 +60,10 @@ bool outputDirectoryUsable(const std::string& path, const BatchEnvironment& envi
 // Two sources of the same file name would write one target, the second over the first;
 // in a directory that takes names in any case as one (FAT, say), so would "song.voc" and
 // "SONG.VOC". The targets of a run share the output directory, so the names decide.
-bool targetsDistinct(const std::vector<PlannedFile>& files, const std::string& outputDirectory,
-                     const BatchEnvironment& environment) {
+bool targetsDistinct(const std::vector<PlannedFile>& files, const BatchEnvironment& environment) {
     NameMatching matching = NameMatching::Exact;
-    if (!outputDirectory.empty()) {
-        SystemCalls& calls = *environment.calls;
-        const int directory =
-            calls.open(outputDirectory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-        if (directory >= 0) {
-            matching = nameMatchingOf(calls, directory);
-            calls.close(directory);
-        }
+    if (environment.outputDirectory >= 0) {
+        matching = nameMatchingOf(*environment.calls, environment.outputDirectory);
     }
     std::map<std::string, const PlannedFile*> firstForTarget;
     bool distinct = true;
@@ -176,7 +169,13 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
     if (!options.outputDir.empty() && !outputDirectoryUsable(options.outputDir, environment)) {
         return 1;
     }
-    if (!targetsDistinct(files, options.outputDir, environment)) {
+    // Looked up by its name once for the run, and open until every target is in place;
+    // where it cannot be opened, each target's creation opens it and says why it fails.
+    HeldDirectory outputDirectory(*environment.calls);
+    if (!options.outputDir.empty() && outputDirectory.open(options.outputDir) == 0) {
+        environment.outputDirectory = outputDirectory.fd();
+    }
+    if (!targetsDistinct(files, environment)) {
         return 1;
     }
 

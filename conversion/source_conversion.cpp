@@ -395,11 +395,13 @@ EngineOutcome SourceConversion::run(ConversionJob& job, TargetFile& target,
 
 EngineOutcome SourceConversion::runExact(ConversionJob& job, SampleWriter& samples,
                                          ConversionDisplay& display, EscapePoll& keys) {
-    // A single-block source is read straight on after its prefix; the blocks of any other
+    // A single-block source is read straight on after its prefix (at offsets, so that what
+    // the survey read of its head and its end is not read again); the blocks of any other
     // are joined. Either is read in pieces (ReadAheadReader::PieceBytes).
     JoinedSampleReader joined(bytes_, survey_);
+    SourceBytesReader straight(bytes_, static_cast<std::uint64_t>(job.bytesCompleted));
     const bool whole = survey_.layout == VocLayout::WholeFile;
-    ReadAheadReader readAhead(whole ? source_.samples() : static_cast<SampleReader&>(joined),
+    ReadAheadReader readAhead(whole ? static_cast<SampleReader&>(straight) : joined,
                               sourceBytesToRead(job),
                               static_cast<std::uint64_t>(job.bytesCompleted));
     CountingWriter writer(samples);
@@ -423,9 +425,10 @@ EngineOutcome SourceConversion::runCopy(const ConversionJob& job, SampleWriter& 
     // The samples as the exact way reads them, but no terminator: a single-block file's
     // bytes after its prefix up to its sound's end, or the joined blocks' samples.
     JoinedSampleReader joined(bytes_, survey_);
+    SourceBytesReader straight(bytes_, static_cast<std::uint64_t>(job.bytesCompleted));
     const bool whole = survey_.layout == VocLayout::WholeFile;
-    ReadAheadReader reader(whole ? source_.samples() : static_cast<SampleReader&>(joined),
-                           sourceSamples_, static_cast<std::uint64_t>(job.bytesCompleted));
+    ReadAheadReader reader(whole ? static_cast<SampleReader&>(straight) : joined, sourceSamples_,
+                           static_cast<std::uint64_t>(job.bytesCompleted));
     const std::int64_t counted =
         whole ? job.sourceSize
               : static_cast<std::int64_t>(VocPrefixSize + exactSourceBytes(survey_));

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,24 +12,56 @@ namespace voxthin {
 
 bool SourceFileBytes::readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) {
     if (length > SmallReadBytes || offset > size_ || length > size_ - offset) {
-        return readDirect(offset, buffer, length);
+        return readCovered(offset, buffer, length);
     }
-    if (offset < windowStart_ || offset + length > windowStart_ + windowLength_) {
-        if (!window_) {
-            window_.reset(new std::uint8_t[size_ < WindowBytes ? size_ : WindowBytes]);
-        }
-        const std::uint64_t left = size_ - offset;
-        windowLength_ = static_cast<std::size_t>(left < WindowBytes ? left : WindowBytes);
-        windowStart_ = offset;
-        if (!readDirect(offset, window_.get(), windowLength_)) {
-            windowLength_ = 0;
+    Window* from = head_.holds(offset, length)     ? &head_
+                   : window_.holds(offset, length) ? &window_
+                                                   : nullptr;
+    if (from == nullptr) {
+        // A read within the head's reach reads the head, which is then kept.
+        const bool inHead = head_.length == 0 && offset + length <= WindowBytes;
+        from = inHead ? &head_ : &window_;
+        if (!fillWindow(*from, inHead ? 0 : offset)) {
             return false;
         }
     }
     if (length > 0) {
-        std::memcpy(buffer, window_.get() + (offset - windowStart_), length);
+        std::memcpy(buffer, from->bytes.get() + (offset - from->start), length);
     }
     return true;
+}
+
+bool SourceFileBytes::fillWindow(Window& window, std::uint64_t offset) {
+    if (!window.bytes) {
+        window.bytes.reset(new std::uint8_t[size_ < WindowBytes ? size_ : WindowBytes]);
+    }
+    const std::uint64_t left = size_ - offset;
+    window.length = static_cast<std::size_t>(left < WindowBytes ? left : WindowBytes);
+    window.start = offset;
+    if (!readDirect(offset, window.bytes.get(), window.length)) {
+        window.length = 0;
+        return false;
+    }
+    return true;
+}
+
+bool SourceFileBytes::readCovered(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) {
+    if (head_.length > 0 && offset >= head_.start && offset < head_.start + head_.length) {
+        const std::size_t count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(length, head_.start + head_.length - offset));
+        std::memcpy(buffer, head_.bytes.get() + (offset - head_.start), count);
+        offset += count;
+        buffer += count;
+        length -= count;
+    }
+    const std::uint64_t end = offset + length;
+    if (length > 0 && window_.length > 0 && window_.start > offset && end > window_.start &&
+        end <= window_.start + window_.length) {
+        const std::size_t count = static_cast<std::size_t>(end - window_.start);
+        std::memcpy(buffer + (length - count), window_.bytes.get(), count);
+        length -= count;
+    }
+    return readDirect(offset, buffer, length);
 }
 
 bool SourceFileBytes::readDirect(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) {
@@ -43,6 +76,14 @@ bool SourceFileBytes::readDirect(std::uint64_t offset, std::uint8_t* buffer, std
         }
         got += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+bool SourceBytesReader::read(std::uint8_t* buffer, std::size_t length) {
+    if (!bytes_.readAt(offset_, buffer, length)) {
+        return false;
+    }
+    offset_ += length;
     return true;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
-// The open source read at chosen offsets, for walking its blocks and for reading the
-// samples that joining takes from it. The handle stays its owner's (SourceFile); reads
-// at offsets leave its position alone.
+// The open source read at chosen offsets, for walking its blocks, for reading the samples
+// that joining takes from it and, in order (SourceBytesReader), for the samples of a
+// single-block file. The handle stays its owner's (SourceFile); reads at offsets leave its
+// position alone. What the walk read of the file's head and of its last place is kept and
+// handed to the later reads that cover it, so that no byte of those is read twice.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "convert/sample_stream.h"
 #include "fileio/failure.h"
 #include "fileio/system_calls.h"
 #include "voc/voc_blocks.h"
@@ -28,22 +31,52 @@ class SourceFileBytes final : public ByteSource {
 
     // Reads of up to this many bytes (block headers and settings, which the reader
     // asks for a few bytes at a time) are served from a window of WindowBytes read at
-    // once; longer ones go to the file directly.
+    // once; longer ones go to the file directly, but for what the head or the window
+    // holds of them.
     static constexpr std::size_t SmallReadBytes = 4096;
     static constexpr std::size_t WindowBytes = 64 * 1024;
 
   private:
+    // One window of the file's bytes: `length` of them from `start`, in `bytes`.
+    struct Window {
+        // Allocated at its first reading, of WindowBytes (or the whole file, when
+        // smaller), and never cleared: a window is only read into.
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t length = 0;
+        std::uint64_t start = 0;
+        bool holds(std::uint64_t offset, std::size_t count) const {
+            return offset >= start && offset + count <= start + length;
+        }
+    };
+    // Reads the window at `offset` (WindowBytes, or to the end of the file).
+    bool fillWindow(Window& window, std::uint64_t offset);
+    // A read of any length: the part at its start that the head holds and the part at its
+    // end that the window holds are copied; only what lies between is read.
+    bool readCovered(std::uint64_t offset, std::uint8_t* buffer, std::size_t length);
     bool readDirect(std::uint64_t offset, std::uint8_t* buffer, std::size_t length);
 
     SystemCalls& calls_;
     int fd_;
     std::uint64_t size_;
     int lastError_ = 0;
-    // Allocated at the first small read, of WindowBytes (or the whole file, when smaller),
-    // and never cleared: a window is only read into.
-    std::unique_ptr<std::uint8_t[]> window_;
-    std::size_t windowLength_ = 0;  // the file's bytes from windowStart_
-    std::uint64_t windowStart_ = 0;
+    // The file's first bytes, kept once read: every reader of a file begins there (the
+    // walk of its blocks, then the samples after its prefix).
+    Window head_;
+    // The last window of small reads elsewhere (a block's header, the file's last byte).
+    Window window_;
+};
+
+// The bytes of a SourceFileBytes in order from `offset`, as a SampleReader: the samples of a
+// single-block file, read at offsets so that the head that the walk read is not read
+// again. `bytes` must outlive the reader.
+class SourceBytesReader final : public SampleReader {
+  public:
+    SourceBytesReader(ByteSource& bytes, std::uint64_t offset) : bytes_(bytes), offset_(offset) {}
+    bool read(std::uint8_t* buffer, std::size_t length) override;
+
+  private:
+    ByteSource& bytes_;
+    std::uint64_t offset_;
 };
 
 }  // namespace voxthin

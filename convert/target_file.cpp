@@ -69,7 +69,9 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
         return true;
     }
     SystemCalls& calls = files_.systemCalls();
-    if (Failure failure = place_.openDirectory(path); failure.failed()) {
+    if (Failure failure = directoryFd_ >= 0 ? place_.useDirectory(directoryFd_, path)
+                                            : place_.openDirectory(path);
+        failure.failed()) {
         return fail(std::move(failure));
     }
     TargetState state;

@@ -77,6 +77,10 @@ class TargetFile {
     // it is complete instead of putting it at a name: its lengths are patched at the
     // end, which a pipe cannot take. `stop` is asked when a signal interrupts the copy.
     void bindToStandardOutput(std::function<bool()> stop);
+    // Before create(): `path` lies in the open directory `directoryFd`, which its owner
+    // (HeldDirectory) holds open for longer than this object; create() makes the file
+    // there instead of opening the directory by its name again.
+    void placeInDirectory(int directoryFd) { directoryFd_ = directoryFd; }
 
     // The first bytes, written once, right after create(): `prefix` for sound data blocks
     // (the source's own first 32 bytes, or a fresh header's), or the new-format block's
@@ -138,6 +142,7 @@ class TargetFile {
     std::optional<FileByteWriter> bytes_;
     // Bound for standard output: the file of its own, and whether it has been copied.
     bool toStandardOutput_ = false;
+    int directoryFd_ = -1;  // lent by placeInDirectory, else -1
     FileHandle scratch_ = NoFileHandle;
     bool streamed_ = false;
     std::function<bool()> stop_;

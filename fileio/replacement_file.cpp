@@ -112,14 +112,35 @@ std::string lastComponentOf(const std::string& path) {
 
 ReplacementFile::ReplacementFile(FileAccess& files) : files_(files), calls_(files.systemCalls()) {}
 
+namespace {
+
+// Opens the directory `path` for the calls relative to it; -1 with errno set.
+int openDirectoryFd(SystemCalls& calls, const std::string& path) {
+    return retryOnInterrupt(
+        [&] { return calls.open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
+}
+
+}  // namespace
+
+HeldDirectory::~HeldDirectory() {
+    if (fd_ >= 0) {
+        calls_.close(fd_);  // only looked in: nothing can be lost by a failed close
+    }
+}
+
+int HeldDirectory::open(const std::string& path) {
+    fd_ = openDirectoryFd(calls_, path);
+    return fd_ < 0 ? errno : 0;
+}
+
 ReplacementFile::~ReplacementFile() {
     discard();
-    if (directoryFd_ >= 0) {
+    if (ownsDirectory_) {
         calls_.close(directoryFd_);
     }
 }
 
-Failure ReplacementFile::openDirectory(const std::string& path) {
+Failure ReplacementFile::takeFinalName(const std::string& path) {
     if (path.empty()) {
         return ownFailure(FailedStep::Create, {}, FailureReason::NameEmpty);
     }
@@ -127,14 +148,28 @@ Failure ReplacementFile::openDirectory(const std::string& path) {
         return ownFailure(FailedStep::Replace, {}, FailureReason::TargetIsDirectory);
     }
     finalName_ = lastComponentOf(path);
-    const std::string directory = directoryOfPath(path);
-    directoryFd_ = retryOnInterrupt(
-        [&] { return calls_.open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
+    return {};
+}
+
+Failure ReplacementFile::openDirectory(const std::string& path) {
+    if (Failure failure = takeFinalName(path); failure.failed()) {
+        return failure;
+    }
+    directoryFd_ = openDirectoryFd(calls_, directoryOfPath(path));
     if (directoryFd_ < 0) {
         const int error = errno;
         return hostFailure(FailedStep::Create, {}, error,
                            codeForHostError(error, HostCall::Create));
     }
+    ownsDirectory_ = true;
+    return {};
+}
+
+Failure ReplacementFile::useDirectory(int directoryFd, const std::string& path) {
+    if (Failure failure = takeFinalName(path); failure.failed()) {
+        return failure;
+    }
+    directoryFd_ = directoryFd;
     return {};
 }
 

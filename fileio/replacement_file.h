@@ -53,6 +53,27 @@ int writePermission(SystemCalls& calls, int directoryFd, const std::string& name
 std::string directoryOfPath(const std::string& path);
 std::string lastComponentOf(const std::string& path);
 
+// A directory held open (O_PATH) for the files that are made in it, from open() until the
+// object goes: a batch's output directory is looked up by its name once for the run, and
+// every target's ReplacementFile borrows the handle (useDirectory) and never closes it.
+class HeldDirectory {
+  public:
+    // `calls` must outlive the object.
+    explicit HeldDirectory(SystemCalls& calls) : calls_(calls) {}
+    ~HeldDirectory();
+    HeldDirectory(const HeldDirectory&) = delete;
+    HeldDirectory& operator=(const HeldDirectory&) = delete;
+
+    // Opens the directory `path` (a host path); 0, or the errno of the open. Once only.
+    int open(const std::string& path);
+    // The handle, or -1 when it is not open.
+    int fd() const { return fd_; }
+
+  private:
+    SystemCalls& calls_;
+    int fd_ = -1;
+};
+
 class ReplacementFile {
   public:
     // `files` must outlive the object.
@@ -65,6 +86,10 @@ class ReplacementFile {
     // Opens the directory of `path` (a host path) and takes its last component as the
     // final name. An empty path is refused before anything is opened.
     Failure openDirectory(const std::string& path);
+    // The same in the directory `directoryFd`, which `path` names the directory of: held
+    // open by its owner (HeldDirectory) for longer than this object, which never closes
+    // it. Nothing is opened.
+    Failure useDirectory(int directoryFd, const std::string& path);
     int directoryFd() const { return directoryFd_; }
     const std::string& finalName() const { return finalName_; }
 
@@ -92,11 +117,15 @@ class ReplacementFile {
     Failure discard();
 
   private:
+    // Takes the last component of `path` as the final name; refuses an empty path and one
+    // that names a directory.
+    Failure takeFinalName(const std::string& path);
     int nameTheUnnamedFile();
 
     FileAccess& files_;
     SystemCalls& calls_;
     int directoryFd_ = -1;
+    bool ownsDirectory_ = false;  // opened by openDirectory, and closed with the object
     std::string finalName_;
     FileHandle handle_ = NoFileHandle;
     std::string temporaryName_;  // empty while the file has no name

@@ -109,8 +109,8 @@ TEST(BatchManyFiles, TwoThousandWavTargetsConvertUnderALimitOf32OpenFiles) {
     }
 }
 
-// Every descriptor the run takes it gives back: per file the source, the target's
-// directory and the target, each opened once and closed once.
+// Every descriptor the run takes it gives back: per file the source and the target, each
+// opened once and closed once; the output directory once for the run, not once a file.
 TEST(BatchManyFiles, AWholeBatchClosesEveryFileItOpens) {
     constexpr int Sources = 200;
     for (const ConversionQuality quality : {ConversionQuality::Exact, ConversionQuality::High}) {
@@ -129,9 +129,9 @@ TEST(BatchManyFiles, AWholeBatchClosesEveryFileItOpens) {
                               calls.callCount(SystemCall::Openat) +
                               calls.callCount(SystemCall::DupAtLeast);
             EXPECT_EQ(opens, calls.callCount(SystemCall::Close));
-            // The source and the target's directory by name, the target in the directory;
-            // once for the run, the output directory, to ask how it matches names.
-            EXPECT_EQ(calls.callCount(SystemCall::Open), 2 * Sources + 1);
+            // The source by name, the target in the directory; once for the run, the
+            // output directory, held open for every target in it.
+            EXPECT_EQ(calls.callCount(SystemCall::Open), Sources + 1);
             EXPECT_EQ(calls.callCount(SystemCall::Openat), Sources);
             EXPECT_EQ(testing::entryNames(dir.file("out")).size(),
                       static_cast<std::size_t>(Sources));
