@@ -11,7 +11,8 @@
 # - the programs are stripped and hardened: BIND_NOW, RELRO, PIE, the stack protector
 #   and fortified (_chk) calls;
 # - no other tree's install manifest changes, and in the package's own tree an install
-#   undone with README's line leaves nothing, whatever cpack ran in between.
+#   undone with the user's guide's line (docs/guide.md) leaves nothing, whatever cpack ran
+#   in between.
 # Usage: package_test.sh SOURCE_DIR BINARY_DIR WORK_DIR VERSION
 set -u
 source_dir=$1
@@ -147,9 +148,9 @@ for program in $programs; do
     done
 done
 
-# An install as README's Install section does it, then, in the same tree, a package that
+# An install as the guide's Install section does it, then, in the same tree, a package that
 # cpack refuses because its dependencies were not worked out (its install into the
-# package's staging directory runs all the same), then README's uninstall line: nothing of
+# package's staging directory runs all the same), then the guide's uninstall line: nothing of
 # the install is left, and no package either.
 prefix="$work/prefix"
 cmake --install "$tree" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "cmake --install: $(cat "$work/install.log")"
