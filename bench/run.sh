@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release tree and runs the conversion benchmark, then the exact way against
-# a minimal safe copy (bench/safe_copy_bench.py), then WAV, AIFF and FLAC targets against
-# voice-file targets (bench/target_types_bench.py): bench/run.sh [--runs N] [--size-mb MB]
+# a minimal safe copy (bench/safe_copy_bench.py), then every ratio of the exact way to its
+# floor (bench/exact_floor_bench.py), then WAV, AIFF and FLAC targets against voice-file
+# targets (bench/target_types_bench.py): bench/run.sh [--runs N] [--size-mb MB]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/tools/packages.sh"
@@ -17,4 +18,5 @@ for ((n = 0; n + 1 < ${#arguments[@]}; n++)); do
     fi
 done
 python3 "$root/bench/safe_copy_bench.py" "$root/build" "${runs[@]}"
+python3 "$root/bench/exact_floor_bench.py" "$root/build" "${runs[@]}"
 exec python3 "$root/bench/target_types_bench.py" "$root/build" "$@"

@@ -113,6 +113,7 @@ TEST(BatchManyFiles, TwoThousandWavTargetsConvertUnderALimitOf32OpenFiles) {
 // opened once and closed once; the output directory once for the run, not once a file.
 TEST(BatchManyFiles, AWholeBatchClosesEveryFileItOpens) {
     constexpr int Sources = 200;
+    constexpr int CallsPerSmallFile = 23;
     for (const ConversionQuality quality : {ConversionQuality::Exact, ConversionQuality::High}) {
         for (const int jobs : {1, 4}) {
             SCOPED_TRACE(std::string(quality == ConversionQuality::High ? "high" : "exact") +
@@ -133,6 +134,13 @@ TEST(BatchManyFiles, AWholeBatchClosesEveryFileItOpens) {
             // output directory, held open for every target in it.
             EXPECT_EQ(calls.callCount(SystemCall::Open), Sources + 1);
             EXPECT_EQ(calls.callCount(SystemCall::Openat), Sources);
+            if (quality == ConversionQuality::Exact) {
+                // The calls of one small file's exact conversion: looking at the source and
+                // reading it, making the target, writing it and putting it in place. What
+                // the run does once (the output directory, the limits) counts for less than
+                // a call a file.
+                EXPECT_LT(calls.totalCalls(), CallsPerSmallFile * Sources + Sources);
+            }
             EXPECT_EQ(testing::entryNames(dir.file("out")).size(),
                       static_cast<std::size_t>(Sources));
         }
