@@ -4,16 +4,20 @@
 Usage: bench/high_quality_floor_bench.py BUILD_DIR [--runs N] [--seconds S] [--cpu N]
 
 The floor is bench/soxr_floor.c, built here: it reads the source, runs one libsoxr
-instance at the converter's quality and writes 8-bit samples, rounded, without dither
-or header. For each row of the table (an 8-bit voice file, a 16-bit WAV file and a
+instance at the converter's quality for 8-bit targets (SOXR_MQ) and writes 8-bit
+samples, rounded, without dither or header, into a file that it flushes and renames
+over the target, as a safe conversion does. For each row of the table (an 8-bit voice file, a 16-bit WAV file and a
 24-bit FLAC file, of S seconds of a swept tone made by SoX, each lowered and raised at
 ratios near 1/2, 2, 44100/20408, 11025/20408, 1000/23000 and 48000/4000), the medians of
 N alternating runs on one processor (taskset -c N, 2 unless --cpu says otherwise) of:
   - voxthin-batch --quality high, and with --no-dither;
   - the floor;
-  - FFmpeg's aresample with libsoxr at precision 20 (the same filter) to 8-bit samples;
-then the CPU (user + system) and wall ratios of the converter to the floor and to
-FFmpeg, and the converter's CPU on every processor against its CPU on one.
+  - FFmpeg's aresample with libsoxr at precision 20 (SOXR_HQ's filter, which the
+    converter used for 8-bit targets before) to 8-bit samples;
+  - FFmpeg's own resampler at its defaults, and SoX's `rate -h`, to 8-bit samples;
+then the CPU (user + system) and wall ratios of the converter to the floor, its CPU
+against each of the others, and the converter's CPU on every processor against its
+CPU on one.
 Nothing is asserted: the figures are for reading.
 """
 import os
@@ -61,10 +65,11 @@ def main():
         subprocess.run(["cc", "-O2", "-o", floor, os.path.join(here, "soxr_floor.c"), "-lsoxr",
                         "-lsndfile", "-lm"], check=True)
         made = set()
-        print(f"{seconds} s sources, {runs} runs each on processor {cpu}, medians "
-              "(CPU and wall ratios: converter / floor, converter / FFmpeg):")
-        print(f"  {'':30} {'converter':>9} {'no dither':>9} {'floor':>7} {'ffmpeg':>7}"
-              f"  {'/floor':>11} {'/ffmpeg':>11}")
+        print(f"{seconds} s sources, {runs} runs each on processor {cpu}, medians of CPU "
+              "(ratios: the converter's CPU and wall to the floor's, its CPU to the others'):")
+        print(f"  {'':28} {'convert':>7} {'nodith':>7} {'floor':>6} {'soxr20':>6}"
+              f" {'ffmpeg':>6} {'sox -h':>6}  {'/floor':>11} {'/soxr20':>7} {'/ffmpeg':>7}"
+              f" {'/sox':>5}")
         for what, name, rate, encoding, target in ROWS:
             source = os.path.join(work, name)
             if name not in made:
@@ -85,16 +90,18 @@ def main():
                  out + ".voc"],
                 [floor, source, out + ".raw", real],
                 ["ffmpeg", "-y", "-v", "error", "-i", source, "-af",
-                 "aresample=resampler=soxr:precision=20", "-ar", str(round(float(real))), "-c:a", "pcm_u8",
-                 out + ".wav"],
+                 "aresample=resampler=soxr:precision=20", "-ar", str(round(float(real))),
+                 "-c:a", "pcm_u8", out + ".wav"],
+                ["ffmpeg", "-y", "-v", "error", "-i", source, "-ar", str(round(float(real))),
+                 "-c:a", "pcm_u8", out + ".wav"],
+                ["sox", source, "-b", "8", "-e", "unsigned", out + ".wav", "rate", "-h", real],
             ]
-            ours, plain, least, ffmpeg = median_times(commands, runs, cpu)
-            print(f"  {what:30} {ours[1] * 1000:7.0f}ms {plain[1] * 1000:7.0f}ms"
-                  f" {least[1] * 1000:5.0f}ms {ffmpeg[1] * 1000:5.0f}ms"
-                  f"  {ours[1] / least[1]:5.2f} {ours[0] / least[0]:5.2f}"
-                  f" {ours[1] / ffmpeg[1]:5.2f} {ours[0] / ffmpeg[0]:5.2f}")
+            ours, plain, least, soxr20, ffmpeg, sox = median_times(commands, runs, cpu)
+            ms = [f"{t[1] * 1000:5.0f}ms" for t in (ours, plain, least, soxr20, ffmpeg, sox)]
+            print(f"  {what:28} {' '.join(ms)}  {ours[1] / least[1]:5.2f} {ours[0] / least[0]:5.2f}"
+                  f" {ours[1] / soxr20[1]:7.2f} {ours[1] / ffmpeg[1]:7.2f} {ours[1] / sox[1]:5.2f}")
             everywhere = median_times(commands[:1], runs, None)[0]
-            print(f"  {'':30} on every processor: CPU {everywhere[1] / ours[1]:.2f} times,"
+            print(f"  {'':28} on every processor: CPU {everywhere[1] / ours[1]:.2f} times,"
                   f" wall {everywhere[0] / ours[0]:.2f} times the one-processor run")
 
 

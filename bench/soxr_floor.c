@@ -1,11 +1,12 @@
 /* The least that a band-limited conversion to 8-bit samples does: reads the source,
- * runs one libsoxr instance over it at the converter's quality (SOXR_HQ, linear phase,
- * one thread) and writes 8-bit unsigned samples, rounded, without dither, header or
+ * runs one libsoxr instance over it at the converter's quality for an 8-bit target
+ * (SOXR_MQ, linear phase, one thread; SOXR_HQ with "hq" after the rate, the 16-bit
+ * targets' recipe) and writes 8-bit unsigned samples, rounded, without dither, header or
  * structure, into a file beside the target that is flushed to its device and renamed
  * over it, as bench/safe_copy.c writes its copy. A floor to measure
  * `voxthin-batch --quality high` against, not a converter.
  *
- * Usage: soxr_floor SOURCE TARGET RATE
+ * Usage: soxr_floor SOURCE TARGET RATE [hq]
  *   SOURCE: a voice file of one 8-bit block (its samples from offset 32 to the byte
  *   before its last), or any file libsndfile reads.
  * Build: cc -O2 -o soxr_floor soxr_floor.c -lsoxr -lsndfile
@@ -35,8 +36,8 @@ static size_t quantise(const float* samples, size_t count, unsigned char* bytes)
 }
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        return fail("usage: soxr_floor SOURCE TARGET RATE");
+    if (argc != 4 && !(argc == 5 && strcmp(argv[4], "hq") == 0)) {
+        return fail("usage: soxr_floor SOURCE TARGET RATE [hq]");
     }
     const double outputRate = atof(argv[3]);
     char temporary[4096];
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
     }
     soxr_error_t problem = NULL;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_LINEAR_PHASE);
+    const soxr_quality_spec_t quality =
+        soxr_quality_spec(argc == 5 ? SOXR_HQ : SOXR_MQ, SOXR_LINEAR_PHASE);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     soxr_t resampler =
         soxr_create(inputRate, outputRate, channels, &problem, &io, &quality, &runtime);

@@ -25,9 +25,10 @@ std::size_t inputPieceSamples(double outputsPerInput);
 // std::bad_alloc, as any allocation of the conversion does.
 class BandLimitedResampler {
   public:
-    // From `inputRate` to `outputRate` samples per second; ok() tells whether libsoxr could
-    // be loaded and took the rates.
-    BandLimitedResampler(double inputRate, double outputRate);
+    // From `inputRate` to `outputRate` samples per second, with the filter that a target of
+    // `targetBits` (8 or 16) calls for; ok() tells whether libsoxr could be loaded and took
+    // the rates.
+    BandLimitedResampler(double inputRate, double outputRate, unsigned targetBits);
     ~BandLimitedResampler();
     BandLimitedResampler(const BandLimitedResampler&) = delete;
     BandLimitedResampler& operator=(const BandLimitedResampler&) = delete;

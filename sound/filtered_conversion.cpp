@@ -42,8 +42,8 @@ class ChannelFilters {
             return;
         }
         for (unsigned channel = 0; channel < channels; ++channel) {
-            filters_.push_back(
-                std::make_unique<BandLimitedResampler>(inputRate, settings.targetRate));
+            filters_.push_back(std::make_unique<BandLimitedResampler>(
+                inputRate, settings.targetRate, settings.bits));
         }
         channelInput_.resize(channels);
         channelOutput_.resize(channels);

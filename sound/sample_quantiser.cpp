@@ -45,7 +45,10 @@ SampleQuantiser::SampleQuantiser(bool dither, unsigned bits)
                                                         0xC2B2AE35u, 0x27D4EB2Fu, 0x165667B1u,
                                                         0xD3A2646Cu, 0xFD7046C5u} {}
 
-void SampleQuantiser::makeNoise() {
+// Both per-sample loops run as wide vectors where the processor has AVX2, chosen when
+// the program is loaded; the operations and their order are those of every build, so
+// the bytes are too.
+__attribute__((target_clones("avx2", "default"))) void SampleQuantiser::makeNoise() {
     noiseUsed_ = 0;
     if (!dither_) {
         return;  // stays 0
@@ -66,7 +69,8 @@ void SampleQuantiser::makeNoise() {
     }
 }
 
-void SampleQuantiser::quantise(const float* samples, std::size_t count, std::uint8_t* bytes) {
+__attribute__((target_clones("avx2", "default"))) void SampleQuantiser::quantise(
+    const float* samples, std::size_t count, std::uint8_t* bytes) {
     std::size_t done = 0;
     while (done < count) {
         if (noiseUsed_ == NoiseBlock) {

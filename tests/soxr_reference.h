@@ -1,7 +1,8 @@
 #pragma once
 // What libsoxr itself gives for a whole stream in one call and its flush, at the quality
-// the converter's band-limited filter is documented to use (SOXR_HQ: 20 bits, linear
-// phase, one thread): the independent computation that its samples are checked against.
+// the converter's band-limited filter is documented to use for a target of `targetBits`
+// (SOXR_MQ for 8 bits, SOXR_HQ for 16; linear phase, one thread): the independent
+// computation that its samples are checked against.
 #include <soxr.h>
 
 #include <cmath>
@@ -12,9 +13,10 @@
 namespace voxthin::testing {
 
 inline std::vector<float> libsoxrWhole(double in, double out, const float* input,
-                                       std::size_t length) {
+                                       std::size_t length, unsigned targetBits) {
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_LINEAR_PHASE);
+    const soxr_quality_spec_t quality =
+        soxr_quality_spec(targetBits <= 8 ? SOXR_MQ : SOXR_HQ, SOXR_LINEAR_PHASE);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     soxr_error_t problem = nullptr;
     soxr_t whole = soxr_create(in, out, 1, &problem, &io, &quality, &runtime);

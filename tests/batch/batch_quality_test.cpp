@@ -283,7 +283,7 @@ TEST_F(BatchQuality, HoldsLibsoxrsOwnSamplesForLengthsAtTheEdgesOfTheFiltersPiec
             const Bytes bytes = readBytes(target);
             ASSERT_GE(bytes.size(), 33u);
             const std::vector<float> expected =
-                testing::libsoxrWhole(sourceRate, targetRate, levels.data(), length);
+                testing::libsoxrWhole(sourceRate, targetRate, levels.data(), length, 8);
             Bytes rounded;
             for (const float value : expected) {
                 float level = value * 128.0f;

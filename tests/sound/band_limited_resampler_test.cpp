@@ -82,11 +82,13 @@ TEST_P(BandLimitedResamplerLengths, GiveWhatLibsoxrGivesForTheWholeStream) {
         lengthsToTry(inputPieceSamples(ratio.out / ratio.in), random);
     const std::vector<float> input = testSignal(lengths.back());
     std::uniform_int_distribution<std::size_t> pieceSizes(1, 40000);
+    unsigned bits = 16;
     for (const std::size_t length : lengths) {
-        SCOPED_TRACE(std::to_string(length) + " samples");
+        bits = bits == 16 ? 8 : 16;  // each target's filter, in turn
+        SCOPED_TRACE(std::to_string(length) + " samples for " + std::to_string(bits) + " bits");
         const std::vector<float> expected =
-            testing::libsoxrWhole(ratio.in, ratio.out, input.data(), length);
-        BandLimitedResampler filter(ratio.in, ratio.out);
+            testing::libsoxrWhole(ratio.in, ratio.out, input.data(), length, bits);
+        BandLimitedResampler filter(ratio.in, ratio.out, bits);
         ASSERT_TRUE(filter.ok()) << filter.error();
         const std::size_t pieceSize = pieceSizes(random);
         std::vector<float> got;
