@@ -232,7 +232,8 @@ TEST(BatchLimits, JobsUnderAnAddressSpaceLimitLoseNoFileThatOneAtATimeConverts) 
     };
     const rlim_t least = leastAddressSpace(work);
     ASSERT_LT(least, 1u << 30);
-    int partly = 0;
+    int fewer = 0;
+    int every = 0;
     for (rlim_t limit = least + (2u << 20); limit < least + (20u << 20); limit += 1 << 19) {
         SCOPED_TRACE(std::to_string(limit >> 10) + " KiB");
         const Outcome alone = runLimited(work, RLIMIT_AS, limit, arguments("1", "alone"), true);
@@ -256,13 +257,15 @@ TEST(BatchLimits, JobsUnderAnAddressSpaceLimitLoseNoFileThatOneAtATimeConverts) 
             EXPECT_FALSE(fs::exists(work + "/jobs/" + source)) << line;
         }
         EXPECT_EQ(madeAtOnce.size() + sortedLines(jobs.messages).size(), sources.size());
-        partly += !made.empty() && made.size() < sources.size();
+        fewer += made.size() < sources.size();
+        every += made.size() == sources.size();
         fs::remove_all(work + "/alone");
         fs::remove_all(work + "/jobs");
         fs::create_directories(work + "/alone");
         fs::create_directories(work + "/jobs");
     }
-    EXPECT_GT(partly, 0) << "no limit converted some files and not others";
+    EXPECT_GT(fewer, 0) << "the sweep began where one at a time converts every file";
+    EXPECT_GT(every, 0) << "the sweep ended where one at a time converts no file yet";
 }
 
 // Threads that cannot be started (a stack limit beyond what the system can map for each):
