@@ -112,7 +112,6 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     ConversionSettings settings;
     settings.quality = options.quality;
     settings.dither = options.dither;
-    settings.filterThreads = environment.filterThreads;
     // Standard output has no name to choose a type by.
     settings.targetType = options.typeOf(target == StandardStreamName ? std::string() : target);
     settings.bits = options.bits;

@@ -38,9 +38,6 @@ struct BatchEnvironment {
     // Atomic: the workers of a run read it while the handler writes it. An interrupted
     // conversion leaves no temporary file behind.
     const std::atomic<int>* interruption = nullptr;
-    // Threads that the band-limited filter of one conversion may keep busy, the
-    // conversion's own included: the run's share of the processors for each file at once.
-    unsigned filterThreads = 1;
     // Every system call on the source and the target goes through this seam, so that
     // tests can make any of them fail.
     SystemCalls* calls = &posixSystemCalls();

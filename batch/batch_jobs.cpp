@@ -20,17 +20,23 @@ namespace {
 constexpr std::uint64_t DescriptorsPerJob = 5;
 // Kept for the run itself: the standard streams, a terminal, a library being loaded.
 constexpr std::uint64_t DescriptorsForTheRun = 8;
-// Besides its stack, what one filter thread maps: its libsoxr instance and segments
-// (measured: about 2.5 MiB at the largest ratios, for 24-bit stereo sources).
-constexpr std::uint64_t BytesPerFilterThread = 4 << 20;
-// What one conversion maps besides its threads: read-ahead and target buffers, a
-// library's encoder (measured: under 6 MiB for a FLAC target).
+// What one conversion maps besides its thread's stack: read-ahead and target buffers, a
+// libsoxr instance for each channel, a library's encoder (measured: under 6 MiB for a
+// stereo FLAC source to a FLAC target, the most of any).
 constexpr std::uint64_t BytesPerJob = 8 << 20;
 // Kept for the run itself: what the progress line and the messages allocate.
 constexpr std::uint64_t BytesForTheRun = 4 << 20;
 
-std::uint64_t jobBytes(unsigned filterThreads, const JobRoom& room) {
-    return filterThreads * (room.threadStack + BytesPerFilterThread) + BytesPerJob;
+std::uint64_t jobBytes(const JobRoom& room) {
+    return room.threadStack + BytesPerJob;
+}
+
+// How many of `each` a `room` holds once `kept` is set aside; UINT64_MAX holds any number.
+std::uint64_t holding(std::uint64_t room, std::uint64_t kept, std::uint64_t each) {
+    if (room == UINT64_MAX) {
+        return UINT64_MAX;
+    }
+    return room < kept ? 0 : (room - kept) / each;
 }
 
 // The first number in the file at `path` (a /proc file), or 0.
@@ -51,24 +57,11 @@ std::uint64_t below(std::uint64_t limit, std::uint64_t used) {
 
 }  // namespace
 
-JobShares jobSharesFor(unsigned wanted, unsigned processors, const JobRoom& room) {
-    JobShares shares;
-    for (unsigned jobs = std::max(1u, wanted); jobs > 1; --jobs) {
-        const unsigned threads = std::max(1u, processors / jobs);
-        const bool descriptorsHold =
-            room.descriptors >= DescriptorsForTheRun &&
-            (room.descriptors - DescriptorsForTheRun) / DescriptorsPerJob >= jobs;
-        const bool memoryHolds =
-            room.addressSpace == UINT64_MAX ||
-            (room.addressSpace >= BytesForTheRun &&
-             (room.addressSpace - BytesForTheRun) / jobBytes(threads, room) >= jobs);
-        if (descriptorsHold && memoryHolds) {
-            shares.jobs = jobs;
-            break;
-        }
-    }
-    shares.filterThreads = std::max(1u, processors / shares.jobs);
-    return shares;
+unsigned jobsThatFit(unsigned wanted, const JobRoom& room) {
+    const std::uint64_t fit = std::min(
+        {std::uint64_t{wanted}, holding(room.descriptors, DescriptorsForTheRun, DescriptorsPerJob),
+         holding(room.addressSpace, BytesForTheRun, jobBytes(room))});
+    return static_cast<unsigned>(std::max<std::uint64_t>(1, fit));
 }
 
 JobRoom measureJobRoom(SystemCalls& calls) {

@@ -1,7 +1,7 @@
 #pragma once
 // How many conversions of a run go at once. Each needs descriptors (its source, its
-// target's directory and file, the files the libraries open) and address space (a stack
-// for each of its threads, its filter's tables and buffers), and a process that has too
+// target's directory and file, the files the libraries open) and address space (its
+// thread's stack, its filter's tables and buffers), and a process that has too
 // few of either fails whichever conversion asks last. So a run starts no more at once
 // than its limits hold; and a conversion that fails for want of them while others run
 // waits until it runs alone and is tried again, so that every file's result is that of
@@ -22,16 +22,9 @@ struct JobRoom {
     std::uint64_t threadStack = 8 << 20;      // bytes a new thread maps for its stack
 };
 
-// The conversions at once and the threads of each one's filter.
-struct JobShares {
-    unsigned jobs = 1;
-    unsigned filterThreads = 1;
-};
-
-// Pure: as many of `wanted` conversions at once as `room` holds (one at the least, as one
-// at a time needs no more than a run without jobs), each filter keeping busy its share of
-// `processors`.
-JobShares jobSharesFor(unsigned wanted, unsigned processors, const JobRoom& room);
+// Pure: as many of `wanted` conversions at once as `room` holds; one at the least, as one
+// at a time needs no more than a run without jobs.
+unsigned jobsThatFit(unsigned wanted, const JobRoom& room);
 
 // The process's room now, from its limits, its open descriptors and its mappings;
 // unlimited where the host cannot tell.

@@ -187,17 +187,14 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
     std::exception_ptr failure;
     std::mutex failureMutex;
 
-    // Counted once, for the conversions at once and for the filter's threads alike: each
-    // conversion's filter keeps busy its share of the processors, so that together they
-    // run no more threads than there are processors (or than the conversions asked for),
-    // and no more conversions than the process's descriptors and address space hold.
-    const unsigned processors = usableProcessors();
-    const unsigned wanted = workerCount(options, processors, files.size());
+    // Each conversion runs on one thread: as many at once as asked (or one for each
+    // processor), and no more than the process's descriptors and address space hold.
+    const unsigned wanted = workerCount(options, usableProcessors(), files.size());
     if (wanted > 1) {
         loadLibrariesOnce(options, files);
     }
-    const JobShares shares = jobSharesFor(wanted, processors, measureJobRoom(*environment.calls));
-    JobGate gate(shares.jobs);
+    const unsigned jobs = jobsThatFit(wanted, measureJobRoom(*environment.calls));
+    JobGate gate(jobs);
 
     // One try of a file, its lines held. Memory that the file's conversion cannot have
     // fails that file, which is named; the run goes on.
@@ -221,7 +218,6 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
             for (std::size_t at = nextFile++; at < files.size() && !environment.interrupted();
                  at = nextFile++) {
                 BatchEnvironment own = environment;
-                own.filterThreads = shares.filterThreads;
                 own.progress = progress.get();
                 own.progressFile = at;
                 if (progress) {
@@ -231,7 +227,7 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
                 HeldLines held;
                 gate.enter();
                 BatchFileStatus status = tryFile(at, own, held);
-                if (status == BatchFileStatus::Failed && held.lackedResources && shares.jobs > 1) {
+                if (status == BatchFileStatus::Failed && held.lackedResources && jobs > 1) {
                     held = HeldLines{};
                     gate.enterAlone();
                     status = tryFile(at, own, held);
@@ -252,7 +248,7 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
     // This thread is one of the workers. A thread that cannot be started leaves its files
     // to the workers that run: the targets and statuses are the same for any number.
     std::vector<std::thread> threads;
-    for (unsigned n = 1; n < shares.jobs; ++n) {
+    for (unsigned n = 1; n < jobs; ++n) {
         try {
             threads.emplace_back(work);
         } catch (const std::system_error&) {

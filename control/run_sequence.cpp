@@ -113,7 +113,6 @@ class Run {
         // converts it.
         SourceConversion conversion(source_, devices_.files.systemCalls());
         ConversionSettings settings;
-        settings.filterThreads = usableProcessors();
         if (!conversion.prepare(job_, settings, failure_)) {
             return fail();
         }

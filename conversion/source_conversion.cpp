@@ -479,7 +479,6 @@ EngineOutcome SourceConversion::runFiltered(const ConversionJob& job, SampleWrit
     FilteredSettings filter;
     filter.targetRate = job.targetRate;
     filter.dither = settings_.dither;
-    filter.threads = settings_.filterThreads;
     filter.bits = format_.bits;
     filter.resample = !copied_;
     const FilteredResult result = convertFiltered(*sound_, filter, samples, shown, keys);

@@ -63,8 +63,6 @@ enum class AddedMarkProblem : std::uint32_t {
 struct ConversionSettings {
     ConversionQuality quality = ConversionQuality::Exact;
     bool dither = true;  // false: the filter's samples are rounded
-    // Threads the filter may keep busy, the conversion's own included.
-    unsigned filterThreads = 1;
     TargetType targetType = TargetType::Voc;
     // 8 or 16 bits to a sample, 1 or 2 channels; 0 for what targetFormat() tells.
     unsigned bits = 0;

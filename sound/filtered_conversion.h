@@ -20,9 +20,6 @@ namespace voxthin {
 struct FilteredSettings {
     double targetRate = 0.0;  // samples per second: the rate of the target's time constant
     bool dither = true;       // false: rounded, no dither
-    // Threads the filter may keep busy, the caller's included; the output is the same for
-    // every number.
-    unsigned threads = 1;
     // The target's samples: unsigned 8-bit, or signed 16-bit little-endian.
     unsigned bits = 8;
     // false: the sound keeps the source's rate, and its samples are copied (rounded to

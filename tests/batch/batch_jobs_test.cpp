@@ -12,42 +12,34 @@ namespace {
 
 constexpr std::uint64_t MiB = 1 << 20;
 
-struct SharesCase {
+struct JobsCase {
     const char* what;
     unsigned wanted;
-    unsigned processors;
     JobRoom room;
-    JobShares expected;
+    unsigned expected;
 };
 
 TEST(BatchJobs, AsManyAtOnceAsTheLimitsHold) {
     const JobRoom unlimited;
-    // A conversion on one filter thread with 8 MiB stacks: 8 + 4 + 8 MiB.
-    const std::uint64_t oneThreadJob = 20 * MiB;
-    const SharesCase cases[] = {
-        {"no limits", 8, 2, unlimited, {8, 1}},
-        {"one asked", 1, 4, unlimited, {1, 4}},
-        {"fewer than the processors", 2, 8, unlimited, {2, 4}},
-        {"the usual 1,024 descriptors", 600, 2, {1024 - 4, UINT64_MAX, 8 * MiB}, {202, 1}},
-        {"32 descriptors", 600, 2, {32 - 4, UINT64_MAX, 8 * MiB}, {4, 1}},
-        {"descriptors for the run alone", 8, 2, {8, UINT64_MAX, 8 * MiB}, {1, 2}},
-        {"no descriptor left", 8, 2, {0, UINT64_MAX, 8 * MiB}, {1, 2}},
-        {"64 MiB, 10 mapped", 8, 2, {UINT64_MAX, 54 * MiB, 8 * MiB}, {2, 1}},
-        {"room for two exactly", 8, 1, {UINT64_MAX, 4 * MiB + 2 * oneThreadJob, 8 * MiB}, {2, 1}},
-        {"a byte short of two",
-         8,
-         1,
-         {UINT64_MAX, 4 * MiB + 2 * oneThreadJob - 1, 8 * MiB},
-         {1, 1}},
-        {"smaller stacks hold more", 8, 1, {UINT64_MAX, 54 * MiB, 1 * MiB}, {3, 1}},
-        // Two conversions of 8 threads each need 2 x 104 MiB; one of 16 is one at a time.
-        {"many processors", 2, 16, {UINT64_MAX, 150 * MiB, 8 * MiB}, {1, 16}},
-        {"no memory left", 8, 2, {UINT64_MAX, 0, 8 * MiB}, {1, 2}},
+    // A conversion with 8 MiB stacks: 8 + 8 MiB.
+    const std::uint64_t job = 16 * MiB;
+    const JobsCase cases[] = {
+        {"no limits", 8, unlimited, 8},
+        {"one asked", 1, unlimited, 1},
+        {"the usual 1,024 descriptors", 600, {1024 - 4, UINT64_MAX, 8 * MiB}, 202},
+        {"32 descriptors", 600, {32 - 4, UINT64_MAX, 8 * MiB}, 4},
+        {"descriptors for the run alone", 8, {8, UINT64_MAX, 8 * MiB}, 1},
+        {"no descriptor left", 8, {0, UINT64_MAX, 8 * MiB}, 1},
+        {"fewer asked than the descriptors hold", 3, {1024, UINT64_MAX, 8 * MiB}, 3},
+        {"64 MiB, 10 mapped", 8, {UINT64_MAX, 54 * MiB, 8 * MiB}, 3},
+        {"room for two exactly", 8, {UINT64_MAX, 4 * MiB + 2 * job, 8 * MiB}, 2},
+        {"a byte short of two", 8, {UINT64_MAX, 4 * MiB + 2 * job - 1, 8 * MiB}, 1},
+        {"smaller stacks hold more", 8, {UINT64_MAX, 54 * MiB, 1 * MiB}, 5},
+        {"the tighter of the two limits", 8, {32 - 4, 54 * MiB, 8 * MiB}, 3},
+        {"no memory left", 8, {UINT64_MAX, 0, 8 * MiB}, 1},
     };
-    for (const SharesCase& c : cases) {
-        const JobShares shares = jobSharesFor(c.wanted, c.processors, c.room);
-        EXPECT_EQ(shares.jobs, c.expected.jobs) << c.what;
-        EXPECT_EQ(shares.filterThreads, c.expected.filterThreads) << c.what;
+    for (const JobsCase& c : cases) {
+        EXPECT_EQ(jobsThatFit(c.wanted, c.room), c.expected) << c.what;
     }
 }
 
