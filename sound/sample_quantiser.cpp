@@ -47,8 +47,15 @@ SampleQuantiser::SampleQuantiser(bool dither, unsigned bits)
 
 // Both per-sample loops run as wide vectors where the processor has AVX2, chosen when
 // the program is loaded; the operations and their order are those of every build, so
-// the bytes are too.
-__attribute__((target_clones("avx2", "default"))) void SampleQuantiser::makeNoise() {
+// the bytes are too. Under the sanitizers, whose runtimes are not yet up when the loader
+// chooses, there is one version.
+#ifdef VOXTHIN_ONE_VERSION_OF_EACH_LOOP
+#define VOXTHIN_WIDE_VECTORS_WHERE_THERE_ARE
+#else
+#define VOXTHIN_WIDE_VECTORS_WHERE_THERE_ARE __attribute__((target_clones("avx2", "default")))
+#endif
+
+VOXTHIN_WIDE_VECTORS_WHERE_THERE_ARE void SampleQuantiser::makeNoise() {
     noiseUsed_ = 0;
     if (!dither_) {
         return;  // stays 0
@@ -69,8 +76,9 @@ __attribute__((target_clones("avx2", "default"))) void SampleQuantiser::makeNois
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void SampleQuantiser::quantise(
-    const float* samples, std::size_t count, std::uint8_t* bytes) {
+VOXTHIN_WIDE_VECTORS_WHERE_THERE_ARE void SampleQuantiser::quantise(const float* samples,
+                                                                    std::size_t count,
+                                                                    std::uint8_t* bytes) {
     std::size_t done = 0;
     while (done < count) {
         if (noiseUsed_ == NoiseBlock) {
