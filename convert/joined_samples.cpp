@@ -47,6 +47,9 @@ JoinedSampleReader::Next JoinedSampleReader::nextRun() {
 }
 
 bool JoinedSampleReader::read(std::uint8_t* buffer, std::size_t length) {
+    // A large read (a read-ahead's piece) goes from the file straight into the caller's
+    // memory: a copy through the piece would cost as much again as the host's copy.
+    const bool direct = length >= DirectReadBytes;
     std::size_t filled = 0;
     while (filled < length) {
         if (runLeft_ == 0) {
@@ -62,7 +65,8 @@ bool JoinedSampleReader::read(std::uint8_t* buffer, std::size_t length) {
         }
         const std::size_t count =
             static_cast<std::size_t>(std::min<std::uint64_t>(runLeft_, length - filled));
-        if (!copySamples(runOffset_, buffer + filled, count)) {
+        if (direct ? !file_.readAt(runOffset_, buffer + filled, count)
+                   : !copySamples(runOffset_, buffer + filled, count)) {
             return false;
         }
         runOffset_ += count;

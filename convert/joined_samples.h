@@ -31,6 +31,9 @@ class JoinedSampleReader final : public SampleReader {
     // The samples of a block are read from the file in pieces of up to this many bytes,
     // whatever the engine's chunks: few reads for a large file.
     static constexpr std::size_t ReadAheadBytes = 1 << 20;
+    // A read of at least this many bytes takes the samples from the file into the
+    // caller's buffer, without the piece.
+    static constexpr std::size_t DirectReadBytes = 1 << 16;
 
   private:
     // Copies `count` samples from `at` in the file, through the piece read ahead.

@@ -63,6 +63,7 @@ TEST(JoinedSampleReader, GivesTheSoundBlocksSamplesAndATerminatorOnlyWhereTheFil
     unterminated.pop_back();
     Bytes cut = makeMultiBlockVocFile(211, range(ramp, 0, 3000), 1000);
     cut.resize(cut.size() - 1 - 400);
+    const Bytes longRamp = makeRamp(3 * JoinedSampleReader::DirectReadBytes + 5);
     const struct {
         const char* what;
         Bytes file;
@@ -74,10 +75,14 @@ TEST(JoinedSampleReader, GivesTheSoundBlocksSamplesAndATerminatorOnlyWhereTheFil
          concat({range(ramp, 0, 3000), Bytes{0}})},
         {"no terminator", unterminated, range(ramp, 0, 3000)},
         {"a length past the end", cut, range(ramp, 0, 2600)},
+        // Read straight from the file, each block's part of a read at its own offset.
+        {"blocks longer than a direct read", makeMultiBlockVocFile(211, longRamp, 70000),
+         concat({longRamp, Bytes{0}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::size_t piece : {std::size_t{1}, std::size_t{777}, std::size_t{4096}}) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{777}, std::size_t{4096},
+                                        JoinedSampleReader::DirectReadBytes}) {
             SCOPED_TRACE(piece);
             EXPECT_EQ(readJoined(c.file, c.samples.size(), piece), c.samples);
         }
