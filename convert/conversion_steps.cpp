@@ -1,5 +1,8 @@
 #include "convert/conversion_steps.h"
 
+#include <cerrno>
+#include <limits>
+
 namespace voxthin {
 
 VocPrefix readVocPrefix(FileAccess& files, FileHandle source, Failure& failure,
@@ -26,11 +29,14 @@ bool openSource(ConversionJob& job, FileAccess& files, SourceFile& source, Failu
         return false;
     }
     job.bytesCompleted = static_cast<std::int32_t>(VocPrefixSize);  // the prefix counts as done
-    job.sourceSize = files.fileSize(source.handle());
-    if (job.sourceSize < 0) {
-        files.recordFailure(FailedStep::Size, job.sourceName, failure);
+    // The size from the look at the open source: no call of its own.
+    const off_t size = source.opened().st_size;
+    if (size > std::numeric_limits<std::int32_t>::max()) {
+        failure = ownFailure(FailedStep::Size, job.sourceName, FailureReason::TooLarge, EOVERFLOW);
+        failure.code = codeForHostError(EOVERFLOW, HostCall::Seek);
         return false;
     }
+    job.sourceSize = static_cast<std::int32_t>(size);
     job.sourceRate = rateFromTimeConstant(job.prefix[VocTimeConstantOffset]);
     return true;
 }

@@ -19,17 +19,11 @@ SourceFile::~SourceFile() {
 bool SourceFile::open(const std::string& path, const std::string& shownName) {
     shownName_ = shownName;
     // The source is only ever read, so a read-only one converts.
-    files_.fileOpenForReading(path, handle_);
+    files_.fileOpenForReading(path, handle_, &opened_);
     if (files_.recordFailure(FailedStep::Open, shownName, failure_)) {
         if (failure_.reason == FailureReason::Host && failure_.hostError == EISDIR) {
             failure_.reason = FailureReason::SourceIsDirectory;
         }
-        return false;
-    }
-    if (files_.systemCalls().fstat(handle_, &opened_) != 0) {
-        const int error = errno;
-        failure_ = hostFailure(FailedStep::Open, shownName, error,
-                               codeForHostError(error, HostCall::Status));
         return false;
     }
     if (!S_ISREG(opened_.st_mode)) {

@@ -127,7 +127,7 @@ Outcome placeHandle(SystemCalls& calls, int fd, FileHandle& handle) {
 }
 
 Outcome openFile(SystemCalls& calls, NameRules rules, std::string_view name, bool forWriting,
-                 FileHandle& handle) {
+                 FileHandle& handle, struct stat* opened) {
     handle = NoFileHandle;
     if (const FailureReason refusal = nameRefusal(rules, name); refusal != FailureReason::None) {
         return layerRefusal(refusal);
@@ -152,6 +152,9 @@ Outcome openFile(SystemCalls& calls, NameRules rules, std::string_view name, boo
     if (refusal != 0) {
         calls.close(fd);
         return hostFailure(refusal, HostCall::Open);
+    }
+    if (opened != nullptr) {
+        *opened = info;
     }
     return placeHandle(calls, fd, handle);
 }
@@ -301,18 +304,20 @@ void FileAccess::fileCreate(std::string_view name) {
     record(outcome.reason, outcome.hostError, outcome.code);
 }
 
-void FileAccess::openHandle(std::string_view name, bool forWriting, FileHandle& handle) {
+void FileAccess::openHandle(std::string_view name, bool forWriting, FileHandle& handle,
+                            struct stat* opened) {
     startOperation();
-    const Outcome outcome = openFile(calls_, rules_, name, forWriting, handle);
+    const Outcome outcome = openFile(calls_, rules_, name, forWriting, handle, opened);
     record(outcome.reason, outcome.hostError, outcome.code);
 }
 
 void FileAccess::fileOpen(std::string_view name, FileHandle& handle) {
-    openHandle(name, true, handle);
+    openHandle(name, true, handle, nullptr);
 }
 
-void FileAccess::fileOpenForReading(std::string_view name, FileHandle& handle) {
-    openHandle(name, false, handle);
+void FileAccess::fileOpenForReading(std::string_view name, FileHandle& handle,
+                                    struct stat* opened) {
+    openHandle(name, false, handle, opened);
 }
 
 void FileAccess::fileRead(FileHandle handle, std::uint8_t* buffer, std::size_t length) {

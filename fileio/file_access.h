@@ -5,6 +5,8 @@
 // Names are counted byte strings. Under DosNames a name must be 1 to 64 bytes and is
 // looked up without regard to case where it does not exist exactly as given; under
 // HostNames it is a host path taken exactly as given, of any length.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,8 +42,11 @@ class FileAccess {
     // be opened. On failure the handle receives NoFileHandle.
     void fileOpen(std::string_view name, FileHandle& handle);
     // Opens for reading only: a source is never written, so a read-only one converts. A
-    // FIFO is opened without waiting for a writer.
-    void fileOpenForReading(std::string_view name, FileHandle& handle);
+    // FIFO is opened without waiting for a writer. `opened` (if any) receives what the
+    // open handle leads to, as the layer looked at it before handing it out: the caller
+    // need not ask the host again.
+    void fileOpenForReading(std::string_view name, FileHandle& handle,
+                            struct stat* opened = nullptr);
     // Fills all `length` bytes or fails; on a short read the bytes that arrived are
     // in the buffer and the rest keeps what it held.
     void fileRead(FileHandle handle, std::uint8_t* buffer, std::size_t length);
@@ -85,7 +90,8 @@ class FileAccess {
         errorCode_ = code;
         hostError_ = hostError;
     }
-    void openHandle(std::string_view name, bool forWriting, FileHandle& handle);
+    void openHandle(std::string_view name, bool forWriting, FileHandle& handle,
+                    struct stat* opened);
 
     NameRules rules_;
     SystemCalls& calls_;

@@ -113,7 +113,7 @@ TEST(BatchManyFiles, TwoThousandWavTargetsConvertUnderALimitOf32OpenFiles) {
 // opened once and closed once; the output directory once for the run, not once a file.
 TEST(BatchManyFiles, AWholeBatchClosesEveryFileItOpens) {
     constexpr int Sources = 200;
-    constexpr int CallsPerSmallFile = 23;
+    constexpr int CallsPerSmallFile = 19;
     for (const ConversionQuality quality : {ConversionQuality::Exact, ConversionQuality::High}) {
         for (const int jobs : {1, 4}) {
             SCOPED_TRACE(std::string(quality == ConversionQuality::High ? "high" : "exact") +

@@ -141,11 +141,10 @@ struct FailingCall {
 TEST(ConversionFailures, SetUpReportsEachFailedOperationAndTouchesNoTarget) {
     const FailingCall cases[] = {
         {"source open", SystemCall::Open, 1, EACCES, "open"},
+        // The look at the open source gives its size too (no seek): a source that cannot
+        // be looked at or sized costs nothing.
         {"looking at the open source", SystemCall::Fstat, 1, EIO, "open"},
         {"prefix read", SystemCall::Read, 1, EIO, "read"},
-        // Taken before the target is looked at: a source that cannot be sized costs
-        // nothing.
-        {"size of the source", SystemCall::Lseek, 1, EIO, "size"},
         {"the target's directory", SystemCall::Open, 2, EACCES, "create"},
         {"looking at the old target", SystemCall::Fstatat, 1, EIO, "create"},
         {"write permission of the old target", SystemCall::Faccessat, 1, EROFS, "replace"},
