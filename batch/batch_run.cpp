@@ -21,6 +21,7 @@
 #include "batch/batch_messages.h"
 #include "batch/batch_progress.h"
 #include "fileio/failure.h"
+#include "fileio/file_access.h"
 #include "fileio/name_matching.h"
 #include "fileio/replacement_file.h"
 #include "sound/sndfile_library.h"
@@ -165,6 +166,8 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
                                                       FailureReason::SourceIsTerminal)));
         return 1;
     }
+    // Every source and target of the run opens above the handles of the devices at once.
+    const DeviceHandlesHeld devices(*environment.calls);
     const std::vector<PlannedFile> files = planFiles(options);
     if (!options.outputDir.empty() && !outputDirectoryUsable(options.outputDir, environment)) {
         return 1;

@@ -398,4 +398,26 @@ bool FileAccess::recordFailure(FailedStep step, const std::string& name, Failure
     return true;
 }
 
+DeviceHandlesHeld::DeviceHandlesHeld(SystemCalls& calls) : calls_(calls) {
+    // Each open takes the lowest free descriptor: the first above the devices' ends it.
+    // One that fails leaves the rest to be moved as they open, as without this.
+    for (int tried = 0; tried <= LastDeviceHandle; ++tried) {
+        const int fd = calls_.open("/dev/null", O_RDONLY | O_CLOEXEC, 0);
+        if (fd < 0) {
+            break;
+        }
+        if (fd > LastDeviceHandle) {
+            calls_.close(fd);
+            break;
+        }
+        held_.push_back(fd);
+    }
+}
+
+DeviceHandlesHeld::~DeviceHandlesHeld() {
+    for (const int fd : held_) {
+        calls_.close(fd);
+    }
+}
+
 }  // namespace voxthin

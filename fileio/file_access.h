@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fileio/failure.h"
 #include "fileio/file_error_table.h"
@@ -24,6 +25,22 @@ constexpr FileHandle NoFileHandle = -1;
 constexpr FileHandle LastDeviceHandle = 4;
 
 enum class NameRules { DosNames, HostNames };
+
+// Holds every descriptor from 0 to LastDeviceHandle that is free when it is made on
+// /dev/null, until it goes: a file that the layer opens then lands above them at once,
+// instead of being opened there and moved (two calls more for every file). For a run of
+// many files; `calls` must outlive it.
+class DeviceHandlesHeld {
+  public:
+    explicit DeviceHandlesHeld(SystemCalls& calls);
+    ~DeviceHandlesHeld();
+    DeviceHandlesHeld(const DeviceHandlesHeld&) = delete;
+    DeviceHandlesHeld& operator=(const DeviceHandlesHeld&) = delete;
+
+  private:
+    SystemCalls& calls_;
+    std::vector<int> held_;
+};
 
 // The permission bits of a new file before the umask narrows them.
 constexpr mode_t NewFilePermissions = 0666;
