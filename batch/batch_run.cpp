@@ -167,7 +167,7 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
         return 1;
     }
     // Every source and target of the run opens above the handles of the devices at once.
-    const DeviceHandlesHeld devices(*environment.calls);
+    const DeviceHandlesHeld devices;
     const std::vector<PlannedFile> files = planFiles(options);
     if (!options.outputDir.empty() && !outputDirectoryUsable(options.outputDir, environment)) {
         return 1;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -398,16 +399,16 @@ bool FileAccess::recordFailure(FailedStep step, const std::string& name, Failure
     return true;
 }
 
-DeviceHandlesHeld::DeviceHandlesHeld(SystemCalls& calls) : calls_(calls) {
+DeviceHandlesHeld::DeviceHandlesHeld() {
     // Each open takes the lowest free descriptor: the first above the devices' ends it.
     // One that fails leaves the rest to be moved as they open, as without this.
     for (int tried = 0; tried <= LastDeviceHandle; ++tried) {
-        const int fd = calls_.open("/dev/null", O_RDONLY | O_CLOEXEC, 0);
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             break;
         }
         if (fd > LastDeviceHandle) {
-            calls_.close(fd);
+            ::close(fd);
             break;
         }
         held_.push_back(fd);
@@ -416,7 +417,7 @@ DeviceHandlesHeld::DeviceHandlesHeld(SystemCalls& calls) : calls_(calls) {
 
 DeviceHandlesHeld::~DeviceHandlesHeld() {
     for (const int fd : held_) {
-        calls_.close(fd);
+        ::close(fd);
     }
 }
 

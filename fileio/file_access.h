@@ -29,16 +29,16 @@ enum class NameRules { DosNames, HostNames };
 // Holds every descriptor from 0 to LastDeviceHandle that is free when it is made on
 // /dev/null, until it goes: a file that the layer opens then lands above them at once,
 // instead of being opened there and moved (two calls more for every file). For a run of
-// many files; `calls` must outlive it.
+// many files. The host's own calls, not the seam's: they open no file of the run's, and
+// one that fails changes nothing but the calls a file takes.
 class DeviceHandlesHeld {
   public:
-    explicit DeviceHandlesHeld(SystemCalls& calls);
+    DeviceHandlesHeld();
     ~DeviceHandlesHeld();
     DeviceHandlesHeld(const DeviceHandlesHeld&) = delete;
     DeviceHandlesHeld& operator=(const DeviceHandlesHeld&) = delete;
 
   private:
-    SystemCalls& calls_;
     std::vector<int> held_;
 };
 

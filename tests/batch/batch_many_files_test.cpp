@@ -131,11 +131,10 @@ TEST(BatchManyFiles, AWholeBatchClosesEveryFileItOpens) {
                               calls.callCount(SystemCall::DupAtLeast);
             EXPECT_EQ(opens, calls.callCount(SystemCall::Close));
             // The source by name, the target in the directory; once for the run, the
-            // output directory, held open for every target in it, and the handles of the
-            // devices held (those free of 0 to 4, and one more that finds them taken).
-            EXPECT_GE(calls.callCount(SystemCall::Open), Sources + 2);
-            EXPECT_LE(calls.callCount(SystemCall::Open), Sources + 2 + LastDeviceHandle + 1);
-            // So no file's descriptor is moved above them.
+            // output directory, held open for every target in it.
+            EXPECT_EQ(calls.callCount(SystemCall::Open), Sources + 1);
+            // The run holds the devices' handles, so no file's descriptor is moved above
+            // them.
             EXPECT_EQ(calls.callCount(SystemCall::DupAtLeast), 0);
             EXPECT_EQ(calls.callCount(SystemCall::Openat), Sources);
             if (quality == ConversionQuality::Exact) {
