@@ -19,9 +19,9 @@ bool SourceFileBytes::readAt(std::uint64_t offset, std::uint8_t* buffer, std::si
                                                    : nullptr;
     if (from == nullptr) {
         // A read within the head's reach reads the head, which is then kept.
-        const bool inHead = head_.length == 0 && offset + length <= WindowBytes;
+        const bool inHead = head_.length == 0 && offset + length <= headBytes();
         from = inHead ? &head_ : &window_;
-        if (!fillWindow(*from, inHead ? 0 : offset)) {
+        if (!fillWindow(*from, inHead ? 0 : offset, inHead ? headBytes() : WindowBytes)) {
             return false;
         }
     }
@@ -31,12 +31,12 @@ bool SourceFileBytes::readAt(std::uint64_t offset, std::uint8_t* buffer, std::si
     return true;
 }
 
-bool SourceFileBytes::fillWindow(Window& window, std::uint64_t offset) {
+bool SourceFileBytes::fillWindow(Window& window, std::uint64_t offset, std::size_t capacity) {
     if (!window.bytes) {
-        window.bytes.reset(new std::uint8_t[size_ < WindowBytes ? size_ : WindowBytes]);
+        window.bytes.reset(new std::uint8_t[size_ < capacity ? size_ : capacity]);
     }
     const std::uint64_t left = size_ - offset;
-    window.length = static_cast<std::size_t>(left < WindowBytes ? left : WindowBytes);
+    window.length = static_cast<std::size_t>(left < capacity ? left : capacity);
     window.start = offset;
     if (!readDirect(offset, window.bytes.get(), window.length)) {
         window.length = 0;

@@ -35,11 +35,14 @@ class SourceFileBytes final : public ByteSource {
     // holds of them.
     static constexpr std::size_t SmallReadBytes = 4096;
     static constexpr std::size_t WindowBytes = 64 * 1024;
+    // A file of up to this many bytes is read whole at its first read (the head is all of
+    // it), so that a small source takes one read, whoever reads it after.
+    static constexpr std::size_t WholeFileBytes = 256 * 1024;
 
   private:
     // One window of the file's bytes: `length` of them from `start`, in `bytes`.
     struct Window {
-        // Allocated at its first reading, of WindowBytes (or the whole file, when
+        // Allocated at its first reading, of its capacity (or the whole file, when
         // smaller), and never cleared: a window is only read into.
         std::unique_ptr<std::uint8_t[]> bytes;
         std::size_t length = 0;
@@ -48,8 +51,12 @@ class SourceFileBytes final : public ByteSource {
             return offset >= start && offset + count <= start + length;
         }
     };
-    // Reads the window at `offset` (WindowBytes, or to the end of the file).
-    bool fillWindow(Window& window, std::uint64_t offset);
+    // Reads the window at `offset`: `capacity` bytes, or to the end of the file.
+    bool fillWindow(Window& window, std::uint64_t offset, std::size_t capacity);
+    // What the head holds once read: the whole of a small file, else WindowBytes.
+    std::size_t headBytes() const {
+        return size_ <= WholeFileBytes ? static_cast<std::size_t>(size_) : WindowBytes;
+    }
     // A read of any length: the part at its start that the head holds and the part at its
     // end that the window holds are copied; only what lies between is read.
     bool readCovered(std::uint64_t offset, std::uint8_t* buffer, std::size_t length);

@@ -99,19 +99,28 @@ TEST(SourceFileBytes, ReadsTheHeadAndTheLastByteOnceForThePiecesAfterThem) {
     }
 }
 
-// A file smaller than the head: one read in all, whoever asks for which of its bytes.
+// A small file (up to WholeFileBytes) is read once in all, whoever asks for which of its
+// bytes; one byte larger, its head is a window and the rest is read apart.
 TEST(SourceFileBytes, ReadsASmallFileOnce) {
-    constexpr std::size_t Size = 22255;
-    RecordedSource recorded(Size);
-    ASSERT_GE(recorded.source.fd, 0);
-    SourceFileBytes& bytes = recorded.bytes;
-    Bytes got(Size - 32);
-    ASSERT_TRUE(bytes.readAt(26, got.data(), 4));
-    ASSERT_TRUE(bytes.readAt(Size - 1, got.data(), 1));
-    SourceBytesReader reader(bytes, 32);
-    ASSERT_TRUE(reader.read(got.data(), got.size()));
-    EXPECT_EQ(got, slice(recorded.source.bytes, 32, Size - 32));
-    EXPECT_EQ(recorded.calls.reads.size(), 1u);
+    for (const std::size_t size :
+         {std::size_t{33}, std::size_t{22255}, SourceFileBytes::WindowBytes + 1,
+          SourceFileBytes::WholeFileBytes, SourceFileBytes::WholeFileBytes + 1}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        RecordedSource recorded(size);
+        ASSERT_GE(recorded.source.fd, 0);
+        SourceFileBytes& bytes = recorded.bytes;
+        Bytes got(size - 32);
+        ASSERT_TRUE(bytes.readAt(26, got.data(), 4));
+        ASSERT_TRUE(bytes.readAt(size - 1, got.data(), 1));
+        SourceBytesReader reader(bytes, 32);
+        ASSERT_TRUE(reader.read(got.data(), got.size()));
+        EXPECT_EQ(got, slice(recorded.source.bytes, 32, size - 32));
+        if (size <= SourceFileBytes::WholeFileBytes) {
+            EXPECT_EQ(recorded.calls.reads.size(), 1u);
+        } else {
+            EXPECT_GT(recorded.calls.reads.size(), 1u);
+        }
+    }
 }
 
 // A read that reaches past the file's end fails, as the file's own read does, and a
