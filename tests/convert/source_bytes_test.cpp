@@ -109,9 +109,10 @@ TEST(SourceFileBytes, ReadsASmallFileOnce) {
         RecordedSource recorded(size);
         ASSERT_GE(recorded.source.fd, 0);
         SourceFileBytes& bytes = recorded.bytes;
+        Bytes probe(4);
+        ASSERT_TRUE(bytes.readAt(26, probe.data(), 4));
+        ASSERT_TRUE(bytes.readAt(size - 1, probe.data(), 1));
         Bytes got(size - 32);
-        ASSERT_TRUE(bytes.readAt(26, got.data(), 4));
-        ASSERT_TRUE(bytes.readAt(size - 1, got.data(), 1));
         SourceBytesReader reader(bytes, 32);
         ASSERT_TRUE(reader.read(got.data(), got.size()));
         EXPECT_EQ(got, slice(recorded.source.bytes, 32, size - 32));
