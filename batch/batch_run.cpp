@@ -39,16 +39,22 @@ void tell(const BatchEnvironment& environment, const std::string& line) {
     writeBatchLine(environment, environment.messages, "voxthin-batch: " + line + "\n");
 }
 
-// A directory that every target of the run would fail in is one error, not one a file.
-bool outputDirectoryUsable(const std::string& path, const BatchEnvironment& environment) {
+// Opens the output directory once for the run, to be lent to every target: a directory
+// that every target would fail in is one error, said once, not one a file. Only to say it
+// early: each target's own creation in it is checked all the same.
+bool openOutputDirectory(const std::string& path, HeldDirectory& held,
+                         const BatchEnvironment& environment) {
+    SystemCalls& calls = *environment.calls;
     Failure failure;
-    struct stat info {};
-    if (environment.calls->stat(path.c_str(), &info) != 0) {
-        failure = hostFailure(FailedStep::UseDirectory, path, errno);
-    } else if (!S_ISDIR(info.st_mode)) {
-        failure = ownFailure(FailedStep::UseDirectory, path, FailureReason::NotADirectory);
-    } else if (::access(path.c_str(), W_OK | X_OK) != 0) {
-        // Only to say it early and once: each target's own creation is checked all the same.
+    if (const int error = held.open(path); error != 0) {
+        // The open cannot tell a name that is no directory from a path through a file.
+        struct stat info {};
+        if (error == ENOTDIR && calls.stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+            failure = ownFailure(FailedStep::UseDirectory, path, FailureReason::NotADirectory);
+        } else {
+            failure = hostFailure(FailedStep::UseDirectory, path, error);
+        }
+    } else if (calls.faccessat(held.fd(), ".", W_OK | X_OK, 0) != 0) {
         failure =
             ownFailure(FailedStep::UseDirectory, path, FailureReason::DirectoryRefused, errno);
     } else {
@@ -169,13 +175,12 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
     // Every source and target of the run opens above the handles of the devices at once.
     const DeviceHandlesHeld devices;
     const std::vector<PlannedFile> files = planFiles(options);
-    if (!options.outputDir.empty() && !outputDirectoryUsable(options.outputDir, environment)) {
-        return 1;
-    }
-    // Looked up by its name once for the run, and open until every target is in place;
-    // where it cannot be opened, each target's creation opens it and says why it fails.
+    // Looked up by its name once for the run, and open until every target is in place.
     HeldDirectory outputDirectory(*environment.calls);
-    if (!options.outputDir.empty() && outputDirectory.open(options.outputDir) == 0) {
+    if (!options.outputDir.empty()) {
+        if (!openOutputDirectory(options.outputDir, outputDirectory, environment)) {
+            return 1;
+        }
         environment.outputDirectory = outputDirectory.fd();
     }
     if (!targetsDistinct(files, environment)) {
