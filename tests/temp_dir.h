@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,17 @@ inline std::string takeText(std::FILE* file) {
     }
     std::fclose(file);
     return text;
+}
+
+// The lines of `text`, sorted: what conversions at once said, whatever their order.
+inline std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 }  // namespace voxthin::testing

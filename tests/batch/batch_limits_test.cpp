@@ -112,16 +112,6 @@ void writeWav(const std::string& path, std::size_t frames) {
 
 const Bytes OldTarget = {'o', 'l', 'd'};
 
-std::vector<std::string> sortedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
 // The least address-space limit that the program starts in: below it, the loader fails.
 rlim_t leastAddressSpace(const std::string& work) {
     rlim_t least = 4 << 20;
@@ -251,12 +241,12 @@ TEST(BatchLimits, JobsUnderAnAddressSpaceLimitLoseNoFileThatOneAtATimeConverts) 
             EXPECT_EQ(jobs.status, 0);
             EXPECT_EQ(jobs.messages, "");
         }
-        for (const std::string& line : sortedLines(jobs.messages)) {
+        for (const std::string& line : testing::sortedLines(jobs.messages)) {
             const std::string source = line.substr(15, line.find(": out of memory") - 15);
             EXPECT_EQ(line, "voxthin-batch: " + source + ": out of memory");
             EXPECT_FALSE(fs::exists(work + "/jobs/" + source)) << line;
         }
-        EXPECT_EQ(madeAtOnce.size() + sortedLines(jobs.messages).size(), sources.size());
+        EXPECT_EQ(madeAtOnce.size() + testing::sortedLines(jobs.messages).size(), sources.size());
         fewer += made.size() < sources.size();
         every += made.size() == sources.size();
         fs::remove_all(work + "/alone");

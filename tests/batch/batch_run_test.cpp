@@ -55,16 +55,6 @@ RunResult runWith(const BatchOptions& options, SystemCalls& calls = posixSystemC
     return result;
 }
 
-std::vector<std::string> sortedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
 // Every file in `directory` with its bytes.
 std::map<std::string, Bytes> contentsOf(const fs::path& directory) {
     std::map<std::string, Bytes> contents;
@@ -119,14 +109,14 @@ TEST(BatchRun, FourAtOnceGiveWhatOneAtATimeGives) {
     EXPECT_EQ(results[4].status, results[1].status);
     EXPECT_EQ(targets[1].size(), 26u);  // the good ones, the large one and the blocks
     EXPECT_TRUE(targets[4] == targets[1]);
-    EXPECT_EQ(sortedLines(results[4].messages), sortedLines(results[1].messages));
-    EXPECT_EQ(sortedLines(results[1].messages).size(), 5u) << results[1].messages;
+    EXPECT_EQ(testing::sortedLines(results[4].messages), testing::sortedLines(results[1].messages));
+    EXPECT_EQ(testing::sortedLines(results[1].messages).size(), 5u) << results[1].messages;
     // Every line whole: each begins as one of its kind begins.
-    for (const std::string& line : sortedLines(results[4].messages)) {
+    for (const std::string& line : testing::sortedLines(results[4].messages)) {
         EXPECT_EQ(line.rfind("voxthin-batch: ", 0), 0u) << line;
     }
-    std::vector<std::string> report1 = sortedLines(results[1].report);
-    std::vector<std::string> report4 = sortedLines(results[4].report);
+    std::vector<std::string> report1 = testing::sortedLines(results[1].report);
+    std::vector<std::string> report4 = testing::sortedLines(results[4].report);
     ASSERT_EQ(report1.size(), 27u);  // 26 files and the summary
     // The summaries differ in their time only.
     const std::string summary = "26 converted, 0 skipped, 5 failed in ";
