@@ -24,30 +24,21 @@ Nothing is asserted: the figures are for reading.
 """
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
 
 from conversion_bench import write_large_source
-from measuring import command_line, timed, whole_number_option
+from measuring import alternating_medians, command_line, whole_number_option
 
 SMALL_FILES = 2000
 SMALL_SAMPLES = 22222
 
 
 def median_cpu_pair(base_command, command, runs, before=None):
-    """Median CPU seconds of `base_command` and of `command`, run alternately `runs`
-    times after one warming run of each; `before` (if any) is called before every run."""
-    base, other = [], []
-    for n in range(runs + 1):
-        for command_list, times in ((base_command, base), (command, other)):
-            if before:
-                before()
-            cpu = timed(command_list)[1]
-            if n > 0:
-                times.append(cpu)
-    return statistics.median(base), statistics.median(other)
+    """Median CPU seconds of `base_command` and of `command`, run alternately."""
+    (_, base), (_, other) = alternating_medians([base_command, command], runs, before)
+    return base, other
 
 
 def system_calls(command):

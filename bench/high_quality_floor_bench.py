@@ -22,12 +22,11 @@ Nothing is asserted: the figures are for reading.
 """
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
 
-from measuring import command_line, timed, whole_number_option
+from measuring import alternating_medians, command_line, whole_number_option
 
 # (what, source file, its rate, SoX's encoding of it, target rate)
 ROWS = [
@@ -42,16 +41,10 @@ ROWS = [
 
 
 def median_times(commands, runs, cpu):
-    """Medians of (wall, CPU) for each command, run alternately `runs` times."""
+    """Medians of (wall, CPU) for each command, run alternately, pinned to processor `cpu`
+    unless it is None."""
     pinned = [(["taskset", "-c", str(cpu)] + c) if cpu is not None else c for c in commands]
-    for command in pinned:
-        timed(command)  # the page cache warmed, the libraries mapped
-    samples = [[] for _ in commands]
-    for _ in range(runs):
-        for at, command in enumerate(pinned):
-            samples[at].append(timed(command))
-    return [(statistics.median(s[0] for s in runs_of), statistics.median(s[1] for s in runs_of))
-            for runs_of in samples]
+    return alternating_medians(pinned, runs)
 
 
 def main():

@@ -1,5 +1,6 @@
 """What the benchmarks measure of one command: its times and its peak memory."""
 import os
+import statistics
 import subprocess
 import sys
 import time
@@ -15,6 +16,22 @@ def timed(command):
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{command[0]} failed with status {status}")
     return wall, usage.ru_utime + usage.ru_stime
+
+
+def alternating_medians(commands, runs, before=None):
+    """Medians of the (wall, CPU) seconds of each of `commands`, run in turn `runs` times
+    after one warming run of each (the page cache filled, the libraries mapped);
+    `before` (if any) is called before every run."""
+    samples = [[] for _ in commands]
+    for n in range(runs + 1):
+        for command, times in zip(commands, samples):
+            if before:
+                before()
+            measured = timed(command)
+            if n > 0:
+                times.append(measured)
+    return [(statistics.median(wall for wall, _ in times),
+             statistics.median(cpu for _, cpu in times)) for times in samples]
 
 
 def peak_memory(command, stdin=None, stdout=subprocess.DEVNULL):
