@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "fileio/replacement_file.h"
+#include "text/utf8.h"
 
 namespace voxthin {
 namespace {
@@ -44,61 +45,6 @@ NameMatching fuseDriverMatching(std::string_view driver) {
 locale_t unicodeLocale() {
     static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     return locale;
-}
-
-// The code point of the UTF-8 sequence at `at`, its length in `length`; -1 for a byte
-// that begins no whole, shortest sequence.
-long decodeUtf8(std::string_view text, std::size_t at, std::size_t& length) {
-    const auto byte = [&](std::size_t n) { return static_cast<unsigned char>(text[at + n]); };
-    const unsigned char lead = byte(0);
-    length = 1;
-    if (lead < 0x80) {
-        return lead;
-    }
-    std::size_t count = 0;
-    long point = 0;
-    long lowest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        count = 2, point = lead & 0x1F, lowest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        count = 3, point = lead & 0x0F, lowest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        count = 4, point = lead & 0x07, lowest = 0x10000;
-    } else {
-        return -1;
-    }
-    if (at + count > text.size()) {
-        return -1;
-    }
-    for (std::size_t n = 1; n < count; ++n) {
-        if ((byte(n) & 0xC0) != 0x80) {
-            return -1;
-        }
-        point = (point << 6) | (byte(n) & 0x3F);
-    }
-    if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-        return -1;
-    }
-    length = count;
-    return point;
-}
-
-void encodeUtf8(long point, std::string& out) {
-    if (point < 0x80) {
-        out += static_cast<char>(point);
-    } else if (point < 0x800) {
-        out += static_cast<char>(0xC0 | (point >> 6));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        out += static_cast<char>(0xE0 | (point >> 12));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (point >> 18));
-        out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    }
 }
 
 char asciiUpper(char c) {
@@ -200,15 +146,17 @@ std::string foldedName(std::string_view name, NameMatching matching) {
     folded.reserve(name.size());
     const locale_t unicode = matching == NameMatching::UnicodeCase ? unicodeLocale() : nullptr;
     for (std::size_t at = 0; at < name.size();) {
-        std::size_t length = 1;
-        const long point = unicode != nullptr ? decodeUtf8(name, at, length) : -1;
-        if (point < 0x80) {
+        const DecodedCharacter decoded =
+            unicode != nullptr ? decodeUtf8(name, at) : DecodedCharacter{};
+        if (decoded.length == 0 || decoded.character < 0x80) {
             folded += asciiUpper(name[at]);  // ASCII, and bytes that are no UTF-8
-        } else {
-            encodeUtf8(static_cast<long>(::towupper_l(static_cast<wint_t>(point), unicode)),
-                       folded);
+            ++at;
+            continue;
         }
-        at += length;
+        appendUtf8(
+            static_cast<char32_t>(::towupper_l(static_cast<wint_t>(decoded.character), unicode)),
+            folded);
+        at += decoded.length;
     }
     return folded;
 }

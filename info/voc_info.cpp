@@ -6,6 +6,7 @@
 
 #include "fileio/failure.h"
 #include "sound/sndfile_source.h"
+#include "text/utf8.h"
 #include "voc/voc_reader.h"
 #include "voc/voc_survey.h"
 #include "words/source_words.h"
@@ -46,28 +47,7 @@ std::string channelsOf(std::uint32_t channels) {
 
 // The length of the valid UTF-8 sequence that begins at `at`, or 0.
 std::size_t utf8Length(const std::string& bytes, std::size_t at) {
-    const auto byte = static_cast<unsigned char>(bytes[at]);
-    std::size_t length = 0;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        length = 2;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        length = 3;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        length = 4;
-    }
-    bool valid = length > 0 && at + length <= bytes.size();
-    for (std::size_t n = 1; valid && n < length; ++n) {
-        valid = (static_cast<unsigned char>(bytes[at + n]) & 0xC0) == 0x80;
-    }
-    if (valid && length == 3) {
-        const auto second = static_cast<unsigned char>(bytes[at + 1]);
-        valid = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second >= 0xA0);
-    }
-    if (valid && length == 4) {
-        const auto second = static_cast<unsigned char>(bytes[at + 1]);
-        valid = !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
-    }
-    return valid ? length : 0;
+    return decodeUtf8(bytes, at).length;
 }
 
 // Whether the valid UTF-8 sequence at `at` is a C1 control character (U+0080 to U+009F),
