@@ -140,7 +140,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     if (target == StandardStreamName) {
         targetFile.bindToStandardOutput([&] { return environment.interrupted(); });
     } else if (environment.outputDirectory >= 0) {
-        targetFile.placeInDirectory(environment.outputDirectory);
+        targetFile.placeInDirectory(environment.outputDirectory, environment.outputMatching);
     }
     job.requestedRate = static_cast<float>(options.rate);
     if (!createTarget(job, rate, sourceFile, targetFile, rules, failure,

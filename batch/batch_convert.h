@@ -10,6 +10,7 @@
 
 #include "batch/batch_messages.h"
 #include "batch/batch_options.h"
+#include "fileio/name_matching.h"
 #include "fileio/system_calls.h"
 
 namespace voxthin {
@@ -44,6 +45,8 @@ struct BatchEnvironment {
     // The output directory (-o), held open by the run for as long as it converts, in
     // which every target is made; -1 where each target's directory is opened by its name.
     int outputDirectory = -1;
+    // How the output directory's file system matches names, asked once for the run.
+    NameMatching outputMatching = NameMatching::Exact;
     // Where set, this file's lines are held here rather than written, with whether a
     // failure came of the process's limits (batch_jobs.h), so that a conversion that
     // others crowded out can be tried again alone without a word of its first try.

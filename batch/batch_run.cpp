@@ -68,10 +68,7 @@ bool openOutputDirectory(const std::string& path, HeldDirectory& held,
 // in a directory that takes names in any case as one (FAT, say), so would "song.voc" and
 // "SONG.VOC". The targets of a run share the output directory, so the names decide.
 bool targetsDistinct(const std::vector<PlannedFile>& files, const BatchEnvironment& environment) {
-    NameMatching matching = NameMatching::Exact;
-    if (environment.outputDirectory >= 0) {
-        matching = nameMatchingOf(*environment.calls, environment.outputDirectory);
-    }
+    const NameMatching matching = environment.outputMatching;
     std::map<std::string, const PlannedFile*> firstForTarget;
     bool distinct = true;
     for (const PlannedFile& file : files) {
@@ -182,6 +179,7 @@ int runBatch(const BatchOptions& options, const BatchEnvironment& given,
             return 1;
         }
         environment.outputDirectory = outputDirectory.fd();
+        environment.outputMatching = nameMatchingOf(*environment.calls, outputDirectory.fd());
     }
     if (!targetsDistinct(files, environment)) {
         return 1;

@@ -93,7 +93,7 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
         case TargetKind::LinkToRegularFile:
             // Whatever name, case or link leads there: replacing it would lose the source.
             if (entryIsOpenFile(calls, place_.directoryFd(), place_.finalName(), state.file,
-                                source.handle(), source.opened())) {
+                                source.handle(), source.opened(), directoryMatching_)) {
                 return refuse(FailedStep::Replace, FailureReason::TargetIsSource);
             }
             if (rules.keepExisting) {

@@ -18,6 +18,7 @@
 #include "convert/sample_io.h"
 #include "convert/source_file.h"
 #include "fileio/failure.h"
+#include "fileio/name_matching.h"
 #include "fileio/replacement_file.h"
 #include "voc/voc_format.h"
 
@@ -78,9 +79,13 @@ class TargetFile {
     // end, which a pipe cannot take. `stop` is asked when a signal interrupts the copy.
     void bindToStandardOutput(std::function<bool()> stop);
     // Before create(): `path` lies in the open directory `directoryFd`, which its owner
-    // (HeldDirectory) holds open for longer than this object; create() makes the file
-    // there instead of opening the directory by its name again.
-    void placeInDirectory(int directoryFd) { directoryFd_ = directoryFd; }
+    // (HeldDirectory) holds open for longer than this object and whose names match as
+    // `matching` says; create() makes the file there instead of opening the directory by
+    // its name again, or asking its file system again.
+    void placeInDirectory(int directoryFd, NameMatching matching) {
+        directoryFd_ = directoryFd;
+        directoryMatching_ = matching;
+    }
 
     // The first bytes, written once, right after create(): `prefix` for sound data blocks
     // (the source's own first 32 bytes, or a fresh header's), or the new-format block's
@@ -142,7 +147,8 @@ class TargetFile {
     std::optional<FileByteWriter> bytes_;
     // Bound for standard output: the file of its own, and whether it has been copied.
     bool toStandardOutput_ = false;
-    int directoryFd_ = -1;  // lent by placeInDirectory, else -1
+    int directoryFd_ = -1;                           // lent by placeInDirectory, else -1
+    std::optional<NameMatching> directoryMatching_;  // of the directory lent
     FileHandle scratch_ = NoFileHandle;
     bool streamed_ = false;
     std::function<bool()> stop_;

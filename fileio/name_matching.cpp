@@ -181,7 +181,8 @@ NameMatching nameMatchingOf(SystemCalls& calls, int directoryFd) {
 }
 
 bool entryIsOpenFile(SystemCalls& calls, int directoryFd, const std::string& name,
-                     const struct stat& found, int fd, const struct stat& opened) {
+                     const struct stat& found, int fd, const struct stat& opened,
+                     std::optional<NameMatching> known) {
     if (sameFile(found, opened)) {
         return true;
     }
@@ -193,7 +194,7 @@ bool entryIsOpenFile(SystemCalls& calls, int directoryFd, const std::string& nam
     if (file.empty() || !mayMatch(lastComponentOf(file), name)) {
         return false;
     }
-    const NameMatching matching = nameMatchingOf(calls, directoryFd);
+    const NameMatching matching = known ? *known : nameMatchingOf(calls, directoryFd);
     if (matching == NameMatching::Exact) {
         return false;
     }

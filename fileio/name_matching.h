@@ -6,6 +6,7 @@
 // are one, by spelling alone would let one conversion replace another's file there.
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,8 +44,10 @@ NameMatching nameMatchingOf(SystemCalls& calls, int directoryFd);
 // is the open file `fd` (`opened` its status): the same device and inode, or, where the
 // directory matches names without regard to case, the same path in the form its file
 // system compares (some FUSE drivers give each spelling of a name an inode of its own).
+// `known`: the directory's matching where its holder asked once for many entries.
 bool entryIsOpenFile(SystemCalls& calls, int directoryFd, const std::string& name,
-                     const struct stat& found, int fd, const struct stat& opened);
+                     const struct stat& found, int fd, const struct stat& opened,
+                     std::optional<NameMatching> known = std::nullopt);
 
 // The same for host paths, looked up now: whether `targetPath`, which leads to `found`,
 // names the file at `sourcePath`. False where the source cannot be looked at. For a
