@@ -189,6 +189,9 @@ bool entryIsOpenFile(SystemCalls& calls, int directoryFd, const std::string& nam
     if (found.st_dev != opened.st_dev) {
         return false;
     }
+    if (known == NameMatching::Exact) {
+        return false;  // distinct inodes are distinct files there
+    }
     // The file system is asked only of a name that matches the file's own in some case.
     const std::string file = pathOfDescriptor(calls, fd);
     if (file.empty() || !mayMatch(lastComponentOf(file), name)) {
