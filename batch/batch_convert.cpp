@@ -137,6 +137,8 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     rules.keepExisting = options.noClobber;
     rules.replaceWriteProtected = options.force;
     TargetFile targetFile(files);
+    // A batch target is seen complete or not at all: a small one costs one write.
+    targetFile.stageSmallTarget();
     if (target == StandardStreamName) {
         targetFile.bindToStandardOutput([&] { return environment.interrupted(); });
     } else if (environment.outputDirectory >= 0) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <vector>
@@ -64,8 +65,8 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
         if (!createScratchFile(files_, shownName_, scratch_, failure_)) {
             return false;
         }
-        writer_.emplace(files_, scratch_, shownName_, failure_);
-        bytes_.emplace(files_, scratch_, shownName_, failure_);
+        bytes_.emplace(files_, scratch_, shownName_, failure_, staged_);
+        writer_.emplace(files_.systemCalls(), scratch_, *bytes_);
         return true;
     }
     SystemCalls& calls = files_.systemCalls();
@@ -120,9 +121,58 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
     if (Failure failure = place_.create(); failure.failed()) {
         return fail(std::move(failure));
     }
-    writer_.emplace(files_, place_.handle(), shownName_, failure_);
-    bytes_.emplace(files_, place_.handle(), shownName_, failure_);
+    bytes_.emplace(files_, place_.handle(), shownName_, failure_, staged_);
+    writer_.emplace(files_.systemCalls(), place_.handle(), *bytes_);
     return true;
+}
+
+bool TargetBytes::write(const std::uint8_t* bytes, std::size_t length) {
+    if (length == 0) {
+        return true;  // the layer refuses an empty string; there is nothing to write
+    }
+    if (staging_ && length <= StagedBytes - staged_.size()) {
+        staged_.insert(staged_.end(), bytes, bytes + length);
+        return true;
+    }
+    if (!flush()) {
+        return false;
+    }
+    files_.fileWrite(handle_, bytes, length);
+    return recorded();
+}
+
+bool TargetBytes::writeAt(std::int64_t offset, const std::uint8_t* bytes, std::size_t length) {
+    if (staging_) {
+        if (offset < 0 || static_cast<std::uint64_t>(offset) + length > staged_.size()) {
+            failure_ = ownFailure(FailedStep::Write, name_, FailureReason::ShortWrite);
+            return false;
+        }
+        std::copy(bytes, bytes + length, staged_.begin() + offset);
+        return true;
+    }
+    files_.fileWriteAt(handle_, offset, bytes, length);
+    return recorded();
+}
+
+std::int64_t TargetBytes::length() {
+    if (staging_) {
+        return static_cast<std::int64_t>(staged_.size());
+    }
+    const std::int64_t length = files_.fileLength(handle_);
+    return files_.recordFailure(FailedStep::Size, name_, failure_) ? -1 : length;
+}
+
+bool TargetBytes::flush() {
+    if (!staging_) {
+        return true;
+    }
+    staging_ = false;
+    if (staged_.empty()) {
+        return true;
+    }
+    files_.fileWrite(handle_, staged_.data(), staged_.size());
+    std::vector<std::uint8_t>().swap(staged_);
+    return recorded();
 }
 
 bool TargetSampleWriter::write(const std::uint8_t* samples, std::size_t length) {
@@ -140,23 +190,19 @@ bool TargetSampleWriter::write(const std::uint8_t* samples, std::size_t length) 
 bool TargetFile::writePrefix(const VocPrefix& prefix, const TargetSoundBlock& block) {
     block_ = block;
     if (block.hasTimeConstant()) {
-        files_.fileWrite(handle(), prefix.data(), prefix.size());
-    } else {
-        const std::vector<std::uint8_t> bytes = block.prefix();
-        files_.fileWrite(handle(), bytes.data(), bytes.size());
-        writer_.emplace(files_, handle(), shownName_, failure_, block);
+        return bytes_->write(prefix.data(), prefix.size());
     }
-    return !files_.recordFailure(FailedStep::Write, shownName_, failure_);
+    const std::vector<std::uint8_t> bytes = block.prefix();
+    writer_.emplace(files_.systemCalls(), handle(), *bytes_, block);
+    return bytes_->write(bytes.data(), bytes.size());
 }
 
 bool TargetFile::commit(TimeConstant timeConstant) {
-    const FileHandle handle = this->handle();
-    files_.fileWrite(handle, &TerminatorBlock, 1);
-    if (files_.recordFailure(FailedStep::Write, shownName_, failure_)) {
+    if (!bytes_->write(&TerminatorBlock, 1)) {
         return false;
     }
-    const std::int64_t length = files_.fileLength(handle);
-    if (files_.recordFailure(FailedStep::Size, shownName_, failure_)) {
+    const std::int64_t length = bytes_->length();
+    if (length < 0) {
         return false;
     }
     // The file's own length decides every length field.
@@ -168,8 +214,7 @@ bool TargetFile::commit(TimeConstant timeConstant) {
 }
 
 bool TargetFile::commit(TimeConstant timeConstant, const std::vector<BlockLengthField>& lengths) {
-    files_.fileWrite(handle(), &TerminatorBlock, 1);
-    if (files_.recordFailure(FailedStep::Write, shownName_, failure_)) {
+    if (!bytes_->write(&TerminatorBlock, 1)) {
         return false;
     }
     if (lengths.empty()) {
@@ -180,22 +225,17 @@ bool TargetFile::commit(TimeConstant timeConstant, const std::vector<BlockLength
 
 bool TargetFile::patchAndPlace(TimeConstant timeConstant,
                                const std::vector<BlockLengthField>& lengths) {
-    const FileHandle handle = this->handle();
     auto writeLength = [&](const BlockLengthField& field) {
         std::uint8_t bytes[3];
         writeLength24(bytes, field.value);
-        files_.fileWriteAt(handle, field.offset, bytes, sizeof bytes);
-        return !files_.recordFailure(FailedStep::Write, shownName_, failure_);
+        return bytes_->writeAt(field.offset, bytes, sizeof bytes);
     };
     if (!writeLength(lengths.front())) {
         return false;
     }
-    if (block_.hasTimeConstant()) {
-        files_.fileWriteAt(handle, static_cast<std::int64_t>(VocTimeConstantOffset), &timeConstant,
-                           1);
-        if (files_.recordFailure(FailedStep::Write, shownName_, failure_)) {
-            return false;
-        }
+    if (block_.hasTimeConstant() &&
+        !bytes_->writeAt(static_cast<std::int64_t>(VocTimeConstantOffset), &timeConstant, 1)) {
+        return false;
     }
     for (std::size_t at = 1; at < lengths.size(); ++at) {
         if (!writeLength(lengths[at])) {
@@ -210,6 +250,9 @@ bool TargetFile::commitAsWritten() {
 }
 
 bool TargetFile::place() {
+    if (bytes_ && !bytes_->flush()) {
+        return false;
+    }
     if (toStandardOutput_) {
         return copyToStandardOutput();
     }

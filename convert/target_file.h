@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/sample_io.h"
@@ -33,9 +34,54 @@ struct TargetRules {
     bool replaceWriteProtected = false;
 };
 
-// The samples' writer of a target. Every WritebackBytes written, it has the host start
-// writing them to the device, so that the flush before the target is put in place finds
-// little left to wait for. That is a hint: a host that refuses it changes nothing.
+// The bytes of a target on their way to its file, through its one handle. The first
+// StagedBytes of them are held in memory for as long as the target is no longer, so that
+// a small target reaches its file in one write, its length fields patched in memory and
+// its length known without asking the file; a longer one goes out as it comes, once
+// those have gone ahead. Failures are described in `failure` (kept by the caller).
+class TargetBytes final : public SampleWriter {
+  public:
+    // The targets of the sources that fit in one read window (SourceFileBytes) at their
+    // own rate; little beside a conversion's buffers, at once as one at a time.
+    static constexpr std::size_t StagedBytes = 64 * 1024;
+
+    // `staged`: false writes every byte through at once, as a target whose partial file
+    // must show what was converted so far does.
+    TargetBytes(FileAccess& files, FileHandle handle, std::string name, Failure& failure,
+                bool staged)
+        : files_(files),
+          handle_(handle),
+          name_(std::move(name)),
+          failure_(failure),
+          staging_(staged) {
+        if (staged) {
+            // At once, before the conversion's own buffers: one piece, never moved.
+            staged_.reserve(StagedBytes);
+        }
+    }
+    bool write(const std::uint8_t* bytes, std::size_t length) override;
+    // Writes `length` bytes at `offset`, within what was written.
+    bool writeAt(std::int64_t offset, const std::uint8_t* bytes, std::size_t length);
+    // The bytes written so far; -1 on failure.
+    std::int64_t length();
+    // Sends what is held to the file; after it, every write goes there at once.
+    bool flush();
+
+  private:
+    bool recorded() { return !files_.recordFailure(FailedStep::Write, name_, failure_); }
+
+    FileAccess& files_;
+    FileHandle handle_;
+    std::string name_;
+    Failure& failure_;
+    std::vector<std::uint8_t> staged_;  // of StagedBytes, made with the writer
+    bool staging_;
+};
+
+// The samples' writer of a target, into its bytes in the target's block layout. Every
+// WritebackBytes written, it has the host start writing them to the device, so that the
+// flush before the target is put in place finds little left to wait for. That is a hint:
+// a host that refuses it changes nothing.
 class TargetSampleWriter final : public SampleWriter {
   public:
     // A mebibyte, the engine's batch: each batch is on its way to the device while the
@@ -43,17 +89,16 @@ class TargetSampleWriter final : public SampleWriter {
     // 16 MB source's conversion 2 ms sooner than with 8 MiB, of about 30).
     static constexpr std::size_t WritebackBytes = 1 << 20;
 
-    TargetSampleWriter(FileAccess& files, FileHandle handle, const std::string& name,
-                       Failure& failure, const TargetSoundBlock& block = {})
-        : calls_(files.systemCalls()),
-          handle_(handle),
-          blocks_(files, handle, name, failure, block) {}
+    // `bytes` writes through `handle` and outlives the writer.
+    TargetSampleWriter(SystemCalls& calls, FileHandle handle, SampleWriter& bytes,
+                       const TargetSoundBlock& block = {})
+        : calls_(calls), handle_(handle), blocks_(bytes, block) {}
     bool write(const std::uint8_t* samples, std::size_t length) override;
 
   private:
     SystemCalls& calls_;
     FileHandle handle_;
-    FileSampleWriter blocks_;
+    SoundBlockWriter blocks_;
     std::size_t sinceWriteback_ = 0;
 };
 
@@ -86,6 +131,10 @@ class TargetFile {
         directoryFd_ = directoryFd;
         directoryMatching_ = matching;
     }
+    // Before create(): a small target is held in memory until commit() and written in one
+    // piece (TargetBytes), for a run of many files. Without it every write reaches the
+    // file as it is made, so that a target left half done holds what was converted.
+    void stageSmallTarget() { staged_ = true; }
 
     // The first bytes, written once, right after create(): `prefix` for sound data blocks
     // (the source's own first 32 bytes, or a fresh header's), or the new-format block's
@@ -143,10 +192,11 @@ class TargetFile {
     std::optional<struct stat> existing_;  // what the name led to, when it was there
     Failure failure_;
     TargetSoundBlock block_;
+    std::optional<TargetBytes> bytes_;  // declared before the writer that writes into it
     std::optional<TargetSampleWriter> writer_;
-    std::optional<FileByteWriter> bytes_;
     // Bound for standard output: the file of its own, and whether it has been copied.
     bool toStandardOutput_ = false;
+    bool staged_ = false;
     int directoryFd_ = -1;                           // lent by placeInDirectory, else -1
     std::optional<NameMatching> directoryMatching_;  // of the directory lent
     FileHandle scratch_ = NoFileHandle;

@@ -10,6 +10,7 @@
 #include "batch/batch_run.h"
 #include "batch_outcome.h"
 #include "temp_dir.h"
+#include "tests/convert/reference_resampler.h"
 #include "tests/fileio/fault_injecting_system_calls.h"
 #include "tools/voc_fixture_writer.h"
 
@@ -42,12 +43,17 @@ struct Fault {
     const char* file;
 };
 
+// Over two pieces of the source's read-ahead, so that a read after the first fails.
+constexpr std::size_t LargeSourceSamples = 2500000;
+// A target that reaches its file in one write (TargetBytes::StagedBytes).
+constexpr std::size_t SmallSourceSamples = 20000;
+
 void checkFault(const Fault& fault, ConversionQuality quality,
-                const std::string& target = "OUT.VOC") {
+                const std::string& target = "OUT.VOC",
+                std::size_t sourceSamples = LargeSourceSamples) {
     SCOPED_TRACE(fault.what);
     testing::TempDir dir;
-    // Over two pieces of the source's read-ahead, so that a read after the first fails.
-    const Bytes source = makeVocFile(211, makeTestTone(2500000));
+    const Bytes source = makeVocFile(211, makeTestTone(sourceSamples));
     const Bytes existing = {1, 2, 3};
     testing::writeBytes(dir.file("SONG.VOC"), source);
     testing::writeBytes(dir.file(target), existing);
@@ -103,14 +109,66 @@ const Fault TargetFaults[] = {
      "rename PATH: Invalid cross-device link", "OUT.VOC"},
 };
 
+// A small target is written in one piece when it is complete: its faults come there.
+const Fault SmallTargetFaults[] = {
+    {"full disk for the one write", SystemCall::Write, 1, ENOSPC,
+     "write PATH: No space left on device", "OUT.VOC"},
+    {"a file too large for the limit", SystemCall::Write, 1, EFBIG, "write PATH: File too large",
+     "OUT.VOC"},
+    {"flushing the finished target fails", SystemCall::Fsync, 1, EIO,
+     "sync PATH: Input/output error", "OUT.VOC"},
+    {"rename into place fails", SystemCall::Renameat, 1, EXDEV,
+     "rename PATH: Invalid cross-device link", "OUT.VOC"},
+};
+
 TEST(BatchFaults, EveryFailureIsReportedAndLeavesNothingBehind) {
     for (const Fault& fault : TargetFaults) {
         checkFault(fault, ConversionQuality::Exact);
+    }
+    for (const Fault& fault : SmallTargetFaults) {
+        for (const ConversionQuality quality :
+             {ConversionQuality::Exact, ConversionQuality::High}) {
+            checkFault(fault, quality, "OUT.VOC", SmallSourceSamples);
+        }
     }
     // The third read from the end is one of the conversion's, after the blocks are walked.
     checkFault({"read error in the middle of the source", SystemCall::Read, -3, EIO,
                 "read PATH: Input/output error", "SONG.VOC"},
                ConversionQuality::Exact);
+}
+
+// A target of up to 64 KiB reaches its file in one write, with no call to patch its
+// lengths or ask its size; one byte more and it is written as it comes and patched. Both
+// hold the bytes that the rules give, at every length about the edge.
+TEST(BatchFaults, ASmallTargetIsOneWriteAndEitherSideOfTheEdgeHoldsTheRulesBytes) {
+    testing::TempDir dir;
+    // 22,222 samples per second to 11,000 (time constant 162: 10,638): a target of about
+    // 0.479 samples for each of the source's, 64 KiB with its 33 bytes of prefix and
+    // terminator at 136,816.
+    constexpr std::size_t EdgeSamples = 136816;
+    bool sawOneWrite = false;
+    bool sawPatched = false;
+    for (std::size_t samples = EdgeSamples - 6; samples <= EdgeSamples + 6; ++samples) {
+        SCOPED_TRACE(samples);
+        const Bytes source = makeVocFile(211, makeTestTone(samples));
+        testing::writeBytes(dir.file("SONG.VOC"), source);
+        FaultInjectingSystemCalls calls;
+        ASSERT_EQ(
+            convert(dir.file("SONG.VOC"), dir.file("OUT.VOC"), calls, ConversionQuality::Exact)
+                .status,
+            0);
+        const Bytes target = testing::readBytes(dir.file("OUT.VOC"));
+        EXPECT_EQ(target, testing::referenceTarget(source, 11000.0f));
+        if (target.size() <= 64 * 1024) {
+            EXPECT_EQ(calls.callCount(SystemCall::Write), 1);
+            EXPECT_EQ(calls.callCount(SystemCall::Pwrite), 0);
+            sawOneWrite = true;
+        } else {
+            EXPECT_GT(calls.callCount(SystemCall::Pwrite), 0);
+            sawPatched = true;
+        }
+    }
+    EXPECT_TRUE(sawOneWrite && sawPatched) << "the lengths tried missed the edge";
 }
 
 // Starting the writeback of a long target early is a hint to the host: one that refuses
