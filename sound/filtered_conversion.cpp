@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sound/band_limited_resampler.h"
+#include "sound/edge_fades.h"
 #include "sound/sample_quantiser.h"
 #include "voc/voc_format.h"
 
@@ -26,6 +28,50 @@ void sanitiseSamples(float* samples, std::size_t count, SourceDefects& defects) 
             ++defects.beyondFullScale;
         }
     }
+}
+
+DcOffsets measureDcOffsets(SoundSource& source, EscapePoll& keys) {
+    DcOffsets result;
+    const unsigned channels = source.channelsGiven();
+    const std::size_t pieceFrames = inputPieceSamples(1.0);
+    std::vector<float> input(pieceFrames * channels);
+    std::vector<double> sums(channels, 0.0);
+    std::uint64_t frames = 0;
+    SourceDefects ignored;  // the conversion counts them
+    for (;;) {
+        switch (keys.pollKeys(1)) {
+            case ConversionKeys::None:
+                break;
+            case ConversionKeys::Escape:
+                result.outcome = EngineOutcome::Aborted;
+                return result;
+            case ConversionKeys::Stop:
+                result.outcome = EngineOutcome::Stopped;
+                return result;
+        }
+        std::size_t count = 0;
+        const SoundSource::Step step = source.read(input.data(), pieceFrames, count);
+        if (step == SoundSource::Step::Failed) {
+            result.outcome = EngineOutcome::Failed;
+            result.failure = source.failure();
+            return result;
+        }
+        if (step == SoundSource::Step::End) {
+            break;
+        }
+        sanitiseSamples(input.data(), count * channels, ignored);
+        for (std::size_t frame = 0; frame < count; ++frame) {
+            for (unsigned channel = 0; channel < channels; ++channel) {
+                sums[channel] += input[frame * channels + channel];
+            }
+        }
+        frames += count;
+    }
+    for (const double sum : sums) {
+        result.offsets.push_back(
+            frames == 0 ? 0.0f : static_cast<float>(sum / static_cast<double>(frames)));
+    }
+    return result;
 }
 
 namespace {
@@ -132,15 +178,34 @@ FilteredResult convertOrThrow(SoundSource& source, const FilteredSettings& setti
     std::vector<float> input(pieceFrames * channels);
     std::vector<float> output;
     std::vector<std::uint8_t> bytes;
+    const bool removesDc = settings.dcOffsets.size() == channels;
+    std::optional<EdgeFades> fades;
+    std::vector<float> faded;
+    if (settings.fadeMilliseconds > 0) {
+        fades.emplace(settings.fadeDivisions,
+                      fadeFrames(settings.fadeMilliseconds, settings.targetRate), channels);
+    }
 
-    auto emit = [&]() {
-        bytes.resize(output.size() * quantiser.bytesPerSample());
-        quantiser.quantise(output.data(), output.size(), bytes.data());
+    // Writes `samples`: the filter's, or the fades' of them.
+    auto write = [&](const std::vector<float>& samples) {
+        bytes.resize(samples.size() * quantiser.bytesPerSample());
+        quantiser.quantise(samples.data(), samples.size(), bytes.data());
         if (!target.write(bytes.data(), bytes.size())) {
             return false;
         }
-        result.samplesWritten += output.size() / channels;
+        result.samplesWritten += samples.size() / channels;
         return true;
+    };
+    auto emit = [&](bool last = false) {
+        if (!fades) {
+            return write(output);
+        }
+        faded.clear();
+        fades->process(output.data(), output.size() / channels, faded);
+        if (last) {
+            fades->finish(faded);
+        }
+        return write(faded);
     };
     auto stop = [&](EngineOutcome outcome) {
         result.outcome = outcome;
@@ -170,6 +235,14 @@ FilteredResult convertOrThrow(SoundSource& source, const FilteredSettings& setti
         }
         result.defects.samplesFound += count;
         sanitiseSamples(input.data(), count * channels, result.defects);
+        if (removesDc) {
+            for (std::size_t frame = 0; frame < count; ++frame) {
+                for (unsigned channel = 0; channel < channels; ++channel) {
+                    float& sample = input[frame * channels + channel];
+                    sample = sample - settings.dcOffsets[channel];
+                }
+            }
+        }
         filters.process(input.data(), count, output);
         if (!emit()) {
             return stop(EngineOutcome::Failed);
@@ -178,7 +251,7 @@ FilteredResult convertOrThrow(SoundSource& source, const FilteredSettings& setti
             static_cast<std::int32_t>(std::min<std::uint64_t>(source.bytesRead(), INT32_MAX)));
     }
     filters.flush(output);
-    if (!emit()) {
+    if (!emit(true)) {
         return stop(EngineOutcome::Failed);
     }
     return stop(EngineOutcome::Finished);
