@@ -1,6 +1,7 @@
 #include "sound/filtered_conversion.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -13,6 +14,14 @@
 #include "voc/voc_format.h"
 
 namespace voxthin {
+
+// As the quantiser's loops (sample_quantiser.cpp): a version for AVX2 where the
+// processor has it, with the same operations in the same order.
+#ifdef VOXTHIN_ONE_VERSION_OF_EACH_LOOP
+#define VOXTHIN_OFFSET_LOOP
+#else
+#define VOXTHIN_OFFSET_LOOP __attribute__((target_clones("avx2", "default")))
+#endif
 
 void sanitiseSamples(float* samples, std::size_t count, SourceDefects& defects) {
     for (std::size_t n = 0; n < count; ++n) {
@@ -30,14 +39,63 @@ void sanitiseSamples(float* samples, std::size_t count, SourceDefects& defects) 
     }
 }
 
+namespace {
+
+// The per-sample loops of the DC offset work on lanes of this many samples, a multiple of
+// every count of channels, so that a lane holds one channel's samples: eight sums side by
+// side, which the compiler can run as vectors, in the same order in every build.
+constexpr std::size_t OffsetLanes = 8;
+
+// A sample as sanitiseSamples makes it: NaN 0, and beyond full scale full scale of its
+// sign; without a branch, so that the loop runs as vectors.
+inline float fitSample(float value) {
+    value = value < -1.0f ? -1.0f : value;
+    value = value > 1.0f ? 1.0f : value;
+    return value == value ? value : 0.0f;  // NaN fails both comparisons and this one
+}
+
+// Adds the `count` samples (whole frames), made fit, to the lanes' sums: sample n to
+// lane n % 8.
+VOXTHIN_OFFSET_LOOP void addToLanes(const float* samples, std::size_t count,
+                                    std::array<double, OffsetLanes>& lanes) {
+    // Summed here, where nothing else can write them, and stored once.
+    std::array<double, OffsetLanes> sums = lanes;
+    std::size_t at = 0;
+    for (; at + OffsetLanes <= count; at += OffsetLanes) {
+        for (std::size_t lane = 0; lane < OffsetLanes; ++lane) {
+            sums[lane] += static_cast<double>(fitSample(samples[at + lane]));
+        }
+    }
+    for (std::size_t lane = 0; at < count; ++at, ++lane) {
+        sums[lane] += static_cast<double>(fitSample(samples[at]));
+    }
+    lanes = sums;
+}
+
+// Takes from each of `count` samples (whole frames) its lane's offset.
+VOXTHIN_OFFSET_LOOP void subtractLanes(float* samples, std::size_t count,
+                                       const std::array<float, OffsetLanes>& offsets) {
+    const std::array<float, OffsetLanes> lanes = offsets;  // which no store can change
+    std::size_t at = 0;
+    for (; at + OffsetLanes <= count; at += OffsetLanes) {
+        for (std::size_t lane = 0; lane < OffsetLanes; ++lane) {
+            samples[at + lane] = samples[at + lane] - lanes[lane];
+        }
+    }
+    for (std::size_t lane = 0; at < count; ++at, ++lane) {
+        samples[at] = samples[at] - lanes[lane];
+    }
+}
+
+}  // namespace
+
 DcOffsets measureDcOffsets(SoundSource& source, EscapePoll& keys) {
     DcOffsets result;
     const unsigned channels = source.channelsGiven();
     const std::size_t pieceFrames = inputPieceSamples(1.0);
     std::vector<float> input(pieceFrames * channels);
-    std::vector<double> sums(channels, 0.0);
+    std::array<double, OffsetLanes> lanes{};
     std::uint64_t frames = 0;
-    SourceDefects ignored;  // the conversion counts them
     for (;;) {
         switch (keys.pollKeys(1)) {
             case ConversionKeys::None:
@@ -59,15 +117,14 @@ DcOffsets measureDcOffsets(SoundSource& source, EscapePoll& keys) {
         if (step == SoundSource::Step::End) {
             break;
         }
-        sanitiseSamples(input.data(), count * channels, ignored);
-        for (std::size_t frame = 0; frame < count; ++frame) {
-            for (unsigned channel = 0; channel < channels; ++channel) {
-                sums[channel] += input[frame * channels + channel];
-            }
-        }
+        addToLanes(input.data(), count * channels, lanes);
         frames += count;
     }
-    for (const double sum : sums) {
+    for (unsigned channel = 0; channel < channels; ++channel) {
+        double sum = 0.0;
+        for (std::size_t lane = channel; lane < OffsetLanes; lane += channels) {
+            sum += lanes[lane];
+        }
         result.offsets.push_back(
             frames == 0 ? 0.0f : static_cast<float>(sum / static_cast<double>(frames)));
     }
@@ -179,6 +236,10 @@ FilteredResult convertOrThrow(SoundSource& source, const FilteredSettings& setti
     std::vector<float> output;
     std::vector<std::uint8_t> bytes;
     const bool removesDc = settings.dcOffsets.size() == channels;
+    std::array<float, OffsetLanes> offsetLanes{};
+    for (std::size_t lane = 0; removesDc && lane < OffsetLanes; ++lane) {
+        offsetLanes[lane] = settings.dcOffsets[lane % channels];
+    }
     std::optional<EdgeFades> fades;
     std::vector<float> faded;
     if (settings.fadeMilliseconds > 0) {
@@ -236,12 +297,7 @@ FilteredResult convertOrThrow(SoundSource& source, const FilteredSettings& setti
         result.defects.samplesFound += count;
         sanitiseSamples(input.data(), count * channels, result.defects);
         if (removesDc) {
-            for (std::size_t frame = 0; frame < count; ++frame) {
-                for (unsigned channel = 0; channel < channels; ++channel) {
-                    float& sample = input[frame * channels + channel];
-                    sample = sample - settings.dcOffsets[channel];
-                }
-            }
+            subtractLanes(input.data(), count * channels, offsetLanes);
         }
         filters.process(input.data(), count, output);
         if (!emit()) {
