@@ -15,14 +15,6 @@
 
 namespace voxthin {
 
-// As the quantiser's loops (sample_quantiser.cpp): a version for AVX2 where the
-// processor has it, with the same operations in the same order.
-#ifdef VOXTHIN_ONE_VERSION_OF_EACH_LOOP
-#define VOXTHIN_OFFSET_LOOP
-#else
-#define VOXTHIN_OFFSET_LOOP __attribute__((target_clones("avx2", "default")))
-#endif
-
 void sanitiseSamples(float* samples, std::size_t count, SourceDefects& defects) {
     for (std::size_t n = 0; n < count; ++n) {
         const float value = samples[n];
@@ -43,38 +35,28 @@ namespace {
 
 // The per-sample loops of the DC offset work on lanes of this many samples, a multiple of
 // every count of channels, so that a lane holds one channel's samples: eight sums side by
-// side, which the compiler can run as vectors, in the same order in every build.
+// side, which the compiler runs as vectors, each in the same order in every build.
 constexpr std::size_t OffsetLanes = 8;
 
-// A sample as sanitiseSamples makes it: NaN 0, and beyond full scale full scale of its
-// sign; without a branch, so that the loop runs as vectors.
-inline float fitSample(float value) {
-    value = value < -1.0f ? -1.0f : value;
-    value = value > 1.0f ? 1.0f : value;
-    return value == value ? value : 0.0f;  // NaN fails both comparisons and this one
-}
-
-// Adds the `count` samples (whole frames), made fit, to the lanes' sums: sample n to
-// lane n % 8.
-VOXTHIN_OFFSET_LOOP void addToLanes(const float* samples, std::size_t count,
-                                    std::array<double, OffsetLanes>& lanes) {
+// Adds the `count` samples (whole frames) to the lanes' sums: sample n to lane n % 8.
+void addToLanes(const float* samples, std::size_t count, std::array<double, OffsetLanes>& lanes) {
     // Summed here, where nothing else can write them, and stored once.
     std::array<double, OffsetLanes> sums = lanes;
     std::size_t at = 0;
     for (; at + OffsetLanes <= count; at += OffsetLanes) {
         for (std::size_t lane = 0; lane < OffsetLanes; ++lane) {
-            sums[lane] += static_cast<double>(fitSample(samples[at + lane]));
+            sums[lane] += static_cast<double>(samples[at + lane]);
         }
     }
     for (std::size_t lane = 0; at < count; ++at, ++lane) {
-        sums[lane] += static_cast<double>(fitSample(samples[at]));
+        sums[lane] += static_cast<double>(samples[at]);
     }
     lanes = sums;
 }
 
 // Takes from each of `count` samples (whole frames) its lane's offset.
-VOXTHIN_OFFSET_LOOP void subtractLanes(float* samples, std::size_t count,
-                                       const std::array<float, OffsetLanes>& offsets) {
+void subtractLanes(float* samples, std::size_t count,
+                   const std::array<float, OffsetLanes>& offsets) {
     const std::array<float, OffsetLanes> lanes = offsets;  // which no store can change
     std::size_t at = 0;
     for (; at + OffsetLanes <= count; at += OffsetLanes) {
@@ -96,6 +78,7 @@ DcOffsets measureDcOffsets(SoundSource& source, EscapePoll& keys) {
     std::vector<float> input(pieceFrames * channels);
     std::array<double, OffsetLanes> lanes{};
     std::uint64_t frames = 0;
+    SourceDefects ignored;  // the conversion counts them
     for (;;) {
         switch (keys.pollKeys(1)) {
             case ConversionKeys::None:
@@ -117,6 +100,7 @@ DcOffsets measureDcOffsets(SoundSource& source, EscapePoll& keys) {
         if (step == SoundSource::Step::End) {
             break;
         }
+        sanitiseSamples(input.data(), count * channels, ignored);
         addToLanes(input.data(), count * channels, lanes);
         frames += count;
     }
