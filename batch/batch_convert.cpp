@@ -118,6 +118,8 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     settings.channels = options.channels;
     settings.keepRate = !options.rateAsked();
     settings.added = options.added;
+    settings.removeDc = options.removeDc;
+    settings.fadeMilliseconds = options.fadeMilliseconds;
     TargetRate rate;
     const TargetRate asked = options.rateAsked() ? targetRateOf(options) : TargetRate{};
     if (!conversion.prepare(job, settings, failure) ||

@@ -14,6 +14,7 @@ namespace voxthin {
 namespace {
 
 constexpr int MostJobs = 1024;
+constexpr int LongestFadeMilliseconds = 10000;
 
 // The values of the options that have no short form, above every character.
 enum LongOnly : int {
@@ -29,6 +30,8 @@ enum LongOnly : int {
     ChannelsOption,
     LoopOption,
     MarkerOption,
+    RemoveDcOption,
+    FadeOption,
 };
 
 // A leading ':' makes a missing value its own answer; opterr = 0 keeps getopt quiet, so
@@ -51,6 +54,8 @@ const option LongOptions[] = {
     {"join-blocks", no_argument, nullptr, JoinBlocksOption},
     {"quality", required_argument, nullptr, QualityOption},
     {"no-dither", no_argument, nullptr, NoDitherOption},
+    {"remove-dc", no_argument, nullptr, RemoveDcOption},
+    {"fade", required_argument, nullptr, FadeOption},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
@@ -243,6 +248,12 @@ std::string batchUsageText(const std::string& sourceFormats) {
            "                          voxthin does; high: filter out what the new rate\n"
            "                          cannot hold, with dither\n"
            "      --no-dither         with --quality high: round without dither\n"
+           "      --remove-dc         take out each channel's DC offset, the mean of its\n"
+           "                          samples over the whole sound (implies --quality high)\n"
+           "      --fade=MS           fade each stretch of sound between the target's\n"
+           "                          marks, silences and ends in and out over MS\n"
+           "                          milliseconds (1 to 10000) where its edge is loud\n"
+           "                          (implies --quality high)\n"
            "  -v, --verbose           one line per file on standard output: rates, time\n"
            "                          constant, samples; and a summary\n"
            "  -h, --help              show this text\n"
@@ -273,11 +284,13 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
     std::string typeText;
     std::string bitsText;
     std::string channelsText;
+    std::string fadeText;
     std::vector<std::pair<bool, std::string>> marks;  // loop or marker, its value
     bool rateGiven = false;
     bool timeConstantGiven = false;
     bool outputDirGiven = false;
     bool jobsGiven = false;
+    bool fadeGiven = false;
     bool helpAsked = false;
     bool versionAsked = false;
     std::string problem;
@@ -322,6 +335,13 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
                 break;
             case NoDitherOption:
                 options.dither = false;
+                break;
+            case RemoveDcOption:
+                options.removeDc = true;
+                break;
+            case FadeOption:
+                fadeText = optarg;
+                fadeGiven = true;
                 break;
             case 't':
                 typeText = optarg;
@@ -388,6 +408,7 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
         !parseWholeNumber(jobsText, 0, MostJobs, options.jobs)) {
         problem = "invalid number of jobs '" + jobsText + "': give 0 to 1024";
     }
+    int number = 0;
     if (problem.empty() && !qualityText.empty()) {
         if (qualityText == "exact") {
             options.quality = ConversionQuality::Exact;
@@ -397,10 +418,26 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
             problem = "invalid quality '" + qualityText + "': give exact or high";
         }
     }
+    if (problem.empty() && fadeGiven) {
+        if (parseWholeNumber(fadeText, 1, LongestFadeMilliseconds, number)) {
+            options.fadeMilliseconds = static_cast<unsigned>(number);
+        } else {
+            problem = "invalid fade '" + fadeText +
+                      "': give a whole number of milliseconds from 1 to " +
+                      std::to_string(LongestFadeMilliseconds);
+        }
+    }
+    // They change the sound in the filter; the exact way keeps the source's samples.
+    if (problem.empty() && (options.removeDc || fadeGiven)) {
+        if (options.quality == ConversionQuality::Exact && !qualityText.empty()) {
+            problem = std::string(options.removeDc ? "--remove-dc" : "--fade") +
+                      " works in the filter: give --quality high, or no --quality";
+        }
+        options.quality = ConversionQuality::High;
+    }
     if (problem.empty() && options.typeGiven && !targetTypeOfWord(typeText, options.type)) {
         problem = "invalid type '" + typeText + "': give voc, wav, aiff or flac";
     }
-    int number = 0;
     if (problem.empty() && !bitsText.empty()) {
         if (bitsText == "8" || bitsText == "16") {
             options.bits = bitsText == "8" ? 8 : 16;

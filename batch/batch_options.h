@@ -25,6 +25,9 @@ struct BatchOptions {
     bool joinBlocks = false;
     ConversionQuality quality = ConversionQuality::Exact;
     bool dither = true;
+    // Each sets quality to High: they work in the filter (ConversionSettings).
+    bool removeDc = false;
+    unsigned fadeMilliseconds = 0;  // 1 to 10000; 0: no fades
     // Conversions at once; 0 means one for each processor.
     int jobs = 1;
     // The targets' type, for any name (--type); without it, each target's name chooses.

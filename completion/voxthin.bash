@@ -53,7 +53,7 @@ _voxthin() {
         _filedir -d
         return
         ;;
-    -j | --jobs | --time-constant | -n | --samples | --loop | --marker)
+    -j | --jobs | --time-constant | -n | --samples | --loop | --marker | --fade)
         # A number: nothing to offer.
         return
         ;;

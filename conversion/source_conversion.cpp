@@ -105,7 +105,8 @@ bool SourceConversion::prepare(ConversionJob& job, const ConversionSettings& set
     const bool voiceFile = survey_.layout != VocLayout::NotVoiceFile;
     filterOnly_ = !voiceFile || !survey_.eightBitMono;
     copied_ = settings.keepRate;
-    filtered_ = filterOnly_ || copied_ || settings.quality == ConversionQuality::High;
+    filtered_ = filterOnly_ || copied_ || settings.quality == ConversionQuality::High ||
+                settings.shapesSound();
     format_.type = settings.targetType;
     Failure why;
     if (!filtered_) {
@@ -318,11 +319,15 @@ bool SourceConversion::setUpWriters(const ConversionJob& job, TargetFile& target
     if (format_.type == TargetType::Voc) {
         samples = &target.samples();
         if (keepsStructure()) {
-            // The target's blocks are laid out around the marks.
-            structured_.emplace(target.bytes(),
-                                placeStructure(survey_.structure, targetPerSource,
-                                               exactRateOfTimeConstant(job.newTimeConstant)),
-                                job.newTimeConstant, job.targetBlock);
+            // The target's blocks are laid out around the marks, each of which ends a sound
+            // block.
+            std::vector<StructureMark> placed = placeStructure(
+                survey_.structure, targetPerSource, exactRateOfTimeConstant(job.newTimeConstant));
+            for (const StructureMark& mark : placed) {
+                divisions_.push_back(mark.position);
+            }
+            structured_.emplace(target.bytes(), std::move(placed), job.newTimeConstant,
+                                job.targetBlock);
             samples = &*structured_;
         }
     } else {
@@ -348,6 +353,7 @@ bool SourceConversion::setUpWriters(const ConversionJob& job, TargetFile& target
                                frames, SndfileTarget::room(format.format));
         soundTarget_->setStructure(structure);
         leftOut_ = structure.leftOut;
+        divisions_ = soundDivisions(structure);
         // Silence: 128 in unsigned 8-bit samples, 0 in signed 16-bit ones.
         const std::vector<std::uint8_t> silentFrame(
             format_.channels * (format_.bits / 8),
@@ -416,8 +422,9 @@ EngineOutcome SourceConversion::runExact(ConversionJob& job, SampleWriter& sampl
 }
 
 bool SourceConversion::copiesBytes() const {
-    return copied_ && survey_.layout != VocLayout::NotVoiceFile && survey_.eightBitMono &&
-           !survey_.exactRefusal.failed() && format_.bits == 8 && format_.channels == 1;
+    return copied_ && !settings_.shapesSound() && survey_.layout != VocLayout::NotVoiceFile &&
+           survey_.eightBitMono && !survey_.exactRefusal.failed() && format_.bits == 8 &&
+           format_.channels == 1;
 }
 
 EngineOutcome SourceConversion::runCopy(const ConversionJob& job, SampleWriter& samples,
@@ -481,6 +488,31 @@ EngineOutcome SourceConversion::runFiltered(const ConversionJob& job, SampleWrit
     filter.dither = settings_.dither;
     filter.bits = format_.bits;
     filter.resample = !copied_;
+    filter.fadeMilliseconds = settings_.fadeMilliseconds;
+    filter.fadeDivisions = divisions_;
+    if (settings_.removeDc) {
+        // A reading of its own, from a source opened anew: standard input too is read
+        // from the file it was taken into.
+        Failure why;
+        const std::unique_ptr<SoundSource> measured = openSoundSource(bytes_, survey_, why);
+        if (measured == nullptr) {
+            failure_ = std::move(why);
+            failure_.fileName = job.sourceName;
+            return EngineOutcome::Failed;
+        }
+        if (sound_->channelsGiven() == 2) {
+            measured->keepChannels();
+        }
+        DcOffsets dc = measureDcOffsets(*measured, keys);
+        if (dc.outcome != EngineOutcome::Finished) {
+            if (dc.outcome == EngineOutcome::Failed) {
+                failure_ = std::move(dc.failure);
+                failure_.fileName = job.sourceName;
+            }
+            return dc.outcome;
+        }
+        filter.dcOffsets = std::move(dc.offsets);
+    }
     const FilteredResult result = convertFiltered(*sound_, filter, samples, shown, keys);
     targetSamples_ = result.samplesWritten;
     if (result.outcome == EngineOutcome::Failed && result.failure.failed()) {

@@ -70,6 +70,14 @@ struct ConversionSettings {
     // No rate is asked for: the target keeps the source's, and the sound is copied.
     bool keepRate = false;
     std::vector<AddedMark> added;
+    // Each needs the filter, which converts the source then whatever the quality asked:
+    // the DC offset of each channel (its mean over the whole sound, which takes a reading
+    // of the source of its own first) taken out before the filter; fades of this many
+    // milliseconds at the loud edges of the target's stretches of sound after it
+    // (sound/edge_fades.h), 0 for none.
+    bool removeDc = false;
+    unsigned fadeMilliseconds = 0;
+    bool shapesSound() const { return removeDc || fadeMilliseconds > 0; }
 };
 
 // What the target holds, once prepared: its type, bits and channels. By default a voice
@@ -195,6 +203,9 @@ class SourceConversion {
     SourceDefects defects_;
     std::uint64_t sourceSamples_ = 0;
     std::uint64_t targetSamples_ = 0;
+    // The target's frames of sound before each place where its structure divides it, for
+    // the fades.
+    std::vector<std::uint64_t> divisions_;
 };
 
 }  // namespace voxthin

@@ -134,6 +134,40 @@ SoundFileStructure soundFileStructure(const std::vector<StructureMark>& placed,
     return structure;
 }
 
+std::vector<std::uint64_t> soundDivisions(const SoundFileStructure& structure) {
+    // A frame of the file stands after the silence written before it: a cue or a loop's
+    // end at a silence (before or after it in the file) divides the sound where the
+    // silence does.
+    auto soundFrame = [&](std::uint64_t fileFrame) {
+        std::uint64_t silenceBefore = 0;
+        for (const SilencePlace& silence : structure.silences) {
+            const std::uint64_t start = silence.position + silenceBefore;
+            if (fileFrame <= start) {
+                break;
+            }
+            if (fileFrame < start + silence.frames) {
+                return silence.position;
+            }
+            silenceBefore += silence.frames;
+        }
+        return fileFrame - silenceBefore;
+    };
+    std::vector<std::uint64_t> divisions;
+    for (const SilencePlace& silence : structure.silences) {
+        divisions.push_back(silence.position);
+    }
+    for (const SoundFileCue& cue : structure.cues) {
+        divisions.push_back(soundFrame(cue.frame));
+    }
+    for (const SoundFileLoop& loop : structure.loops) {
+        divisions.push_back(soundFrame(loop.start));
+        divisions.push_back(soundFrame(loop.end));
+    }
+    std::sort(divisions.begin(), divisions.end());
+    divisions.erase(std::unique(divisions.begin(), divisions.end()), divisions.end());
+    return divisions;
+}
+
 SourceStructure sourceStructureOf(const std::vector<SoundFileCue>& cues,
                                   const std::vector<SoundFileLoop>& loops, std::uint64_t frames,
                                   StructureLeftOut& leftOut) {

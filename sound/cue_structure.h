@@ -52,6 +52,10 @@ struct SoundFileStructure {
 SoundFileStructure soundFileStructure(const std::vector<StructureMark>& placed,
                                       std::uint64_t soundFrames, const SoundFileRoom& room);
 
+// The frames of sound (silence not counted) before each silence, cue point and either end
+// of a loop of `structure`: the places where the target's structure divides its sound.
+std::vector<std::uint64_t> soundDivisions(const SoundFileStructure& structure);
+
 // The marks of a sound file of `frames` frames: each cue point a marker (the number of its
 // label "marker N", else its place among the cue points from 1), or a text for a label
 // "text: ..."; each loop a repeated part, one without end as EndlessRepeat. A loop that

@@ -1,12 +1,15 @@
 #include "sound/filtered_conversion.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sound/band_limited_resampler.h"
+#include "sound/edge_fades.h"
 #include "sound/sample_quantiser.h"
 #include "voc/voc_format.h"
 
@@ -26,6 +29,90 @@ void sanitiseSamples(float* samples, std::size_t count, SourceDefects& defects) 
             ++defects.beyondFullScale;
         }
     }
+}
+
+namespace {
+
+// The per-sample loops of the DC offset work on lanes of this many samples, a multiple of
+// every count of channels, so that a lane holds one channel's samples: eight sums side by
+// side, which the compiler runs as vectors, each in the same order in every build.
+constexpr std::size_t OffsetLanes = 8;
+
+// Adds the `count` samples (whole frames) to the lanes' sums: sample n to lane n % 8.
+void addToLanes(const float* samples, std::size_t count, std::array<double, OffsetLanes>& lanes) {
+    // Summed here, where nothing else can write them, and stored once.
+    std::array<double, OffsetLanes> sums = lanes;
+    std::size_t at = 0;
+    for (; at + OffsetLanes <= count; at += OffsetLanes) {
+        for (std::size_t lane = 0; lane < OffsetLanes; ++lane) {
+            sums[lane] += static_cast<double>(samples[at + lane]);
+        }
+    }
+    for (std::size_t lane = 0; at < count; ++at, ++lane) {
+        sums[lane] += static_cast<double>(samples[at]);
+    }
+    lanes = sums;
+}
+
+// Takes from each of `count` samples (whole frames) its lane's offset.
+void subtractLanes(float* samples, std::size_t count,
+                   const std::array<float, OffsetLanes>& offsets) {
+    const std::array<float, OffsetLanes> lanes = offsets;  // which no store can change
+    std::size_t at = 0;
+    for (; at + OffsetLanes <= count; at += OffsetLanes) {
+        for (std::size_t lane = 0; lane < OffsetLanes; ++lane) {
+            samples[at + lane] = samples[at + lane] - lanes[lane];
+        }
+    }
+    for (std::size_t lane = 0; at < count; ++at, ++lane) {
+        samples[at] = samples[at] - lanes[lane];
+    }
+}
+
+}  // namespace
+
+DcOffsets measureDcOffsets(SoundSource& source, EscapePoll& keys) {
+    DcOffsets result;
+    const unsigned channels = source.channelsGiven();
+    const std::size_t pieceFrames = inputPieceSamples(1.0);
+    std::vector<float> input(pieceFrames * channels);
+    std::array<double, OffsetLanes> lanes{};
+    std::uint64_t frames = 0;
+    SourceDefects ignored;  // the conversion counts them
+    for (;;) {
+        switch (keys.pollKeys(1)) {
+            case ConversionKeys::None:
+                break;
+            case ConversionKeys::Escape:
+                result.outcome = EngineOutcome::Aborted;
+                return result;
+            case ConversionKeys::Stop:
+                result.outcome = EngineOutcome::Stopped;
+                return result;
+        }
+        std::size_t count = 0;
+        const SoundSource::Step step = source.read(input.data(), pieceFrames, count);
+        if (step == SoundSource::Step::Failed) {
+            result.outcome = EngineOutcome::Failed;
+            result.failure = source.failure();
+            return result;
+        }
+        if (step == SoundSource::Step::End) {
+            break;
+        }
+        sanitiseSamples(input.data(), count * channels, ignored);
+        addToLanes(input.data(), count * channels, lanes);
+        frames += count;
+    }
+    for (unsigned channel = 0; channel < channels; ++channel) {
+        double sum = 0.0;
+        for (std::size_t lane = channel; lane < OffsetLanes; lane += channels) {
+            sum += lanes[lane];
+        }
+        result.offsets.push_back(
+            frames == 0 ? 0.0f : static_cast<float>(sum / static_cast<double>(frames)));
+    }
+    return result;
 }
 
 namespace {
@@ -132,15 +219,38 @@ FilteredResult convertOrThrow(SoundSource& source, const FilteredSettings& setti
     std::vector<float> input(pieceFrames * channels);
     std::vector<float> output;
     std::vector<std::uint8_t> bytes;
+    const bool removesDc = settings.dcOffsets.size() == channels;
+    std::array<float, OffsetLanes> offsetLanes{};
+    for (std::size_t lane = 0; removesDc && lane < OffsetLanes; ++lane) {
+        offsetLanes[lane] = settings.dcOffsets[lane % channels];
+    }
+    std::optional<EdgeFades> fades;
+    std::vector<float> faded;
+    if (settings.fadeMilliseconds > 0) {
+        fades.emplace(settings.fadeDivisions,
+                      fadeFrames(settings.fadeMilliseconds, settings.targetRate), channels);
+    }
 
-    auto emit = [&]() {
-        bytes.resize(output.size() * quantiser.bytesPerSample());
-        quantiser.quantise(output.data(), output.size(), bytes.data());
+    // Writes `samples`: the filter's, or the fades' of them.
+    auto write = [&](const std::vector<float>& samples) {
+        bytes.resize(samples.size() * quantiser.bytesPerSample());
+        quantiser.quantise(samples.data(), samples.size(), bytes.data());
         if (!target.write(bytes.data(), bytes.size())) {
             return false;
         }
-        result.samplesWritten += output.size() / channels;
+        result.samplesWritten += samples.size() / channels;
         return true;
+    };
+    auto emit = [&](bool last = false) {
+        if (!fades) {
+            return write(output);
+        }
+        faded.clear();
+        fades->process(output.data(), output.size() / channels, faded);
+        if (last) {
+            fades->finish(faded);
+        }
+        return write(faded);
     };
     auto stop = [&](EngineOutcome outcome) {
         result.outcome = outcome;
@@ -170,6 +280,9 @@ FilteredResult convertOrThrow(SoundSource& source, const FilteredSettings& setti
         }
         result.defects.samplesFound += count;
         sanitiseSamples(input.data(), count * channels, result.defects);
+        if (removesDc) {
+            subtractLanes(input.data(), count * channels, offsetLanes);
+        }
         filters.process(input.data(), count, output);
         if (!emit()) {
             return stop(EngineOutcome::Failed);
@@ -178,7 +291,7 @@ FilteredResult convertOrThrow(SoundSource& source, const FilteredSettings& setti
             static_cast<std::int32_t>(std::min<std::uint64_t>(source.bytesRead(), INT32_MAX)));
     }
     filters.flush(output);
-    if (!emit()) {
+    if (!emit(true)) {
         return stop(EngineOutcome::Failed);
     }
     return stop(EngineOutcome::Finished);

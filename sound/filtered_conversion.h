@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/conversion_ui.h"
 #include "convert/resample_engine.h"
@@ -25,6 +26,14 @@ struct FilteredSettings {
     // false: the sound keeps the source's rate, and its samples are copied (rounded to
     // the target's bits where they hold more), neither filtered nor dithered.
     bool resample = true;
+    // For each channel that the source gives, the offset taken from every sample before
+    // the filter (full scale at 1, as measureDcOffsets gives it); empty for none.
+    std::vector<float> dcOffsets;
+    // Fades of this length at the loud edges of the target's stretches of sound
+    // (sound/edge_fades.h), after the filter; 0 for none. `fadeDivisions`: the target's
+    // frames before each place where its structure divides the sound.
+    unsigned fadeMilliseconds = 0;
+    std::vector<std::uint64_t> fadeDivisions;
 };
 
 struct FilteredResult {
@@ -40,6 +49,17 @@ struct FilteredResult {
 // beyond full scale become full scale of their sign, as the 8-bit target would clip them;
 // each is counted in `defects`.
 void sanitiseSamples(float* samples, std::size_t count, SourceDefects& defects);
+
+// The DC offset of each channel that `source` gives: the mean of its samples over the
+// whole sound (made fit as sanitiseSamples makes them), in double precision. Reads the
+// source to its end; `keys` stop it (Aborted, Stopped), a failed read fails it with
+// `failure` (without the source's name).
+struct DcOffsets {
+    EngineOutcome outcome = EngineOutcome::Finished;
+    std::vector<float> offsets;  // full scale at 1; 0 for a sound of no samples
+    Failure failure;
+};
+DcOffsets measureDcOffsets(SoundSource& source, EscapePoll& keys);
 
 // Converts the whole source into `target` (the samples only, in frames of the channels
 // that `source` gives: the caller writes the prefix and completes the target). Shows source bytes

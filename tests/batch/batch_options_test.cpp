@@ -178,6 +178,32 @@ TEST(BatchOptions, ReadsTheOptionsOfQualityAndReplacing) {
     EXPECT_TRUE(changed.options.force);
     EXPECT_EQ(parseBatchArguments({"--qual", "exact", "-r", "8000", "a", "b"}).options.quality,
               ConversionQuality::Exact);
+    EXPECT_FALSE(plain.options.removeDc);
+    EXPECT_EQ(plain.options.fadeMilliseconds, 0u);
+}
+
+// --remove-dc and --fade work in the filter, as --quality high does, at either end of
+// the fade's range.
+TEST(BatchOptions, ReadsTheOptionsThatShapeTheSound) {
+    struct Case {
+        Words arguments;
+        bool removeDc;
+        unsigned fade;
+    };
+    const Case cases[] = {
+        {{"--remove-dc", "a", "b"}, true, 0},
+        {{"--fade=1", "a", "b"}, false, 1},
+        {{"--fade", "10000", "--re", "a", "b"}, true, 10000},
+        {{"--quality=high", "--fade=250", "--remove-dc", "a", "b"}, true, 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const ParsedBatchArguments parsed = parseBatchArguments(c.arguments);
+        ASSERT_EQ(parsed.command, BatchCommand::Convert) << parsed.error;
+        EXPECT_EQ(parsed.options.removeDc, c.removeDc);
+        EXPECT_EQ(parsed.options.fadeMilliseconds, c.fade);
+        EXPECT_EQ(parsed.options.quality, ConversionQuality::High);
+    }
 }
 
 // Each usage error is one line that names the problem as the GNU tools name it.
@@ -206,6 +232,23 @@ TEST(BatchOptions, TellsEachUsageErrorInOneLine) {
         {{"-j-1", "-r", "8000", "a", "b"}, "invalid number of jobs '-1': give 0 to 1024"},
         {{"--jobs=many", "-r", "8000", "a", "b"}, "invalid number of jobs 'many': give 0 to 1024"},
         {{"--quality=best", "-r", "8000", "a", "b"}, "invalid quality 'best': give exact or high"},
+        {{"--fade=0", "a", "b"},
+         "invalid fade '0': give a whole number of milliseconds from 1 to 10000"},
+        {{"--fade=10001", "a", "b"},
+         "invalid fade '10001': give a whole number of milliseconds from 1 to 10000"},
+        {{"--fade=2.5", "a", "b"},
+         "invalid fade '2.5': give a whole number of milliseconds from 1 to 10000"},
+        {{"--fade=-5", "a", "b"},
+         "invalid fade '-5': give a whole number of milliseconds from 1 to 10000"},
+        {{"--fade=", "a", "b"},
+         "invalid fade '': give a whole number of milliseconds from 1 to 10000"},
+        {{"a", "b", "--fade"}, "option '--fade' requires an argument"},
+        {{"--remove-dc=yes", "a", "b"}, "option '--remove-dc' doesn't allow an argument"},
+        {{"--f", "a", "b"}, "option '--f' is ambiguous; possibilities: '--force' '--fade'"},
+        {{"--quality=exact", "--remove-dc", "a", "b"},
+         "--remove-dc works in the filter: give --quality high, or no --quality"},
+        {{"--fade=5", "--qual", "exact", "a", "b"},
+         "--fade works in the filter: give --quality high, or no --quality"},
         // A rate that only another rule takes names the rule that takes it.
         {{"-r", "44100", "a", "b"},
          "44100 is above 23000; --rate-rule=nearest or exact take rates up to 48000"},

@@ -64,6 +64,10 @@ check_streams "$work/long.voc" 23000
 check_streams "$work/long.voc" 8000 --quality high
 check_streams "$work/tone.wav" 22050
 check_streams "$work/adpcm.voc" 8000
+# The offset is measured in a reading of its own, which standard input allows too: it is
+# taken into a file first.
+check_streams "$work/tone.wav" 8000 --remove-dc --fade=20
+check_streams "$work/song.voc" 11000 --remove-dc
 [ "$(stat -c %s "$work/expected")" -gt 1000 ] || fail "the targets are too short to tell"
 
 # With -v the target alone goes to standard output and the lines to standard error.
