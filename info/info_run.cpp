@@ -36,15 +36,14 @@ constexpr char UsageText[] =
     "WAV, AIFF or FLAC file: its format, rate, channels, bits, frames, duration, cue\n"
     "points and loops.\n"
     "\n"
-    "  -v, --verbose    one line for every block of a voice file\n"
-    "      --json       one JSON document per file, one a line, with every block\n"
-    "      --picture=SVG  draw each FILE's waveform besides, as an SVG picture with its\n"
-    "                   sound blocks, markers, texts, repeated parts, silence, DC offset\n"
-    "                   and clicking edges marked: at SVG for one FILE; in the directory\n"
-    "                   SVG as NAME.svg after each FILE's name for several, or when SVG\n"
-    "                   is a directory\n"
-    "  -h, --help       show this text\n"
-    "      --version    show the version\n"
+    "  -v, --verbose      one line for every block of a voice file\n"
+    "      --json         one JSON document per file, one a line, with every block\n"
+    "      --picture=SVG  also draw each FILE's waveform as an SVG picture, its sound\n"
+    "                     blocks, markers, texts, repeated parts, silence, DC offset and\n"
+    "                     clicks marked: at SVG for one FILE; for several, or when SVG\n"
+    "                     is a directory, in it as each FILE's name with .svg\n"
+    "  -h, --help         show this text\n"
+    "      --version      show the version\n"
     "\n"
     "Exit status: 0 every file is a sound file without a fault, 1 a file could not be read,\n"
     "is no sound file or has a fault, or its picture could not be drawn or written, 2 a\n"
@@ -146,9 +145,7 @@ PlanProblem planPictures(const Parsed& parsed, HeldDirectory& directory, Picture
     const bool exists = calls.stat(given.c_str(), &status) == 0;
     const bool inDirectory = (exists && S_ISDIR(status.st_mode)) || given.back() == '/';
     if (!inDirectory && parsed.files.size() > 1) {
-        return {"with several FILEs, --picture names a directory, and " + printableFileName(given) +
-                    " is none",
-                2};
+        return {picturesWithoutDirectoryText(given), 2};
     }
     if (!inDirectory) {
         plan.paths = {given};
@@ -176,9 +173,8 @@ PlanProblem planPictures(const Parsed& parsed, HeldDirectory& directory, Picture
         const std::vector<std::size_t> first = firstOfEachEntry(names, plan.matching);
         for (std::size_t at = 0; at < names.size(); ++at) {
             if (first[at] != at) {
-                return {printableFileName(parsed.files[first[at]]) + " and " +
-                            printableFileName(parsed.files[at]) + " would both be drawn to " +
-                            printableFileName(plan.paths[first[at]]) + "; nothing is shown",
+                return {picturesClashText(parsed.files[first[at]], parsed.files[at],
+                                          plan.paths[first[at]]),
                         2};
             }
         }
@@ -199,10 +195,7 @@ PlanProblem planPictures(const Parsed& parsed, HeldDirectory& directory, Picture
         }
         for (const auto& [at, source] : sources) {
             if (sameFile(picture, source)) {
-                return {printableFileName(path) + " is the FILE " +
-                            printableFileName(parsed.files[at]) +
-                            "; a source is never written over",
-                        2};
+                return {pictureOverSourceText(path, parsed.files[at]), 2};
             }
         }
     }

@@ -47,4 +47,20 @@ std::string noPictureText(const std::string& sourceName, const Failure& failure)
            (refusal.empty() ? "cannot be read: " + reasonWords(failure) : refusal);
 }
 
+std::string picturesWithoutDirectoryText(const std::string& given) {
+    return "with several FILEs, --picture names a directory, and " + printableFileName(given) +
+           " is none";
+}
+
+std::string picturesClashText(const std::string& first, const std::string& second,
+                              const std::string& picture) {
+    return printableFileName(first) + " and " + printableFileName(second) +
+           " would both be drawn to " + printableFileName(picture) + "; nothing is shown";
+}
+
+std::string pictureOverSourceText(const std::string& picture, const std::string& source) {
+    return printableFileName(picture) + " is the FILE " + printableFileName(source) +
+           "; a source is never written over";
+}
+
 }  // namespace voxthin

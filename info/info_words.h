@@ -18,4 +18,12 @@ std::string pictureFailureText(const Failure& failure);
 // "NAME: no picture: it holds no sound block".
 std::string noPictureText(const std::string& sourceName, const Failure& failure);
 
+// The usage errors of --picture, after "voxthin-info: ": several FILEs and a `given`
+// name that is no directory; two FILEs, `first` and `second`, whose pictures would both be
+// `picture`; a `picture` that would be written over the FILE `source`.
+std::string picturesWithoutDirectoryText(const std::string& given);
+std::string picturesClashText(const std::string& first, const std::string& second,
+                              const std::string& picture);
+std::string pictureOverSourceText(const std::string& picture, const std::string& source);
+
 }  // namespace voxthin

@@ -42,10 +42,12 @@ std::size_t PictureTimeline::columnOf(std::uint64_t frame, std::size_t columns) 
         return 0;
     }
     const double column = std::floor(frameSeconds(frame) / total_ * static_cast<double>(columns));
-    return column <= 0.0
-               ? 0
-               : std::min(columns - 1,
-                          static_cast<std::size_t>(std::min(column, static_cast<double>(columns))));
+    if (column <= 0.0) {
+        return 0;
+    }
+    // The last frame ends the time: it and anything past it lie in the last column.
+    return column >= static_cast<double>(columns - 1) ? columns - 1
+                                                      : static_cast<std::size_t>(column);
 }
 
 void BlockStarts::add(const BlockStart& start) {
