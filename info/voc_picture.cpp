@@ -104,7 +104,7 @@ std::vector<std::uint64_t> edgeFramesOf(const std::vector<StructureMark>& marks,
                 break;
         }
     }
-    // A part whose end never comes repeats up to the end of the sound.
+    // A part whose end never comes repeats from the end of the sound, the last frame.
     for (const std::uint64_t start : repeatStarts) {
         if (start < frames) {
             edges.push_back(start);
@@ -682,32 +682,33 @@ class PictureWriter {
                               " levels after sample " + std::to_string(frame));
                 }
             }
+            // The seam of a part from `start` up to frame `end`, which stands at `seconds`.
+            auto seam = [&](const StructureMark& start, std::uint64_t end, double seconds) {
+                const EdgeSample* first = edge(start.position);
+                const EdgeSample* last = end > start.position ? edge(end - 1) : nullptr;
+                if (first == nullptr || last == nullptr) {
+                    return;
+                }
+                const float jump = first->values[lane] - last->values[lane];
+                if (std::fabs(jump) >= ClickLevel) {
+                    click(x(seconds), lane, last->values[lane],
+                          "the repeated part's end jumps by " + levelsOf(jump, bits) +
+                              " levels to its start at sample " + std::to_string(start.position));
+                }
+            };
             std::vector<std::size_t> unended;
             for (std::size_t n = 0; n < facts_.marks.size(); ++n) {
                 const StructureMark& mark = facts_.marks[n];
                 if (mark.kind == StructureMark::Kind::RepeatStart) {
                     unended.push_back(n);
-                    continue;
+                } else if (mark.kind == StructureMark::Kind::RepeatEnd && !unended.empty()) {
+                    seam(facts_.marks[unended.back()], mark.position, timeline_.markSeconds(n));
+                    unended.pop_back();
                 }
-                if (mark.kind != StructureMark::Kind::RepeatEnd || unended.empty()) {
-                    continue;
-                }
-                const StructureMark& start = facts_.marks[unended.back()];
-                unended.pop_back();
-                if (mark.position <= start.position) {
-                    continue;
-                }
-                const EdgeSample* first = edge(start.position);
-                const EdgeSample* last = edge(mark.position - 1);
-                if (first == nullptr || last == nullptr) {
-                    continue;
-                }
-                const float jump = first->values[lane] - last->values[lane];
-                if (std::fabs(jump) >= ClickLevel) {
-                    click(x(timeline_.markSeconds(n)), lane, last->values[lane],
-                          "the repeated part's end jumps by " + levelsOf(jump, bits) +
-                              " levels to its start at sample " + std::to_string(start.position));
-                }
+            }
+            // A part whose end never comes repeats from the end of the sound.
+            for (const std::size_t start : unended) {
+                seam(facts_.marks[start], frames, timeline_.total());
             }
         }
     }

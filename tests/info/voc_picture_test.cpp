@@ -125,6 +125,10 @@ std::vector<float> sineFrames(std::size_t frames, float offset = 0.0f, unsigned 
     return samples;
 }
 
+// The labels of repeated parts: "×3" for one that plays 3 times, "∞" for one without end.
+const std::string Times = "\xC3\x97";
+const std::string Endless = "\xE2\x88\x9E";
+
 // A mark a picture should hold: its class, x, label, and y where it matters.
 struct Expected {
     std::string kind;
@@ -194,24 +198,24 @@ TEST(PictureSvg, MarksEachPartOfTheSoundWhereItStands) {
          {markAt(Kind::RepeatStart, 200, 2), markAt(Kind::RepeatEnd, 400),
           markAt(Kind::RepeatStart, 600, EndlessRepeat), markAt(Kind::RepeatEnd, 800)},
          {},
-         {{"repeat", 264,
-           "\xC3\x97"
-           "3"},
-          {"repeat", 664, "\xE2\x88\x9E"},
-          {"dc", 64, "DC 0"}},
+         {{"repeat", 264, Times + "3"}, {"repeat", 664, Endless}, {"dc", 64, "DC 0"}},
          {"repeated part, plays 3 times", "repeated part, without end"}},
-        {"a repeat whose end jumps far from its start",
+        // The second part has no end: it repeats from the end of the sound, near 0, to
+        // its start at the sine's top.
+        {"repeats whose ends jump far from their starts",
          1,
          8,
          sineFrames(1000),
-         {markAt(Kind::RepeatStart, 100, 1), markAt(Kind::RepeatEnd, 125)},
+         {markAt(Kind::RepeatStart, 100, 1), markAt(Kind::RepeatEnd, 125),
+          markAt(Kind::RepeatStart, 925, 4)},
          {},
-         {{"repeat", 164,
-           "\xC3\x97"
-           "2"},
+         {{"repeat", 164, Times + "2"},
+          {"repeat", 989, Times + "5"},
           {"dc", 64, "DC 0"},
-          {"click", 189, "", yAt(0, 0.5 * std::sin(2.0 * M_PI * 124 / 100.0))}},
-         {"the repeated part's end jumps by -64 levels to its start at sample 100"}},
+          {"click", 189, "", yAt(0, 0.5 * std::sin(2.0 * M_PI * 124 / 100.0))},
+          {"click", 1064, "", yAt(0, 0.5 * std::sin(2.0 * M_PI * 999 / 100.0))}},
+         {"the repeated part's end jumps by -64 levels to its start at sample 100",
+          "the repeated part's end jumps by +68 levels to its start at sample 925"}},
         // Half a second of silence halfway: the second half of the sound comes after it,
         // and of two markers at its place the one before it in the file stands before it.
         {"silence",
@@ -536,7 +540,7 @@ TEST(RunVocInfoPicture, DrawsEachOfSeveralFilesInTheDirectory) {
     ASSERT_EQ(repeats.size(), 1u);
     EXPECT_NEAR(repeats[0]["x"].get<double>(), xAt(0.5, 1.0), 0.006);
     EXPECT_NEAR(repeats[0]["width"].get<double>(), 500.0, 0.006);
-    EXPECT_EQ(repeats[0]["label"], "\xE2\x88\x9E");
+    EXPECT_EQ(repeats[0]["label"], Endless);
 }
 
 // What cannot be drawn as asked is refused before anything is reported or written.
