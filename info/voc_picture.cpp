@@ -232,6 +232,9 @@ constexpr double LegendDrop = 40.0;
 constexpr double BottomMargin = 52.0;
 // The width of a character of the labels, at their 11 pixels, for keeping them apart.
 constexpr double CharacterWidth = 6.5;
+// The pixels between sound blocks' starts, on average, below which their lines would
+// hide the waveform.
+constexpr double DenseBlockPixels = 4.0;
 // The characters of a text's label; the whole text is its mark's title.
 constexpr std::size_t TextLabelCharacters = 24;
 
@@ -578,13 +581,17 @@ class PictureWriter {
 
     void drawBlocks() {
         const BlockStarts& blocks = facts_.blocks;
+        // More than one a few pixels apart would hide the waveform: those are ticks above
+        // the lanes.
+        const bool dense = static_cast<double>(blocks.kept().size()) > PlotWidth / DenseBlockPixels;
+        const double bottom = dense ? PictureTop : lanesBottom();
         LabelRow row;
         for (const BlockStart& start : blocks.kept()) {
             const double atX = x(timeline_.frameSeconds(start.position));
             const std::string index = std::to_string(start.index);
             openMark("block", "block " + index + " at offset " + std::to_string(start.offset) +
                                   ": sound from sample " + std::to_string(start.position));
-            line(atX, BlockRow + 3.0, atX, lanesBottom(), BlockColour, " stroke-width=\"0.6\"");
+            line(atX, BlockRow + 3.0, atX, bottom, BlockColour, " stroke-width=\"0.6\"");
             if (row.takes(atX, index.size())) {
                 label(atX + 2.0, BlockRow, BlockColour, index);
             }
