@@ -562,18 +562,7 @@ std::string addedMarkProblem(const std::string& text, bool loop, AddedMark& mark
 
 std::string targetInDirectory(const std::string& directory, const std::string& source,
                               TargetType type) {
-    std::string base = source;
-    while (base.size() > 1 && base.back() == '/') {
-        base.pop_back();
-    }
-    if (auto slash = base.rfind('/'); slash != std::string::npos) {
-        base = base.substr(slash + 1);
-    }
-    base = targetFileName(base, type);
-    if (directory.back() == '/') {
-        return directory + base;
-    }
-    return directory + "/" + base;
+    return pathInDirectory(directory, targetFileName(pathBaseName(source), type));
 }
 
 }  // namespace voxthin

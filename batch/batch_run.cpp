@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -68,16 +67,18 @@ bool openOutputDirectory(const std::string& path, HeldDirectory& held,
 // in a directory that takes names in any case as one (FAT, say), so would "song.voc" and
 // "SONG.VOC". The targets of a run share the output directory, so the names decide.
 bool targetsDistinct(const std::vector<PlannedFile>& files, const BatchEnvironment& environment) {
-    const NameMatching matching = environment.outputMatching;
-    std::map<std::string, const PlannedFile*> firstForTarget;
-    bool distinct = true;
+    std::vector<std::string> targets;
     for (const PlannedFile& file : files) {
-        const auto [entry, inserted] =
-            firstForTarget.emplace(foldedName(file.target, matching), &file);
-        if (!inserted) {
-            tell(environment, printableFileName(entry->second->source) + " and " +
-                                  printableFileName(file.source) + " would both be written to " +
-                                  printableFileName(entry->second->target) +
+        targets.push_back(file.target);
+    }
+    const std::vector<std::size_t> first = firstOfEachEntry(targets, environment.outputMatching);
+    bool distinct = true;
+    for (std::size_t at = 0; at < files.size(); ++at) {
+        if (first[at] != at) {
+            const PlannedFile& earlier = files[first[at]];
+            tell(environment, printableFileName(earlier.source) + " and " +
+                                  printableFileName(files[at].source) +
+                                  " would both be written to " + printableFileName(earlier.target) +
                                   "; nothing is converted");
             distinct = false;
         }

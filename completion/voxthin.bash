@@ -1,6 +1,6 @@
-# bash completion for the voxthin programs: their options, the values of --rate, --quality
-# and --output-dir, and the voice files (and, for voxthin-batch and voxthin-info, the sound
-# files) they read.
+# bash completion for the voxthin programs: their options, the values of --rate, --quality,
+# --output-dir and --picture, and the voice files (and, for voxthin-batch and voxthin-info,
+# the sound files) they read.
 # Installed once under each program's name in share/bash-completion/completions, where
 # bash-completion loads it at the first Tab after that name; `source completion/voxthin.bash`
 # loads it by hand. It needs bash-completion's functions.
@@ -51,6 +51,11 @@ _voxthin() {
         ;;
     -o | --output-dir)
         _filedir -d
+        return
+        ;;
+    --picture)
+        # voxthin-info's picture: an SVG file, or a directory for several.
+        _filedir svg
         return
         ;;
     -j | --jobs | --time-constant | -n | --samples | --loop | --marker | --fade)

@@ -98,23 +98,44 @@ std::string targetFileName(const std::string& name, TargetType type) {
     if (endingOf(name, ends) && ends == type) {
         return name;
     }
+    for (const Ending& each : Endings) {
+        if (each.type == type) {
+            return nameWithEnding(name, each.text);
+        }
+    }
+    return name;
+}
+
+std::string nameWithEnding(const std::string& name, const std::string& ending) {
     const std::size_t dot = extensionAt(name);
     const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
     const bool capitals =
         std::none_of(stem.begin(), stem.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
         std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    std::string ending;
-    for (const Ending& each : Endings) {
-        if (each.type == type) {
-            ending = each.text;
-            break;
-        }
-    }
+    std::string given = ending;
     if (capitals) {
-        std::transform(ending.begin(), ending.end(), ending.begin(),
+        std::transform(given.begin(), given.end(), given.begin(),
                        [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
     }
-    return stem + ending;
+    return stem + given;
+}
+
+std::string pathBaseName(const std::string& path) {
+    std::string base = path;
+    while (base.size() > 1 && base.back() == '/') {
+        base.pop_back();
+    }
+    if (auto slash = base.rfind('/'); slash != std::string::npos) {
+        base = base.substr(slash + 1);
+    }
+    return base;
+}
+
+std::string pathInDirectory(const std::string& directory, const std::string& name) {
+    if (!directory.empty() && directory.back() == '/') {
+        return directory + name;
+    }
+    return directory + "/" + name;
 }
 
 }  // namespace voxthin

@@ -25,5 +25,14 @@ const char* targetTypeWord(TargetType type);
 // type's ending (.voc, .wav, .aiff, .flac), in capitals when the name is: "song.wav"
 // gives "song.voc", "SONG.WAV" "SONG.VOC".
 std::string targetFileName(const std::string& name, TargetType type);
+// The same rule for a file of any kind: `name` without its extension and with `ending`
+// (".svg", its dot included), in capitals when the name is: "SONG.VOC" gives "SONG.SVG".
+std::string nameWithEnding(const std::string& name, const std::string& ending);
+
+// The last component of the path `path`, slashes at its end aside: "in/SONG.VOC" and
+// "in/SONG.VOC/" give "SONG.VOC".
+std::string pathBaseName(const std::string& path);
+// `name` in `directory`: "out" or "out/" and "SONG.VOC" give "out/SONG.VOC".
+std::string pathInDirectory(const std::string& directory, const std::string& name);
 
 }  // namespace voxthin

@@ -59,6 +59,11 @@ Failure TargetFile::discard() {
 
 bool TargetFile::create(const std::string& path, const std::string& shownName,
                         const SourceFile& source, const TargetRules& rules) {
+    return create(path, shownName, source.handle(), source.opened(), rules);
+}
+
+bool TargetFile::create(const std::string& path, const std::string& shownName, int sourceFd,
+                        const struct stat& sourceOpened, const TargetRules& rules) {
     shownName_ = shownName;
     rules_ = rules;
     if (toStandardOutput_) {
@@ -94,7 +99,7 @@ bool TargetFile::create(const std::string& path, const std::string& shownName,
         case TargetKind::LinkToRegularFile:
             // Whatever name, case or link leads there: replacing it would lose the source.
             if (entryIsOpenFile(calls, place_.directoryFd(), place_.finalName(), state.file,
-                                source.handle(), source.opened(), directoryMatching_)) {
+                                sourceFd, sourceOpened, directoryMatching_)) {
                 return refuse(FailedStep::Replace, FailureReason::TargetIsSource);
             }
             if (rules.keepExisting) {

@@ -118,6 +118,10 @@ class TargetFile {
     // step Replace, or Delete for one without write permission.
     bool create(const std::string& path, const std::string& shownName, const SourceFile& source,
                 const TargetRules& rules);
+    // The same beside a source that another owner holds open: `sourceFd` its descriptor,
+    // `sourceOpened` what that leads to.
+    bool create(const std::string& path, const std::string& shownName, int sourceFd,
+                const struct stat& sourceOpened, const TargetRules& rules);
     // Before create(): the target goes to standard output. create() then makes a file of
     // its own (createScratchFile), whatever `path` says, and commit() copies it there once
     // it is complete instead of putting it at a name: its lengths are patched at the

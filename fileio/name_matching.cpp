@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <sstream>
 
 #include "fileio/replacement_file.h"
@@ -159,6 +160,17 @@ std::string foldedName(std::string_view name, NameMatching matching) {
         at += decoded.length;
     }
     return folded;
+}
+
+std::vector<std::size_t> firstOfEachEntry(const std::vector<std::string>& names,
+                                          NameMatching matching) {
+    std::map<std::string, std::size_t> first;
+    std::vector<std::size_t> firsts;
+    firsts.reserve(names.size());
+    for (std::size_t at = 0; at < names.size(); ++at) {
+        firsts.push_back(first.emplace(foldedName(names[at], matching), at).first->second);
+    }
+    return firsts;
 }
 
 NameMatching nameMatchingOf(SystemCalls& calls, int directoryFd) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fileio/system_calls.h"
 
@@ -35,6 +36,12 @@ NameMatching nameMatchingFor(const FileSystemFacts& facts);
 // Pure: the form of `name` under which two names of one directory match: equal forms
 // are one entry. Bytes that are no UTF-8 stay as they are under UnicodeCase.
 std::string foldedName(std::string_view name, NameMatching matching);
+
+// Pure: of `names` in one directory, for each the index of the first of them that is the
+// same entry as `matching` says (its own index when none before it is): two names of
+// one index would make one file.
+std::vector<std::size_t> firstOfEachEntry(const std::vector<std::string>& names,
+                                          NameMatching matching);
 
 // The matching of the open directory `directoryFd`; Exact where the host cannot tell
 // (a failed statfs, no mount table), as a name then matches as it always has.

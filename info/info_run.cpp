@@ -7,10 +7,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "conversion/target_type.h"
 #include "convert/source_bytes.h"
+#include "convert/target_file.h"
 #include "fileio/failure.h"
+#include "fileio/file_access.h"
 #include "fileio/interrupted_calls.h"
+#include "fileio/name_matching.h"
+#include "fileio/replacement_file.h"
+#include "info/info_words.h"
+#include "info/source_picture.h"
 #include "info/voc_info.h"
 #include "version/program_version.h"
 #include "words/source_words.h"
@@ -20,7 +28,7 @@ namespace voxthin {
 namespace {
 
 constexpr char UsageText[] =
-    "Usage: voxthin-info [-v] [--json] FILE...\n"
+    "Usage: voxthin-info [-v] [--json] [--picture=SVG] FILE...\n"
     "Shows what each FILE holds. Of a voice file: its header, its blocks (offset, type,\n"
     "length, coding, channels, rate and time constant, samples, duration, markers, texts\n"
     "and repeat counts; a run of alike sound blocks in one line), whatever is odd about\n"
@@ -28,19 +36,26 @@ constexpr char UsageText[] =
     "WAV, AIFF or FLAC file: its format, rate, channels, bits, frames, duration, cue\n"
     "points and loops.\n"
     "\n"
-    "  -v, --verbose  one line for every block of a voice file\n"
-    "      --json     one JSON document per file, one a line, with every block\n"
-    "  -h, --help     show this text\n"
-    "      --version  show the version\n"
+    "  -v, --verbose      one line for every block of a voice file\n"
+    "      --json         one JSON document per file, one a line, with every block\n"
+    "      --picture=SVG  also draw each FILE's waveform as an SVG picture, its sound\n"
+    "                     blocks, markers, texts, repeated parts, silence, DC offset and\n"
+    "                     clicks marked: at SVG for one FILE; for several, or when SVG\n"
+    "                     is a directory, in it as each FILE's name with .svg\n"
+    "  -h, --help         show this text\n"
+    "      --version      show the version\n"
     "\n"
     "Exit status: 0 every file is a sound file without a fault, 1 a file could not be read,\n"
-    "is no sound file or has a fault, 2 a usage error.\n";
+    "is no sound file or has a fault, or its picture could not be drawn or written, 2 a\n"
+    "usage error.\n";
 constexpr char UsageHint[] = "Try 'voxthin-info --help' for more information.\n";
 
-enum Option { JsonOption = 1000, VersionOption };
+enum Option { JsonOption = 1000, VersionOption, PictureOption };
 
 struct Parsed {
     InfoOptions options;
+    bool pictures = false;
+    std::string picture;  // --picture's value
     bool help = false;
     bool version = false;
     std::string error;
@@ -50,6 +65,7 @@ struct Parsed {
 Parsed parse(const std::vector<std::string>& arguments) {
     static const option longOptions[] = {
         {"json", no_argument, nullptr, JsonOption},
+        {"picture", required_argument, nullptr, PictureOption},
         {"verbose", no_argument, nullptr, 'v'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, VersionOption},
@@ -81,6 +97,14 @@ Parsed parse(const std::vector<std::string>& arguments) {
             case VersionOption:
                 parsed.version = true;
                 break;
+            case PictureOption:
+                parsed.pictures = true;
+                parsed.picture = optarg;
+                break;
+            case ':':
+                parsed.error =
+                    std::string("option '") + argv[optind - 1] + "' requires an argument";
+                return parsed;
             default:
                 parsed.error = std::string("unrecognized option '") + argv[optind - 1] + "'";
                 return parsed;
@@ -91,13 +115,116 @@ Parsed parse(const std::vector<std::string>& arguments) {
     }
     if (!parsed.help && !parsed.version && parsed.files.empty()) {
         parsed.error = "no FILE given";
+    } else if (parsed.pictures && parsed.picture.empty()) {
+        parsed.error = "--picture names no file";
     }
     return parsed;
 }
 
-// Reports one file; false when it could not be read or has a fault.
-bool reportFile(const std::string& name, const InfoOptions& options, std::FILE* out,
-                std::FILE* err) {
+// Where the pictures go, decided before any file is reported.
+struct PicturePlan {
+    std::vector<std::string> paths;  // one for each FILE; none without --picture
+    int directoryFd = -1;            // the directory of them all, when --picture names one
+    NameMatching matching = NameMatching::Exact;
+};
+
+// A problem that the pictures' plan ends the run with, nothing reported: its line, and
+// the exit status.
+struct PlanProblem {
+    std::string line;
+    int status = 0;
+};
+
+// The picture of each FILE: at --picture's name for one; for several, or when the name is
+// a directory, in that directory after each FILE's name. Two FILEs of one picture, or a
+// picture that would be written over a FILE, end the run before anything is written.
+PlanProblem planPictures(const Parsed& parsed, HeldDirectory& directory, PicturePlan& plan) {
+    SystemCalls& calls = posixSystemCalls();
+    const std::string& given = parsed.picture;
+    struct stat status {};
+    const bool exists = calls.stat(given.c_str(), &status) == 0;
+    const bool inDirectory = (exists && S_ISDIR(status.st_mode)) || given.back() == '/';
+    if (!inDirectory && parsed.files.size() > 1) {
+        return {picturesWithoutDirectoryText(given), 2};
+    }
+    if (!inDirectory) {
+        plan.paths = {given};
+    } else {
+        Failure failure;
+        if (const int error = directory.open(given); error != 0) {
+            failure =
+                error == ENOTDIR && exists
+                    ? ownFailure(FailedStep::UseDirectory, given, FailureReason::NotADirectory)
+                    : hostFailure(FailedStep::UseDirectory, given, error);
+        } else if (calls.faccessat(directory.fd(), ".", W_OK | X_OK, 0) != 0) {
+            failure =
+                ownFailure(FailedStep::UseDirectory, given, FailureReason::DirectoryRefused, errno);
+        }
+        if (failure.failed()) {
+            return {pictureFailureText(failure), 1};
+        }
+        plan.directoryFd = directory.fd();
+        plan.matching = nameMatchingOf(calls, directory.fd());
+        std::vector<std::string> names;
+        for (const std::string& file : parsed.files) {
+            names.push_back(nameWithEnding(pathBaseName(file), ".svg"));
+            plan.paths.push_back(pathInDirectory(given, names.back()));
+        }
+        const std::vector<std::size_t> first = firstOfEachEntry(names, plan.matching);
+        for (std::size_t at = 0; at < names.size(); ++at) {
+            if (first[at] != at) {
+                return {picturesClashText(parsed.files[first[at]], parsed.files[at],
+                                          plan.paths[first[at]]),
+                        2};
+            }
+        }
+    }
+    // Each target checks its own source again as it is made; this keeps every other FILE
+    // of the run from being written over before it is read.
+    std::vector<std::pair<std::size_t, struct stat>> sources;  // of the FILEs that are there
+    for (std::size_t at = 0; at < parsed.files.size(); ++at) {
+        struct stat source {};
+        if (calls.stat(parsed.files[at].c_str(), &source) == 0) {
+            sources.emplace_back(at, source);
+        }
+    }
+    for (const std::string& path : plan.paths) {
+        struct stat picture {};
+        if (calls.stat(path.c_str(), &picture) != 0) {
+            continue;
+        }
+        for (const auto& [at, source] : sources) {
+            if (sameFile(picture, source)) {
+                return {pictureOverSourceText(path, parsed.files[at]), 2};
+            }
+        }
+    }
+    return {};
+}
+
+// Writes the picture `svg` at `path` in the place that the plan holds, beside the source
+// open at `sourceFd`; false when it could not be written, said on `err`.
+bool writePicture(const std::string& svg, const std::string& path, const PicturePlan& plan,
+                  int sourceFd, const struct stat& source, std::FILE* err) {
+    FileAccess files(NameRules::HostNames);
+    TargetFile target(files);
+    if (plan.directoryFd >= 0) {
+        target.placeInDirectory(plan.directoryFd, plan.matching);
+    }
+    const bool written =
+        target.create(path, path, sourceFd, source, TargetRules{}) &&
+        target.bytes().write(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()) &&
+        target.commitAsWritten();
+    if (!written) {
+        std::fprintf(err, "voxthin-info: %s\n", pictureFailureText(target.failure()).c_str());
+    }
+    return written;  // what was not placed goes with `target`
+}
+
+// Reports one file, and draws its picture at `picture` unless that is empty; false when it
+// could not be read, has a fault, or its picture could not be drawn or written.
+bool reportFile(const std::string& name, const InfoOptions& options, const std::string& picture,
+                const PicturePlan& plan, std::FILE* out, std::FILE* err) {
     // Without waiting for a writer when the name is a FIFO, nor for a device to answer:
     // what was opened is looked at on its handle, and only a plain file is read. Reads of
     // a plain file do not heed the flag.
@@ -122,9 +249,20 @@ bool reportFile(const std::string& name, const InfoOptions& options, std::FILE* 
                      sourceRefusalWords(refusal).c_str());
     } else {
         SourceFileBytes bytes(posixSystemCalls(), fd, static_cast<std::uint64_t>(status.st_size));
-        sound = !reportSourceFile(bytes, name, options, [out](const std::string& text) {
-            std::fputs(text.c_str(), out);
-        });
+        ReportFindings findings;
+        sound = !reportSourceFile(
+            bytes, name, options, [out](const std::string& text) { std::fputs(text.c_str(), out); },
+            picture.empty() ? nullptr : &findings);
+        if (!picture.empty()) {
+            std::string svg;
+            Failure failure;
+            if (!drawSourcePicture(bytes, name, findings.survey, findings.blocks, svg, failure)) {
+                std::fprintf(err, "voxthin-info: %s\n", noPictureText(name, failure).c_str());
+                sound = false;
+            } else {
+                sound = writePicture(svg, picture, plan, fd, status, err) && sound;
+            }
+        }
     }
     ::close(fd);  // read only: nothing to lose
     return sound;
@@ -146,9 +284,22 @@ int runVocInfo(const std::vector<std::string>& arguments, std::FILE* out, std::F
         std::fputs(versionText("voxthin-info").c_str(), out);
         return 0;
     }
+    // Held open until every picture is in place.
+    HeldDirectory pictureDirectory(posixSystemCalls());
+    PicturePlan plan;
+    if (parsed.pictures) {
+        if (const PlanProblem problem = planPictures(parsed, pictureDirectory, plan);
+            problem.status != 0) {
+            std::fprintf(err, "voxthin-info: %s\n%s", problem.line.c_str(),
+                         problem.status == 2 ? UsageHint : "");
+            return problem.status;
+        }
+    }
     bool allSound = true;
-    for (const std::string& name : parsed.files) {
-        allSound = reportFile(name, parsed.options, out, err) && allSound;
+    for (std::size_t at = 0; at < parsed.files.size(); ++at) {
+        const std::string picture = plan.paths.empty() ? std::string() : plan.paths[at];
+        allSound =
+            reportFile(parsed.files[at], parsed.options, picture, plan, out, err) && allSound;
     }
     return std::fflush(out) == 0 && allSound ? 0 : 1;
 }

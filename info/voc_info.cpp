@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "fileio/failure.h"
@@ -129,9 +130,8 @@ const char* kindName(VocPiece::Kind kind) {
     return "sound";
 }
 
-// A text of the file as a line shows it: valid UTF-8 as it is, control characters (C0,
-// DEL and C1, each of its bytes) and bytes that are no UTF-8 as \xNN, so that no text can
-// move the cursor or garble the terminal.
+}  // namespace
+
 std::string printableText(const std::string& bytes) {
     static constexpr char Hex[] = "0123456789abcdef";
     std::string shown;
@@ -150,6 +150,8 @@ std::string printableText(const std::string& bytes) {
     }
     return shown;
 }
+
+namespace {
 
 // "type 1 (sound data)".
 std::string typeOf(std::uint8_t type) {
@@ -481,7 +483,7 @@ std::string odditiesJson(const VocSurvey& survey, const std::vector<VocOddityNot
 }
 
 bool reportVocFile(ByteSource& file, const std::string& name, const InfoOptions& options,
-                   const std::function<void(const std::string&)>& emit) {
+                   const std::function<void(const std::string&)>& emit, ReportFindings* findings) {
     const bool json = options.json;
     emit(json ? headerJson(name, VocReader(file).header())
               : headerLine(printableFileName(name), VocReader(file).header()));
@@ -489,8 +491,13 @@ bool reportVocFile(ByteSource& file, const std::string& name, const InfoOptions&
     bool firstBlock = true;
     PlayingTime playing;
     SoundRun run;
+    std::uint64_t pieces = 0;
     // Each block is written as it is read: memory stays flat however many there are.
-    const VocSurvey survey = surveyVocFile(file, [&](const VocPiece& piece) {
+    VocSurvey survey = surveyVocFile(file, [&](const VocPiece& piece, std::uint64_t framesBefore) {
+        if (findings != nullptr && piece.kind == VocPiece::Kind::Sound) {
+            findings->blocks.add({pieces, piece.block.offset, framesBefore});
+        }
+        ++pieces;
         InfoBlock entry;
         entry.piece = piece;
         if (piece.kind == VocPiece::Kind::Sound) {
@@ -564,7 +571,11 @@ bool reportVocFile(ByteSource& file, const std::string& name, const InfoOptions&
         }
         emit(text + oddityLines(survey, extra) + totalsText(totals));
     }
-    return survey.faulty || survey.layout == VocLayout::ReadFailed;
+    const bool faulty = survey.faulty || survey.layout == VocLayout::ReadFailed;
+    if (findings != nullptr) {
+        findings->survey = std::move(survey);
+    }
+    return faulty;
 }
 
 const char* loopModeOf(SoundFileDetails::Loop::Mode mode) {
@@ -683,9 +694,10 @@ std::string formatDuration(double seconds) {
 }
 
 bool reportSourceFile(ByteSource& file, const std::string& name, const InfoOptions& options,
-                      const std::function<void(const std::string&)>& emit) {
+                      const std::function<void(const std::string&)>& emit,
+                      ReportFindings* findings) {
     if (VocReader(file).header().signature) {
-        return reportVocFile(file, name, options, emit);
+        return reportVocFile(file, name, options, emit, findings);
     }
     if (file.size() == 0) {
         emit(options.json ? "{\"file\":" + jsonString(name) +

@@ -9,7 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "info/voc_picture.h"
 #include "voc/voc_blocks.h"
+#include "voc/voc_survey.h"
 
 namespace voxthin {
 
@@ -18,13 +20,27 @@ struct InfoOptions {
     bool everyBlock = false;  // one line for every block, not for each run of alike ones
 };
 
+// A text of a file as the inspector shows it: valid UTF-8 as it is, control characters
+// (C0, DEL and C1, each of their bytes) and bytes that are no UTF-8 as \xNN, so that no
+// text can move the cursor, garble the terminal or break a picture's XML.
+std::string printableText(const std::string& bytes);
+
 // 3723.5 seconds as "1:02:03.500".
 std::string formatDuration(double seconds);
 
+// What a report found that the picture of the file is drawn from: a voice file's survey
+// (of another file, one that says it is none) and where its sound blocks begin.
+struct ReportFindings {
+    VocSurvey survey;
+    BlockStarts blocks;
+};
+
 // Reads `file` once and hands its report on `name` to `emit` in pieces as it goes: the
 // lines (each ending with a line break), or one JSON document on one line. Returns
-// whether the file has a fault, is no sound file or could not be read.
+// whether the file has a fault, is no sound file or could not be read. `findings`, when
+// given, receives what the walk found for a picture.
 bool reportSourceFile(ByteSource& file, const std::string& name, const InfoOptions& options,
-                      const std::function<void(const std::string&)>& emit);
+                      const std::function<void(const std::string&)>& emit,
+                      ReportFindings* findings = nullptr);
 
 }  // namespace voxthin

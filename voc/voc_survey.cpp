@@ -232,7 +232,7 @@ bool readsAsWholeFile(const FirstBlockFacts& facts) {
            facts.laterCutType != SoundContinuationBlockType;
 }
 
-VocSurvey surveyVocFile(ByteSource& file, const std::function<void(const VocPiece&)>& each) {
+VocSurvey surveyVocFile(ByteSource& file, const VocPieceVisitor& each) {
     VocSurvey survey;
     VocReader reader(file);
     survey.header = reader.header();
@@ -297,7 +297,7 @@ VocSurvey surveyVocFile(ByteSource& file, const std::function<void(const VocPiec
             break;
         }
         if (each) {
-            each(piece);
+            each(piece, count.frames);
         }
         const VocBlock& block = piece.block;
         const bool wasFirst = firstPiece;

@@ -120,8 +120,12 @@ struct VocSurvey {
     bool hasTerminator() const { return terminatorOffset >= 0; }
 };
 
+// What a walk shows of every piece as it meets it: the piece, and the frames of sound
+// before it (as the marks count them: where a sound block's first frame stands).
+using VocPieceVisitor = std::function<void(const VocPiece& piece, std::uint64_t framesBefore)>;
+
 // Walks the whole of `file` once. `each`, when given, is shown every piece as it is met.
-VocSurvey surveyVocFile(ByteSource& file, const std::function<void(const VocPiece&)>& each = {});
+VocSurvey surveyVocFile(ByteSource& file, const VocPieceVisitor& each = {});
 
 // Whether an oddity met in the blocks stops a conversion of them: a block type the format
 // does not define, a block too short for its settings, a continuation of no sound, a

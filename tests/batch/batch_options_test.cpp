@@ -365,6 +365,15 @@ TEST(TargetFileName, TakesTheSourcesNameWithTheTypesEnding) {
             << each.name << " as " << targetTypeWord(each.type);
     }
     EXPECT_EQ(targetInDirectory("out", "in/SONG.VOC", TargetType::Wav), "out/SONG.WAV");
+    // The same rule for an ending of any kind, as voxthin-info names its pictures.
+    const std::pair<const char*, const char*> pictures[] = {
+        {"SONG.VOC", "SONG.SVG"}, {"song.wav", "song.svg"},   {"Song.Voc", "Song.svg"},
+        {"README", "README.SVG"}, {".hidden", ".hidden.svg"}, {"take.1.aiff", "take.1.svg"},
+        {"x.svg", "x.svg"},
+    };
+    for (const auto& [name, picture] : pictures) {
+        EXPECT_EQ(nameWithEnding(name, ".svg"), picture) << name;
+    }
 }
 
 // The ending chooses the type in any case; every other name is a voice file's.

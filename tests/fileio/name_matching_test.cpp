@@ -86,6 +86,16 @@ TEST(NameMatching, NamesMatchAsTheirFileSystemFoldsThem) {
     }
 }
 
+// Of the names of one directory, each is the entry of the first that matches it.
+TEST(NameMatching, EachNameIsTheEntryOfTheFirstThatMatchesIt) {
+    const std::vector<std::string> names = {"a.svg", "B.SVG", "A.SVG", "b.svg", "a.svg", "c"};
+    EXPECT_EQ(firstOfEachEntry(names, NameMatching::Exact),
+              (std::vector<std::size_t>{0, 1, 2, 3, 0, 5}));
+    EXPECT_EQ(firstOfEachEntry(names, NameMatching::AsciiCase),
+              (std::vector<std::size_t>{0, 1, 0, 1, 0, 5}));
+    EXPECT_TRUE(firstOfEachEntry({}, NameMatching::UnicodeCase).empty());
+}
+
 class OpenDirectory : public ::testing::Test {
   protected:
     void SetUp() override {

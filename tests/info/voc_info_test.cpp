@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "info/info_run.h"
+#include "info_child.h"
 #include "temp_dir.h"
 #include "tools/memory_byte_source.h"
 #include "tools/voc_fixture_writer.h"
@@ -303,52 +303,6 @@ TEST(ReportVocFile, NamesTheFilesEndWhereItsHeaderSizePointsPastIt) {
     EXPECT_EQ(json["oddities"][0]["offset"], 5032);
     EXPECT_EQ(json["oddities"][0]["fault"], true);
     EXPECT_EQ(json["terminator"], nullptr);
-}
-
-// What one run of voxthin-info in a child process gave. The child ends itself after
-// HangSeconds, so that a run that hangs fails instead of blocking the tests.
-struct InfoRun {
-    bool exited = false;  // of itself, not by the alarm
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-constexpr unsigned HangSeconds = 10;
-
-InfoRun runInfoInChild(const std::vector<std::string>& arguments) {
-    InfoRun run;
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    if (out == nullptr || err == nullptr) {
-        ADD_FAILURE() << "tmpfile: " << std::strerror(errno);
-        return run;
-    }
-    const pid_t child = fork();
-    if (child < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return run;
-    }
-    if (child == 0) {
-        alarm(HangSeconds);  // its default action ends the child
-        const int status = runVocInfo(arguments, out, err);
-        std::fflush(out);
-        std::fflush(err);
-        _exit(status);
-    }
-    int waited = 0;
-    pid_t got;
-    while ((got = waitpid(child, &waited, 0)) < 0 && errno == EINTR) {
-    }
-    if (got != child) {
-        ADD_FAILURE() << "waitpid: " << std::strerror(errno);
-        return run;
-    }
-    run.exited = WIFEXITED(waited);
-    run.status = run.exited ? WEXITSTATUS(waited) : -1;
-    run.out = testing::takeText(out);
-    run.err = testing::takeText(err);
-    return run;
 }
 
 // A socket bound at `path`, left there when its descriptor closes.
