@@ -45,8 +45,9 @@ std::uint64_t containerPrefixLength(const std::uint8_t* bytes, const char*& tag)
 }
 
 // Whether a block of `type` and a length field of 0 is read as running to the end of the
-// file: a sound block whose settings alone take more than 0 bytes (a continuation block of
-// no samples is one that writers leave while they write).
+// file: a sound block that begins with settings, which no length of 0 holds. A
+// continuation block of length 0 holds no samples yet, as its writer leaves it until it
+// patches the length.
 bool readsLengthZeroToEnd(std::uint8_t type) {
     return type == SoundDataBlockType || type == NewSoundDataBlockType;
 }

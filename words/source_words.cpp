@@ -270,8 +270,9 @@ std::string oddityWords(const VocOddityNote& note) {
             char code[16];
             std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(version));
             return "version " + vocVersionWords(version) + " (" + code +
-                   ") is none that the format's documents define (1.10 and 1.20); its check "
-                   "word matches it, and the file is read as any other";
+                   ") is none that the format's documents define (" +
+                   vocVersionWords(VocVersion110) + " and " + vocVersionWords(VocVersion120) +
+                   "); its check word matches it, and the file is read as any other";
         }
         case VocOddity::LengthZero:
             return where + ": its length is 0, read as running to the end of the file: " +
