@@ -12,12 +12,14 @@
 // blocks, and the new-format block whose length its writer put 8 bytes short (see
 // VocOddity::NewSoundLengthShort). Nothing here trusts a length it reads.
 //
-// And what old games' files hold: a version no document defines (VocOddity::
-// UnknownVersion), a text other than Creative's where the rest of the header vouches for
-// it (OtherSignature), the header behind a container's prefix (ContainerPrefix), a sound
-// block whose length is 0 (LengthZero), and a repeat end without its length field
-// (RepeatEndWithoutLength). A file that begins "Creative Voice File" and 0x1A is read as
-// it always was, whatever its header holds.
+// And what old games' files hold, each noted as its VocOddity: a version no document
+// defines (UnknownVersion), a text other than Creative's where the rest of the header
+// vouches for it (OtherSignature), the header behind a container's prefix
+// (ContainerPrefix), a sound block whose length is 0 (LengthZero), and a repeat end
+// without its length field (RepeatEndWithoutLength); a pack type or codec that voice
+// files do not define is a fault (UnknownCoding). A file that begins "Creative Voice File"
+// and 0x1A is read as it always was, whatever its header holds; one without the 0x1A at
+// offset 19 is no voice file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
