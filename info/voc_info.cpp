@@ -28,14 +28,6 @@ std::string hex4(unsigned value) {
     return text;
 }
 
-// 0x010A as "1.10": the major byte, then the minor one.
-std::string versionOf(std::uint16_t version) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%02u", static_cast<unsigned>(version >> 8),
-                  static_cast<unsigned>(version & 0xFFu));
-    return text;
-}
-
 std::string channelsOf(std::uint32_t channels) {
     if (channels == 1) {
         return "mono";
@@ -393,7 +385,9 @@ class SoundRun {
 };
 
 std::string headerLine(const std::string& shown, const VocHeader& header) {
-    return shown + ": voice file version " + versionOf(header.version) + ", header " +
+    const std::string at =
+        header.start != 0 ? " at offset " + std::to_string(header.start) : std::string();
+    return shown + ": voice file version " + vocVersionWords(header.version) + at + ", header " +
            std::to_string(header.size) + " bytes, check word " + hex4(header.checkWord) +
            (header.checkWordMatches() ? " (matches the version)\n"
                                       : " (does not match the version)\n");
@@ -401,8 +395,10 @@ std::string headerLine(const std::string& shown, const VocHeader& header) {
 
 std::string headerJson(const std::string& name, const VocHeader& header) {
     return "{\"file\":" + jsonString(name) +
-           ",\"voice_file\":true,\"header\":{\"size\":" + std::to_string(header.size) +
-           ",\"version\":" + jsonString(versionOf(header.version)) +
+           ",\"voice_file\":true,\"header\":{\"offset\":" + std::to_string(header.start) +
+           ",\"signature\":" + jsonString(header.text) +
+           ",\"size\":" + std::to_string(header.size) +
+           ",\"version\":" + jsonString(vocVersionWords(header.version)) +
            ",\"check_word\":" + std::to_string(header.checkWord) +
            ",\"check_word_matches\":" + (header.checkWordMatches() ? "true" : "false") +
            "},\"blocks\":[";
@@ -469,6 +465,7 @@ std::string odditiesJson(const VocSurvey& survey, const std::vector<VocOddityNot
     bool first = true;
     auto add = [&](const VocOddityNote& note) {
         json += std::string(first ? "" : ",") + "{\"offset\":" + std::to_string(note.offset) +
+                ",\"kind\":" + jsonString(oddityName(note.kind)) +
                 ",\"fault\":" + (isVocFault(note.kind) ? "true" : "false") +
                 ",\"message\":" + jsonString(oddityWords(note)) + "}";
         first = false;

@@ -31,8 +31,11 @@ struct VocBlock {
     std::uint8_t type = 0;
     std::uint32_t length = 0;   // the length field: bytes after the 4-byte header
     std::uint32_t present = 0;  // of those, the bytes the file holds (fewer at its end)
+    // The type byte and the length field; the type byte alone of a repeat end written
+    // without its length (VocOddity::RepeatEndWithoutLength).
+    std::uint8_t headerSize = static_cast<std::uint8_t>(BlockHeaderSize);
 
-    std::uint64_t bodyOffset() const { return offset + BlockHeaderSize; }
+    std::uint64_t bodyOffset() const { return offset + headerSize; }
     bool runsPastEnd() const { return present < length; }
 };
 

@@ -14,10 +14,6 @@ constexpr std::int32_t MicrosecondsPerSecond = 1000000;
 // always lies below the one asked for.
 constexpr std::int32_t TimeConstantBase = 252;
 
-constexpr char VocSignature[] = "Creative Voice File";  // 19 bytes without the zero
-constexpr std::uint8_t VocEndOfFileMark = 0x1A;
-constexpr std::uint16_t VocVersion = 0x010A;
-
 void putLittle16(std::uint8_t* at, std::uint32_t value) {
     at[0] = static_cast<std::uint8_t>(value & 0xFFu);
     at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFFu);
@@ -27,13 +23,13 @@ void putLittle16(std::uint8_t* at, std::uint32_t value) {
 
 std::array<std::uint8_t, VocHeaderSize> vocFileHeader() {
     std::array<std::uint8_t, VocHeaderSize> header{};
-    std::memcpy(header.data() + VocSignatureOffset, VocSignature, sizeof VocSignature - 1);
+    std::memcpy(header.data() + VocSignatureOffset, VocSignatureText, VocSignatureTextSize);
     header[VocEndOfFileMarkOffset] = VocEndOfFileMark;
     putLittle16(header.data() + VocHeaderSizeOffset, VocHeaderSize);
-    putLittle16(header.data() + VocVersionOffset, VocVersion);
+    putLittle16(header.data() + VocVersionOffset, VocVersion110);
     // The format's check on the version: its complement plus 0x1234, modulo 65536.
     putLittle16(header.data() + VocCheckWordOffset,
-                static_cast<std::uint16_t>(~VocVersion + 0x1234u));
+                static_cast<std::uint16_t>(~VocVersion110 + 0x1234u));
     return header;
 }
 

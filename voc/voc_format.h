@@ -21,6 +21,14 @@ constexpr std::size_t VocBlockLengthOffset = 27;    // 24-bit LE: time constant,
 constexpr std::size_t VocTimeConstantOffset = 30;
 constexpr std::size_t VocPackTypeOffset = 31;  // 0 = 8-bit unsigned samples
 constexpr std::size_t VocHeaderSize = 26;
+// The signature's text, 19 bytes without the zero, and the end-of-file mark after it.
+constexpr char VocSignatureText[] = "Creative Voice File";
+constexpr std::size_t VocSignatureTextSize = sizeof VocSignatureText - 1;
+constexpr std::uint8_t VocEndOfFileMark = 0x1A;
+// The versions that the format's documents define: 1.10, and 1.20 of the new-format
+// block; this program writes 1.10.
+constexpr std::uint16_t VocVersion110 = 0x010A;
+constexpr std::uint16_t VocVersion120 = 0x0114;
 
 // Block types. Every block but the terminator starts with its type byte and a 24-bit
 // little-endian length of the bytes that follow those four.

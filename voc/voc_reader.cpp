@@ -1,7 +1,9 @@
 #include "voc/voc_reader.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "voc/packed_sound.h"
 
@@ -9,9 +11,46 @@ namespace voxthin {
 
 namespace {
 
-// The signature and the end-of-file mark that follows it, 20 bytes.
-constexpr char VocMagic[] = "Creative Voice File\x1A";
-constexpr std::size_t VocMagicSize = sizeof VocMagic - 1;
+// The headers of containers that some games put before a voice file. VTLK (SCUMM's talkie
+// files): the tag, a 32-bit big-endian size of the whole, then the voice file. VCTL (the
+// lip-sync block before each voice file in SCUMM's MONSTER.SOU): the tag and a 32-bit
+// big-endian size that counts those 8 bytes and the sync times after them; the voice file,
+// or a VTLK container of it, follows.
+struct ContainerPrefix {
+    char tag[5];
+    bool sizedByField;  // its length is its size field, not its own 8 bytes
+};
+constexpr ContainerPrefix ContainerPrefixes[] = {{"VTLK", false}, {"VCTL", true}};
+constexpr std::uint64_t ContainerHeaderSize = 8;  // the tag and the size field
+// A VCTL block, then a VTLK container, at the most.
+constexpr std::size_t MostContainerPrefixes = 2;
+
+// The length of the container prefix that `bytes` (at least 8 of them) begin, and its
+// tag; 0 for none.
+std::uint64_t containerPrefixLength(const std::uint8_t* bytes, const char*& tag) {
+    for (const ContainerPrefix& prefix : ContainerPrefixes) {
+        if (std::memcmp(bytes, prefix.tag, 4) != 0) {
+            continue;
+        }
+        tag = prefix.tag;
+        if (!prefix.sizedByField) {
+            return ContainerHeaderSize;
+        }
+        const std::uint64_t size = static_cast<std::uint64_t>(bytes[4]) << 24 |
+                                   static_cast<std::uint64_t>(bytes[5]) << 16 |
+                                   static_cast<std::uint64_t>(bytes[6]) << 8 | bytes[7];
+        return size < ContainerHeaderSize ? 0 : size;
+    }
+    return 0;
+}
+
+// Whether a block of `type` and a length field of 0 is read as running to the end of the
+// file: a sound block that begins with settings, which no length of 0 holds. A
+// continuation block of length 0 holds no samples yet, as its writer leaves it until it
+// patches the length.
+bool readsLengthZeroToEnd(std::uint8_t type) {
+    return type == SoundDataBlockType || type == NewSoundDataBlockType;
+}
 
 // The settings each block type begins with.
 constexpr std::uint32_t MarkerBodySize = 2;
@@ -125,6 +164,10 @@ double VocSoundFormat::codingBits() const {
     return bits;
 }
 
+bool isDocumentedVocVersion(std::uint16_t version) {
+    return version == VocVersion110 || version == VocVersion120;
+}
+
 double VocPiece::silenceRate() const {
     return exactRateOfTimeConstant(silenceTimeConstant);
 }
@@ -139,6 +182,11 @@ bool isVocFault(VocOddity kind) {
         case VocOddity::RateChange:
         case VocOddity::LayoutChange:
         case VocOddity::SamplesAfterSound:
+        case VocOddity::ContainerPrefix:
+        case VocOddity::OtherSignature:
+        case VocOddity::UnknownVersion:
+        case VocOddity::LengthZero:
+        case VocOddity::RepeatEndWithoutLength:
             return false;  // as some program writes its files: read as far as they go
         default:
             return true;
@@ -147,30 +195,38 @@ bool isVocFault(VocOddity kind) {
 
 VocReader::VocReader(ByteSource& file) : file_(file) {
     std::uint8_t start[VocHeaderSize] = {};
-    const std::uint64_t size = file_.size();
-    const std::size_t have = size < sizeof start ? static_cast<std::size_t>(size) : sizeof start;
-    if (!file_.readAt(0, start, have)) {
-        note(VocOddity::ReadFailed, 0);
+    bool readFailed = false;
+    const bool found = findHeader(start, readFailed);
+    if (readFailed) {
+        note(VocOddity::ReadFailed, header_.start);
         end(Step::Failed);
         return;
     }
-    header_.signature = have == sizeof start && std::memcmp(start, VocMagic, VocMagicSize) == 0;
-    if (!header_.signature) {
+    if (!found) {
         note(VocOddity::NotVoiceFile, 0);
         end(Step::End);
         return;
     }
+    const std::uint64_t at = header_.start;
+    header_.signature = true;
+    header_.text.assign(reinterpret_cast<const char*>(start), VocSignatureTextSize);
+    if (!header_.creativeText) {
+        note(VocOddity::OtherSignature, at, -1, 0, 0, header_.text);
+    }
     header_.size = static_cast<std::uint16_t>(readLittle16(start + VocHeaderSizeOffset));
     header_.version = static_cast<std::uint16_t>(readLittle16(start + VocVersionOffset));
     header_.checkWord = static_cast<std::uint16_t>(readLittle16(start + VocCheckWordOffset));
-    header_.firstBlock = header_.size < VocHeaderSize ? VocHeaderSize : header_.size;
+    header_.firstBlock = at + (header_.size < VocHeaderSize ? VocHeaderSize : header_.size);
     if (header_.size < VocHeaderSize) {
-        note(VocOddity::HeaderSizeTooSmall, 0, -1, header_.size);
+        note(VocOddity::HeaderSizeTooSmall, at, -1, header_.size);
     }
     if (!header_.checkWordMatches()) {
-        note(VocOddity::CheckWordWrong, VocCheckWordOffset, -1, header_.checkWord,
+        note(VocOddity::CheckWordWrong, at + VocCheckWordOffset, -1, header_.checkWord,
              static_cast<std::uint16_t>(~header_.version + 0x1234u));
+    } else if (!isDocumentedVocVersion(header_.version)) {
+        note(VocOddity::UnknownVersion, at + VocVersionOffset, -1, header_.version);
     }
+    const std::uint64_t size = file_.size();
     offset_ = header_.firstBlock;
     if (offset_ > size) {
         // No block begins inside the file: the end it names lies beyond the file's.
@@ -179,16 +235,124 @@ VocReader::VocReader(ByteSource& file) : file_(file) {
     }
 }
 
+bool VocReader::findHeader(std::uint8_t* start, bool& readFailed) {
+    const std::uint64_t size = file_.size();
+    const std::size_t have = size < VocHeaderSize ? static_cast<std::size_t>(size) : VocHeaderSize;
+    if (!file_.readAt(0, start, have)) {
+        readFailed = true;
+        return false;
+    }
+    if (have < VocHeaderSize) {
+        return false;
+    }
+    struct Prefix {
+        const char* tag;
+        std::uint64_t offset;
+        std::uint64_t length;
+    };
+    Prefix prefixes[MostContainerPrefixes] = {};
+    std::size_t count = 0;
+    std::uint64_t at = 0;
+    // A prefix is taken only where a header follows it.
+    while (!headerAt(at, start, readFailed)) {
+        const char* tag = nullptr;
+        const std::uint64_t length =
+            readFailed || count == MostContainerPrefixes ? 0 : containerPrefixLength(start, tag);
+        if (length == 0 || length > size - at - VocHeaderSize) {
+            return false;
+        }
+        prefixes[count++] = {tag, at, length};
+        at += length;
+        if (!file_.readAt(at, start, VocHeaderSize)) {
+            readFailed = true;
+            return false;
+        }
+    }
+    if (readFailed) {
+        return false;
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+        note(VocOddity::ContainerPrefix, prefixes[n].offset, -1,
+             static_cast<double>(prefixes[n].length), 0, prefixes[n].tag);
+    }
+    header_.start = at;
+    return true;
+}
+
+bool VocReader::headerAt(std::uint64_t at, const std::uint8_t* bytes, bool& readFailed) {
+    if (bytes[VocEndOfFileMarkOffset] != VocEndOfFileMark) {
+        return false;
+    }
+    if (std::memcmp(bytes, VocSignatureText, VocSignatureTextSize) == 0) {
+        header_.creativeText = true;
+        return true;  // whatever the rest holds, as a voice file has always been read
+    }
+    // Another text (another firm's, another case, a byte of a game's own): the rest of
+    // the header must hold, so that no file that merely has 0x1A there is taken.
+    const auto version = static_cast<std::uint16_t>(readLittle16(bytes + VocVersionOffset));
+    const auto checkWord = static_cast<std::uint16_t>(readLittle16(bytes + VocCheckWordOffset));
+    const std::uint32_t headerSize = readLittle16(bytes + VocHeaderSizeOffset);
+    if (checkWord != static_cast<std::uint16_t>(~version + 0x1234u) || headerSize < VocHeaderSize ||
+        headerSize > file_.size() - at) {
+        return false;
+    }
+    return whatBeginsAt(at + headerSize, readFailed) == Begins::Block;
+}
+
+VocReader::Begins VocReader::whatBeginsAt(std::uint64_t at, bool& readFailed) {
+    const std::uint64_t size = file_.size();
+    if (at >= size) {
+        return Begins::Nothing;
+    }
+    std::uint8_t header[BlockHeaderSize];
+    const std::size_t have =
+        size - at < BlockHeaderSize ? static_cast<std::size_t>(size - at) : BlockHeaderSize;
+    if (!file_.readAt(at, header, have)) {
+        readFailed = true;
+        return Begins::Nothing;
+    }
+    if (header[0] == TerminatorBlockType) {
+        return at + 1 == size ? Begins::Terminator : Begins::Nothing;
+    }
+    if (!isVocBlockType(header[0]) || have < BlockHeaderSize) {
+        return Begins::Nothing;
+    }
+    const std::uint32_t length = readLength24(header + 1);
+    const bool toTheEnd = length == 0 && readsLengthZeroToEnd(header[0]);
+    return toTheEnd || length <= size - at - BlockHeaderSize ? Begins::Block : Begins::Nothing;
+}
+
+bool VocReader::repeatEndWithoutLength(std::uint64_t at, bool& readFailed) {
+    const std::uint64_t size = file_.size();
+    if (size - at >= BlockHeaderSize) {
+        std::uint8_t field[3];
+        if (!file_.readAt(at + 1, field, sizeof field)) {
+            readFailed = true;
+            return false;
+        }
+        const std::uint32_t length = readLength24(field);
+        if (length == 0) {
+            return false;  // the length a repeat end has
+        }
+        const std::uint64_t statedEnd = at + BlockHeaderSize + length;
+        if (statedEnd == size ||
+            (statedEnd < size && whatBeginsAt(statedEnd, readFailed) != Begins::Nothing)) {
+            return false;  // a repeat end of some bytes, that go before a block
+        }
+    }
+    return !readFailed && whatBeginsAt(at + 1, readFailed) != Begins::Nothing;
+}
+
 void VocReader::note(VocOddity kind, std::uint64_t offset, int blockType, double first,
-                     double second) {
-    const VocOddityNote entry{kind, offset, blockType, first, second};
+                     double second, std::string text) {
+    VocOddityNote entry{kind, offset, blockType, first, second, std::move(text)};
     if (notes_.size() < MostNotes) {
         notes_.push_back(entry);
     }
     ++noteCount_;
     if (isVocFault(kind) && !faulty_) {
         faulty_ = true;
-        firstFault_ = entry;
+        firstFault_ = std::move(entry);
     }
 }
 
@@ -282,6 +446,25 @@ VocReader::Step VocReader::next(VocPiece& piece) {
             note(VocOddity::UnknownBlockType, offset_, block.type, block.type);
             return end(Step::End);
         }
+        if (block.type == RepeatEndBlockType && openRepeats_ > 0) {
+            bool readFailed = false;
+            const bool lengthless = repeatEndWithoutLength(offset_, readFailed);
+            if (readFailed) {
+                note(VocOddity::ReadFailed, offset_);
+                return end(Step::Failed);
+            }
+            if (lengthless) {
+                block.headerSize = 1;
+                ++blocks_;
+                --openRepeats_;
+                note(VocOddity::RepeatEndWithoutLength, offset_, block.type);
+                piece = VocPiece{};
+                piece.kind = VocPiece::Kind::RepeatEnd;
+                piece.block = block;
+                offset_ = block.bodyOffset();
+                return Step::Piece;
+            }
+        }
         if (size - offset_ < BlockHeaderSize) {
             note(VocOddity::HeaderCutOff, offset_);
             return end(Step::End);
@@ -291,6 +474,22 @@ VocReader::Step VocReader::next(VocPiece& piece) {
             return end(Step::Failed);
         }
         block.length = readLength24(header + 1);
+        if (block.length == 0 && readsLengthZeroToEnd(block.type) && size > block.bodyOffset()) {
+            // Its writer never came back to put the length in: it runs to the end of the
+            // file, and a terminator as the file's last byte ends it.
+            std::uint8_t last = 1;
+            if (!file_.readAt(size - 1, &last, 1)) {
+                note(VocOddity::ReadFailed, size - 1);
+                return end(Step::Failed);
+            }
+            const std::uint64_t dataEnd = last == TerminatorBlockType ? size - 1 : size;
+            const std::uint64_t rest = dataEnd - block.bodyOffset();
+            if (rest > 0) {
+                block.length = rest > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(rest);
+                note(VocOddity::LengthZero, block.offset, block.type, block.length,
+                     dataEnd < size ? 1 : 0);
+            }
+        }
         ++blocks_;
         const std::uint64_t available = size - block.bodyOffset();
         block.present =
@@ -316,6 +515,10 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                         format.rate = exactRateOfTimeConstant(body[0]);
                         format.hasTimeConstant = true;
                         format.timeConstant = body[0];
+                        if (format.encoding == VocEncoding::Unknown) {
+                            note(VocOddity::UnknownCoding, block.offset, block.type, format.code,
+                                 format.bits);
+                        }
                     }
                     takeSound(block, format, SoundBlockSettingsSize, piece);
                 }
@@ -349,6 +552,7 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                     piece.kind = block.type == MarkerBlockType ? VocPiece::Kind::Marker
                                                                : VocPiece::Kind::RepeatStart;
                     piece.value = static_cast<std::uint16_t>(readLittle16(body));
+                    openRepeats_ += block.type == RepeatStartBlockType ? 1 : 0;
                 }
                 break;
             case TextBlockType: {
@@ -367,6 +571,7 @@ VocReader::Step VocReader::next(VocPiece& piece) {
             }
             case RepeatEndBlockType:
                 piece.kind = VocPiece::Kind::RepeatEnd;
+                openRepeats_ -= openRepeats_ > 0 ? 1 : 0;
                 yield = true;
                 break;
             case ExtendedBlockType:
@@ -383,6 +588,10 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                     format.hasWideTimeConstant = true;
                     format.wideTimeConstant = static_cast<std::uint16_t>(readLittle16(body));
                     format.rate = extendedBlockRate(format.wideTimeConstant, format.channels);
+                    if (format.encoding == VocEncoding::Unknown) {
+                        note(VocOddity::UnknownCoding, block.offset, block.type, format.code,
+                             format.bits);
+                    }
                     extended_ = format;
                     extendedPending_ = true;
                     piece.kind = VocPiece::Kind::Settings;
@@ -418,6 +627,10 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                     note(VocOddity::BadChannelCount, block.offset, block.type, 0);
                     yield = false;
                     break;
+                }
+                if (format.encoding == VocEncoding::Unknown) {
+                    note(VocOddity::UnknownCoding, block.offset, block.type, format.code,
+                         format.bits);
                 }
                 const std::uint32_t frame = format.pcmFrameBytes();
                 if (shortfall &&

@@ -11,6 +11,15 @@
 // than 26 where the header says so, files without a terminator, sound spread over many
 // blocks, and the new-format block whose length its writer put 8 bytes short (see
 // VocOddity::NewSoundLengthShort). Nothing here trusts a length it reads.
+//
+// And what old games' files hold, each noted as its VocOddity: a version no document
+// defines (UnknownVersion), a text other than Creative's where the rest of the header
+// vouches for it (OtherSignature), the header behind a container's prefix
+// (ContainerPrefix), a sound block whose length is 0 (LengthZero), and a repeat end
+// without its length field (RepeatEndWithoutLength); a pack type or codec that voice
+// files do not define is a fault (UnknownCoding). A file that begins "Creative Voice File"
+// and 0x1A is read as it always was, whatever its header holds; one without the 0x1A at
+// offset 19 is no voice file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,15 +31,25 @@
 namespace voxthin {
 
 struct VocHeader {
-    bool signature = false;        // "Creative Voice File" and 0x1A at the start
+    // Read as a voice file: "Creative Voice File" and 0x1A at `start`, or another text
+    // before the 0x1A that the rest of the header vouches for (VocOddity::OtherSignature).
+    bool signature = false;
+    bool creativeText = false;     // the text is "Creative Voice File"
+    std::uint64_t start = 0;       // of the header: 0, or after a container's prefix
+    std::string text;              // the 19 bytes before the 0x1A, as the file has them
     std::uint16_t size = 0;        // the header size field: where the first block begins
     std::uint16_t version = 0;     // minor byte first, 0x010A for 1.10
     std::uint16_t checkWord = 0;   // ~version + 0x1234 in a well-formed file
-    std::uint64_t firstBlock = 0;  // where the walk begins: `size`, or 26 below that
+    std::uint64_t firstBlock = 0;  // where the walk begins: start + `size`, or + 26 below that
     bool checkWordMatches() const {
         return checkWord == static_cast<std::uint16_t>(~version + 0x1234u);
     }
+    // Creative's signature at the start of the file, as the single-block file has it.
+    bool creativeAtStart() const { return signature && creativeText && start == 0; }
 };
+
+// The versions that the format's documents define: 1.10, and 1.20 of the new-format block.
+bool isDocumentedVocVersion(std::uint16_t version);
 
 // How a sound block stores its samples.
 enum class VocEncoding {
@@ -129,6 +148,23 @@ enum class VocOddity {
     // bytes from `offset`, where the first sound block ends, to the end of the file, that
     // are no block and are converted as samples; `blockType` is the byte at `offset`.
     SamplesAfterSound,
+    // Of old games' files: `text` the container's tag, `first` the bytes of its prefix;
+    // `offset` where the prefix begins. The header follows it.
+    ContainerPrefix,
+    // `text` the 19 bytes before the 0x1A at `offset`, where the header begins; the header
+    // size points to a block and the check word matches the version.
+    OtherSignature,
+    // `first`: the version, one that no document defines; its check word matches it.
+    UnknownVersion,
+    // `first`: the bytes read as its data and settings, to the end of the file or to the
+    // terminator that is its last byte (`second` 1).
+    LengthZero,
+    // A repeat end (type 7) whose length field is missing: the block that follows begins
+    // right after its type byte at `offset`.
+    RepeatEndWithoutLength,
+    // `first`: the pack type (types 1 and 8) or the codec (type 9) that voice files do not
+    // define, `second` the bits the block states.
+    UnknownCoding,
 };
 
 struct VocOddityNote {
@@ -137,6 +173,7 @@ struct VocOddityNote {
     int blockType = -1;  // of the block at `offset`, or -1 where there is none
     double first = 0;
     double second = 0;
+    std::string text = {};  // the bytes the oddity is about: a header's text, a prefix's tag
 };
 
 // Whether an oddity means the file is damaged (a fault), rather than merely written the
@@ -174,7 +211,22 @@ class VocReader {
 
   private:
     void note(VocOddity kind, std::uint64_t offset, int blockType = -1, double first = 0,
-              double second = 0);
+              double second = 0, std::string text = {});
+    // Finds the header of a voice file: at the start, or after the container prefixes
+    // that it notes, where `header_.start` is set; its first 26 bytes in `start`. False
+    // when there is none, or a read failed (`readFailed`).
+    bool findHeader(std::uint8_t* start, bool& readFailed);
+    // Whether `bytes`, the 26 at `at`, are the header of a voice file: Creative's
+    // signature, or another text before the 0x1A that the rest of the header vouches for.
+    bool headerAt(std::uint64_t at, const std::uint8_t* bytes, bool& readFailed);
+    // What begins at `at`: a block of a defined type, whole within the file (or a sound
+    // block of length 0, which runs to the end), the terminator as the file's last byte,
+    // or nothing that reads as either.
+    enum class Begins { Nothing, Block, Terminator };
+    Begins whatBeginsAt(std::uint64_t at, bool& readFailed);
+    // Whether the repeat end at `at` has no length field: what its field says leads to no
+    // block, and a block begins right after its type byte.
+    bool repeatEndWithoutLength(std::uint64_t at, bool& readFailed);
     Step end(Step step);
     bool readBody(const VocBlock& block, std::uint8_t* bytes, std::uint32_t size);
     Step sound(const VocBlock& block, VocPiece& piece);
@@ -196,6 +248,7 @@ class VocReader {
     VocSoundFormat sound_;  // of the last sound block, for its continuations
     bool extendedPending_ = false;
     VocSoundFormat extended_;
+    std::uint64_t openRepeats_ = 0;  // repeat starts without their end yet
     std::vector<VocOddityNote> notes_;
     std::uint64_t noteCount_ = 0;
     bool faulty_ = false;

@@ -316,7 +316,8 @@ VocSurvey surveyVocFile(ByteSource& file, const VocPieceVisitor& each) {
                         firstRate = format.rate;
                         firstTimeConstant = format.timeConstant;
                         firstLayout = format;
-                        plainFirst = wasFirst && plain && survey.header.size == VocHeaderSize &&
+                        plainFirst = wasFirst && plain && survey.header.creativeAtStart() &&
+                                     survey.header.size == VocHeaderSize &&
                                      block.offset == VocHeaderSize;
                     } else if (format.hasTimeConstant && firstLayout.hasTimeConstant &&
                                format.timeConstant != firstTimeConstant) {

@@ -4,13 +4,15 @@
 // sound it holds and its first block's format, where its markers, texts, repeats and
 // silence stand in that sound, whatever is odd about it, and by one rule how it is read.
 //
-// The rule: a file whose first block is an unpacked 8-bit sound block right after a
-// 26-byte header is the single-block file that the exact way has always read, every
-// byte from offset 32 to the end a sample, unless well-formed blocks follow that block.
-// So it is read whether a terminator follows it, the end of the file, or bytes that are
-// no block (a length that wrapped or saturated past 16 MB, bytes after the terminator).
+// The rule: a file that begins with Creative's signature and whose first block is an
+// unpacked 8-bit sound block right after a 26-byte header is the single-block file that
+// the exact way has always read, every byte from offset 32 to the end a sample, unless
+// well-formed blocks follow that block. So it is read whether a terminator follows it,
+// the end of the file, or bytes that are no block (a length that wrapped or saturated
+// past 16 MB, bytes after the terminator).
 // Every other file is read as its blocks say: the sound blocks in order, their samples
-// joined, the rest kept as structure.
+// joined, the rest kept as structure. So is a file of another header text or behind a
+// container's prefix (voc_reader.h): its target gets a header of its own.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -63,7 +65,7 @@ struct StructureLeftOut {
 };
 
 enum class VocLayout {
-    NotVoiceFile,  // no "Creative Voice File" and 0x1A at the start: no voice file
+    NotVoiceFile,  // no header that the reader takes for a voice file's (voc_reader.h)
     ReadFailed,    // the file could not be read; nothing else is known
     WholeFile,     // the single-block file of the rule: every byte from offset 32 a sample
     Blocks,        // read as its blocks say

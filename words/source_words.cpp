@@ -136,6 +136,29 @@ std::string blockWords(std::uint64_t offset, int type) {
     return text + " at offset " + std::to_string(offset);
 }
 
+std::string vocVersionWords(std::uint16_t version) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%02u", static_cast<unsigned>(version >> 8),
+                  static_cast<unsigned>(version & 0xFFu));
+    return text;
+}
+
+std::string headerTextWords(const std::string& text) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string shown = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += Hex[byte >> 4];
+            shown += Hex[byte & 0xF];
+        }
+    }
+    return shown + "\"";
+}
+
 std::string encodingWords(VocEncoding encoding, std::uint16_t code, std::uint32_t bits) {
     switch (encoding) {
         case VocEncoding::UnsignedEightBit:
@@ -164,6 +187,11 @@ std::string encodingWords(VocEncoding encoding, std::uint16_t code, std::uint32_
 }
 
 std::string encodingWords(const VocSoundFormat& format) {
+    // A time constant's block (types 1 and 8) states a pack type, of no bits of its own.
+    if (format.encoding == VocEncoding::Unknown &&
+        (format.hasTimeConstant || format.hasWideTimeConstant)) {
+        return "pack type " + std::to_string(format.code);
+    }
     return encodingWords(format.encoding, format.code, format.bits);
 }
 
@@ -174,7 +202,8 @@ std::string oddityWords(const VocOddityNote& note) {
             return "not a voice file: no \"Creative Voice File\" signature";
         case VocOddity::HeaderSizeTooSmall:
             return "header size " + number(note.first) +
-                   " is below 26; the first block is taken at offset 26";
+                   " is below 26; the first block is taken at offset " +
+                   std::to_string(note.offset + VocHeaderSize);
         case VocOddity::HeaderSizePastEnd:
             return "header size " + number(note.first) +
                    " points past the end of the file at offset " + std::to_string(note.offset) +
@@ -227,8 +256,95 @@ std::string oddityWords(const VocOddityNote& note) {
             return "the sound block's length ends at offset " + std::to_string(note.offset) +
                    ", where no block follows: the " + number(note.first) +
                    " bytes from there to the end are converted as samples";
+        case VocOddity::ContainerPrefix:
+            return "a " + note.text + " container's " + number(note.first) + " bytes at offset " +
+                   std::to_string(note.offset) +
+                   " come before the voice file, which is read from offset " +
+                   std::to_string(note.offset + static_cast<std::uint64_t>(note.first));
+        case VocOddity::OtherSignature:
+            return "the header's text is " + headerTextWords(note.text) +
+                   ", not \"Creative Voice File\"; its size, version, check word and first "
+                   "block hold, so it is read as a voice file";
+        case VocOddity::UnknownVersion: {
+            const auto version = static_cast<std::uint16_t>(note.first);
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(version));
+            return "version " + vocVersionWords(version) + " (" + code +
+                   ") is none that the format's documents define (" +
+                   vocVersionWords(VocVersion110) + " and " + vocVersionWords(VocVersion120) +
+                   "); its check word matches it, and the file is read as any other";
+        }
+        case VocOddity::LengthZero:
+            return where + ": its length is 0, read as running to the end of the file: " +
+                   number(note.first) + " bytes" +
+                   (note.second != 0 ? ", up to the terminator that ends the file" : "");
+        case VocOddity::RepeatEndWithoutLength:
+            return where +
+                   ": no length field follows its type byte; the next block begins at "
+                   "offset " +
+                   std::to_string(note.offset + 1);
+        case VocOddity::UnknownCoding:
+            return where + ": " +
+                   (note.blockType == NewSoundDataBlockType
+                        ? encodingWords(VocEncoding::Unknown,
+                                        static_cast<std::uint16_t>(note.first),
+                                        static_cast<std::uint32_t>(note.second))
+                        : "pack type " + number(note.first)) +
+                   " is none that voice files define";
     }
     return where;
+}
+
+const char* oddityName(VocOddity kind) {
+    switch (kind) {
+        case VocOddity::NotVoiceFile:
+            return "not_voice_file";
+        case VocOddity::HeaderSizeTooSmall:
+            return "header_size_too_small";
+        case VocOddity::HeaderSizePastEnd:
+            return "header_size_past_end";
+        case VocOddity::CheckWordWrong:
+            return "check_word_wrong";
+        case VocOddity::LengthPastEnd:
+            return "length_past_end";
+        case VocOddity::HeaderCutOff:
+            return "header_cut_off";
+        case VocOddity::NoTerminator:
+            return "no_terminator";
+        case VocOddity::TrailingBytes:
+            return "trailing_bytes";
+        case VocOddity::NewSoundLengthShort:
+            return "new_sound_length_short";
+        case VocOddity::RateChange:
+            return "rate_change";
+        case VocOddity::LayoutChange:
+            return "layout_change";
+        case VocOddity::UnknownBlockType:
+            return "unknown_block_type";
+        case VocOddity::BlockTooShort:
+            return "block_too_short";
+        case VocOddity::ContinuationFirst:
+            return "continuation_first";
+        case VocOddity::BadChannelCount:
+            return "bad_channel_count";
+        case VocOddity::ReadFailed:
+            return "read_failed";
+        case VocOddity::SamplesAfterSound:
+            return "samples_after_sound";
+        case VocOddity::ContainerPrefix:
+            return "container_prefix";
+        case VocOddity::OtherSignature:
+            return "other_signature";
+        case VocOddity::UnknownVersion:
+            return "unknown_version";
+        case VocOddity::LengthZero:
+            return "length_zero";
+        case VocOddity::RepeatEndWithoutLength:
+            return "repeat_end_without_length";
+        case VocOddity::UnknownCoding:
+            return "unknown_coding";
+    }
+    return "unknown";
 }
 
 std::string soundProblemWords(const Failure& failure) {

@@ -22,13 +22,22 @@ std::string blockTypeWords(std::uint8_t type);
 std::string blockWords(std::uint64_t offset, int type);
 
 // "8-bit unsigned PCM", "16-bit signed PCM", "4-bit ADPCM", "2.6-bit ADPCM", ...,
-// "codec 0x0005 with 8 bits".
+// "codec 0x0005 with 8 bits"; of a format, "pack type 13" where a sound or extended block
+// states one that the format does not define.
 std::string encodingWords(VocEncoding encoding, std::uint16_t code = 0, std::uint32_t bits = 0);
 std::string encodingWords(const VocSoundFormat& format);
 
 // One line, without the file's name: "block type 98 at offset 73634: not a block type of
 // voice files".
 std::string oddityWords(const VocOddityNote& note);
+// The name of a kind of oddity in the inspector's JSON: "unknown_block_type".
+const char* oddityName(VocOddity kind);
+
+// A voice file's version as its documents write it: 0x010A as "1.10".
+std::string vocVersionWords(std::uint16_t version);
+// The text of a voice file's header, quoted, each byte that is no printable ASCII (and
+// the quote and the backslash) as \xNN: "BullShit Voice File".
+std::string headerTextWords(const std::string& text);
 
 // What a source holds that no way converts (a Failure of reason SoundRefused or
 // JoinRefused), said of the file: "is a WAV file of 3 channels; mono and stereo sound is

@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     voxthin::VocReader::Step step;
     while ((step = reader.next(piece)) == voxthin::VocReader::Step::Piece) {
         ++pieces;
-        // Every block takes at least its header, so the walk ends within size/4 blocks.
-        require(pieces <= size / 4 + 1);
+        // Every block takes at least its header, and a repeat end without its length field
+        // (its type byte alone) only ends a repeat start of 6 bytes: so the walk ends
+        // within size/3 blocks.
+        require(pieces <= size / 3 + 1);
         const voxthin::VocBlock& block = piece.block;
         require(block.offset >= previousEnd);
         require(block.bodyOffset() + block.present <= size);

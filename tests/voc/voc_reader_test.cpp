@@ -347,6 +347,112 @@ TEST(VocReader, ReadsTheNewSoundBlockWrittenEightBytesShortAndNoGarbage) {
     }
 }
 
+// A header with `text` in place of "Creative Voice File" and `version` with its check word.
+Bytes withText(Bytes file, const std::string& text, std::uint16_t version = 0x010A) {
+    std::copy(text.begin(), text.end(), file.begin());
+    const auto check = static_cast<std::uint16_t>(~version + 0x1234u);
+    file[VocVersionOffset] = static_cast<std::uint8_t>(version & 0xFFu);
+    file[VocVersionOffset + 1] = static_cast<std::uint8_t>(version >> 8);
+    file[VocCheckWordOffset] = static_cast<std::uint8_t>(check & 0xFFu);
+    file[VocCheckWordOffset + 1] = static_cast<std::uint8_t>(check >> 8);
+    return file;
+}
+
+// Where an odd header or block is read, and where what looks like one is not: only a
+// header whose 0x1A, check word and first block hold takes another text; only a prefix
+// that a header follows is one; a repeat end goes without its length only where a repeat
+// is open and its length leads to no block; of length 0, only the blocks that cannot be
+// empty run to the end.
+TEST(VocReader, ReadsTheOddHeadersAndBlocksOfOldGamesOnlyWhereTheRestHolds) {
+    const Bytes one = makeVocFile(165, makeRamp(10));  // sound at 26, terminator at 42
+    Bytes unterminated = one;
+    unterminated.pop_back();
+    Bytes garbage(200);
+    for (std::size_t n = 0; n < garbage.size(); ++n) {
+        garbage[n] = static_cast<std::uint8_t>(n * 37 + 11);
+    }
+    garbage[VocEndOfFileMarkOffset] = 0x1A;
+    Bytes noBlock = withText(one, "BullShit Voice File");
+    noBlock[VocHeaderSize] = 98;
+    Bytes emptyContinuation = unterminated;
+    appendContinuationBlock(emptyContinuation, {});
+    appendMarkerBlock(emptyContinuation, 3);
+    appendTerminator(emptyContinuation);
+    Bytes emptyLengthZero = makeVocHeader();
+    appendBlock(emptyLengthZero, SoundDataBlockType, {});
+    appendTerminator(emptyLengthZero);
+    Bytes repeatOfBytes = makeVocHeader();
+    appendRepeatStartBlock(repeatOfBytes, 1);
+    appendBlock(repeatOfBytes, RepeatEndBlockType, {9, 9});
+    appendMarkerBlock(repeatOfBytes, 3);
+    appendTerminator(repeatOfBytes);
+    Bytes endWithoutStart = unterminated;
+    endWithoutStart.push_back(RepeatEndBlockType);
+    appendMarkerBlock(endWithoutStart, 3);
+    appendTerminator(endWithoutStart);
+    const Bytes tag = {'V', 'T', 'L', 'K', 0, 0, 0, 51};
+    Bytes containedOther = tag;
+    const Bytes other = withText(one, "CREATIVE VOICE FILE", 0x0114);
+    containedOther.insert(containedOther.end(), other.begin(), other.end());
+    Bytes containedNothing = tag;
+    containedNothing.insert(containedNothing.end(), garbage.begin(), garbage.end());
+    Bytes shortSyncs = {'V', 'C', 'T', 'L', 0, 0, 0, 4};
+    shortSyncs.insert(shortSyncs.end(), one.begin(), one.end());
+    const struct {
+        std::string what;
+        Bytes file;
+        std::string shape;
+        std::vector<VocOddity> oddities;
+    } cases[] = {
+        {"0x1A at offset 19 and no more", garbage, "", {VocOddity::NotVoiceFile}},
+        {"another text whose header size leads to no block",
+         noBlock,
+         "",
+         {VocOddity::NotVoiceFile}},
+        {"another text whose header size is below 26",
+         withHeaderSize(withText(one, "BullShit Voice File"), 20),
+         "",
+         {VocOddity::NotVoiceFile}},
+        {"another text whose check word does not match",
+         [&] {
+             Bytes file = withText(one, "BullShit Voice File");
+             file[VocCheckWordOffset] ^= 1;
+             return file;
+         }(),
+         "",
+         {VocOddity::NotVoiceFile}},
+        {"another text behind a prefix, of version 1.20",
+         containedOther,
+         "0:1@34[40+10] ",
+         {VocOddity::ContainerPrefix, VocOddity::OtherSignature}},
+        {"a prefix that no header follows", containedNothing, "", {VocOddity::NotVoiceFile}},
+        {"a VCTL block shorter than its own header", shortSyncs, "", {VocOddity::NotVoiceFile}},
+        {"Creative's text whatever the rest holds",
+         withHeaderSize(one, 65535),
+         "",
+         {VocOddity::HeaderSizePastEnd}},
+        {"a continuation of length 0: empty",
+         emptyContinuation,
+         "0:1@26[32+10] 0:2@42[46+0] 2:4@46 ",
+         {}},
+        {"a sound block of length 0 with nothing after it",
+         emptyLengthZero,
+         "",
+         {VocOddity::BlockTooShort}},
+        {"a repeat end of some bytes before a block", repeatOfBytes, "4:6@26 5:7@32 2:4@38 ", {}},
+        {"a repeat end with no repeat open",
+         endWithoutStart,
+         "0:1@26[32+10] 5:7@42 ",
+         {VocOddity::LengthPastEnd, VocOddity::NoTerminator}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read read = readAll(c.file);
+        EXPECT_EQ(shape(read), c.shape);
+        EXPECT_EQ(read.oddities, c.oddities);
+    }
+}
+
 TEST(VocReader, StopsAtAFailedRead) {
     class Unreadable final : public ByteSource {
       public:

@@ -162,6 +162,57 @@ TEST(OddityWords, WordsEveryOddityByItsOwnRow) {
     }
 }
 
+// The oddities of old games' files, row by row, each with the bytes it is about; and a
+// name of its own for every kind of oddity, as the inspector's JSON gives it.
+TEST(OddityWords, WordsTheOddHeadersAndBlocksOfOldGamesAndNamesEveryKind) {
+    auto note = [](VocOddity kind, std::uint64_t offset, int type, double first = 0,
+                   double second = 0, std::string text = {}) {
+        return VocOddityNote{kind, offset, type, first, second, std::move(text)};
+    };
+    const struct {
+        VocOddityNote note;
+        const char* words;
+    } rows[] = {
+        {note(VocOddity::ContainerPrefix, 12, -1, 8, 0, "VTLK"),
+         "a VTLK container's 8 bytes at offset 12 come before the voice file, which is read "
+         "from offset 20"},
+        {note(VocOddity::OtherSignature, 0, -1, 0, 0, std::string("\0reative \"Voice\" File", 21)),
+         "the header's text is \"\\x00reative \\x22Voice\\x22 File\", not \"Creative Voice "
+         "File\"; its size, version, check word and first block hold, so it is read as a voice "
+         "file"},
+        {note(VocOddity::UnknownVersion, 22, -1, 0x0100),
+         "version 1.00 (0x0100) is none that the format's documents define (1.10 and 1.20); its "
+         "check word matches it, and the file is read as any other"},
+        {note(VocOddity::LengthZero, 26, 1, 1002, 1),
+         "block type 1 (sound data) at offset 26: its length is 0, read as running to the end "
+         "of the file: 1002 bytes, up to the terminator that ends the file"},
+        {note(VocOddity::LengthZero, 26, 9, 1012, 0),
+         "block type 9 (new sound data) at offset 26: its length is 0, read as running to the "
+         "end of the file: 1012 bytes"},
+        {note(VocOddity::RepeatEndWithoutLength, 1038, 7),
+         "block type 7 (repeat end) at offset 1038: no length field follows its type byte; the "
+         "next block begins at offset 1039"},
+        {note(VocOddity::UnknownCoding, 26, 1, 13, 8),
+         "block type 1 (sound data) at offset 26: pack type 13 is none that voice files define"},
+        {note(VocOddity::UnknownCoding, 26, 9, 13, 8),
+         "block type 9 (new sound data) at offset 26: codec 0x000D with 8 bits is none that "
+         "voice files define"},
+        {note(VocOddity::HeaderSizeTooSmall, 8, -1, 20),
+         "header size 20 is below 26; the first block is taken at offset 34"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.words);
+        EXPECT_EQ(oddityWords(row.note), row.words);
+    }
+    std::set<std::string> names;
+    for (int kind = 0; kind <= static_cast<int>(VocOddity::UnknownCoding); ++kind) {
+        const std::string name = oddityName(static_cast<VocOddity>(kind));
+        EXPECT_TRUE(names.insert(name).second) << name << " twice";
+        EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_"), std::string::npos) << name;
+    }
+    EXPECT_STREQ(oddityName(VocOddity::UnknownBlockType), "unknown_block_type");
+}
+
 TEST(SourceRefusalWords, NamesWhatTheFilterSaidOrWhyItCouldNotBeHad) {
     Failure filter = ownFailure(FailedStep::Filter, {}, FailureReason::FilterRefused);
     EXPECT_EQ(sourceRefusalWords(filter), "cannot be filtered: libsoxr refused the rates");
