@@ -351,7 +351,7 @@ bool SourceConversion::setUpWriters(const ConversionJob& job, TargetFile& target
         // Silence: 128 in unsigned 8-bit samples, 0 in signed 16-bit ones.
         const std::vector<std::uint8_t> silentFrame(
             format_.channels * (format_.bits / 8),
-            format_.bits == 8 ? static_cast<std::uint8_t>(128) : static_cast<std::uint8_t>(0));
+            format_.bits == 8 ? SilentEightBitSample : static_cast<std::uint8_t>(0));
         silence_.emplace(*soundTarget_, structure.silences, silentFrame);
         samples = &*silence_;
     }
