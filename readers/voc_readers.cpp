@@ -1,0 +1,970 @@
+#include "readers/voc_readers.h"
+
+#include <array>
+#include <cmath>
+
+#include "voc/voc_format.h"
+
+namespace voxthin {
+
+namespace {
+
+using A = ReaderAction;
+using F = VocFeature;
+using R = KnownReader;
+
+constexpr const char* LibsndfileSource =
+    "https://github.com/libsndfile/libsndfile/blob/1.2.0/src/voc.c";
+constexpr const char* SoxSource = "https://github.com/chirlu/sox/blob/master/src/voc.c";
+constexpr const char* FfmpegSource =
+    "https://github.com/FFmpeg/FFmpeg/blob/n5.1/libavformat/voc_packet.c";
+constexpr const char* SdlMixerSource =
+    "https://github.com/libsdl-org/SDL_mixer/blob/release-2.6.2/src/codecs/load_voc.c";
+constexpr const char* SdlSoundSource =
+    "https://github.com/icculus/SDL_sound/blob/stable-1.0/decoders/voc.c";
+constexpr const char* ScummvmSource =
+    "https://github.com/scummvm/scummvm/blob/master/audio/decoders/voc.cpp";
+constexpr const char* AllegroSource =
+    "https://github.com/liballeg/allegro5/blob/5.2.8.0/addons/acodec/voc.c";
+
+// The longest block the format holds: its 24-bit length field.
+constexpr std::uint32_t AnyLength = LargestBlockLength;
+
+struct RowText {
+    F feature;
+    A action;
+    A beforeSound;
+    const char* words;
+    const char* source;
+    bool checked;
+};
+
+// The rows of one reader, feature by feature in the order of VocFeature.
+using ReaderRows = std::array<RowText, VocFeatureCount>;
+
+const ReaderRows LibsndfileRows = {{
+    {F::SoundData, A::Reads, A::Reads, "reads one type 1 block, which must end at the terminator",
+     LibsndfileSource, true},
+    {F::Continuation, A::Refuses, A::Refuses, "refuses a file of more than one segment",
+     LibsndfileSource, true},
+    {F::Silence, A::Refuses, A::Refuses, "refuses a file of more than one segment",
+     LibsndfileSource, true},
+    {F::Marker, A::Refuses, A::Refuses, "refuses a file of more than one segment", LibsndfileSource,
+     true},
+    {F::Text, A::Refuses, A::Ignores,
+     "passes over a text before the sound; refuses one after it (more than one segment)",
+     LibsndfileSource, true},
+    {F::Repeat, A::Refuses, A::Refuses, "refuses a file of more than one segment", LibsndfileSource,
+     true},
+    {F::Extended, A::Reads, A::Reads, "reads a type 8 block and the type 1 block right after it",
+     LibsndfileSource, true},
+    {F::NewSound, A::Reads, A::Reads, "reads one type 9 block", LibsndfileSource, true},
+    {F::UnsignedEightBit, A::Reads, A::Reads, "reads 8-bit unsigned PCM", LibsndfileSource, true},
+    {F::Adpcm4, A::AsSamples, A::AsSamples,
+     "does not look at a type 1 block's packing: reads ADPCM as 8-bit samples", LibsndfileSource,
+     true},
+    {F::Adpcm3, A::AsSamples, A::AsSamples,
+     "does not look at a type 1 block's packing: reads ADPCM as 8-bit samples", LibsndfileSource,
+     true},
+    {F::Adpcm2, A::AsSamples, A::AsSamples,
+     "does not look at a type 1 block's packing: reads ADPCM as 8-bit samples", LibsndfileSource,
+     true},
+    {F::SignedSixteenBit, A::Reads, A::Reads, "reads 16-bit PCM", LibsndfileSource, true},
+    {F::ALaw, A::Reads, A::Reads, "reads A-law", LibsndfileSource, true},
+    {F::MuLaw, A::Reads, A::Reads, "reads mu-law", LibsndfileSource, true},
+    {F::Adpcm16, A::Refuses, A::Refuses, "refuses codec 0x0200 (no ADPCM decoder for it)",
+     LibsndfileSource, true},
+    {F::BitsOfOtherCoding, A::Reads, A::Reads,
+     "reads codec 0 with 16 bits as 16-bit PCM, as SoX writes it", LibsndfileSource, true},
+    {F::Stereo, A::Reads, A::Reads, "reads stereo", LibsndfileSource, true},
+    {F::ManyChannels, A::Reads, A::Reads, "reads the channels a type 9 block states",
+     LibsndfileSource, false},
+    {F::SeveralSounds, A::Refuses, A::Refuses, "refuses a file of more than one segment",
+     LibsndfileSource, true},
+    {F::RateChange, A::Refuses, A::Refuses, "refuses a file of more than one segment",
+     LibsndfileSource, true},
+    {F::LongBlock, A::Reads, A::Reads, "reads a block of any length the format holds",
+     LibsndfileSource, false},
+    {F::UnknownBlock, A::Refuses, A::Refuses,
+     "refuses a block type it does not know before the sound, or any block after it",
+     LibsndfileSource, true},
+    {F::AfterNewSound, A::AsSamples, A::AsSamples,
+     "reads every byte after a type 9 block's settings up to the last as its samples: the "
+     "blocks after it play as noise",
+     LibsndfileSource, true},
+    {F::OtherVersion, A::Refuses, A::Refuses, "refuses versions other than 1.10 and 1.20",
+     LibsndfileSource, true},
+    {F::OtherHeaderSize, A::Reads, A::Reads, "begins the blocks where the header size says",
+     LibsndfileSource, false},
+    {F::CheckWordWrong, A::Reads, A::Reads, "does not look at the check word", LibsndfileSource,
+     true},
+}};
+
+const ReaderRows SoxRows = {{
+    {F::SoundData, A::Reads, A::Reads, "reads type 1 blocks", SoxSource, true},
+    {F::Continuation, A::Reads, A::Reads, "reads type 2 blocks", SoxSource, true},
+    {F::Silence, A::Reads, A::Reads, "plays silence blocks as silence", SoxSource, true},
+    {F::Marker, A::Stops, A::Stops,
+     "reads two bytes more than a marker block holds and loses its place in the blocks", SoxSource,
+     true},
+    {F::Text, A::Ignores, A::Ignores, "passes over texts", SoxSource, true},
+    {F::Repeat, A::PlaysOnce, A::PlaysOnce, "skips repeat blocks: a repeated part plays once",
+     SoxSource, true},
+    {F::Extended, A::Reads, A::Reads, "reads type 8 blocks", SoxSource, true},
+    {F::NewSound, A::Reads, A::Reads, "reads type 9 blocks", SoxSource, true},
+    {F::UnsignedEightBit, A::Reads, A::Reads, "reads 8-bit unsigned PCM", SoxSource, true},
+    {F::Adpcm4, A::Reads, A::Reads, "decodes 4-bit ADPCM", SoxSource, true},
+    {F::Adpcm3, A::Reads, A::Reads, "decodes 2.6-bit ADPCM", SoxSource, true},
+    {F::Adpcm2, A::Reads, A::Reads, "decodes 2-bit ADPCM", SoxSource, true},
+    {F::SignedSixteenBit, A::Reads, A::Reads, "reads 16-bit PCM", SoxSource, true},
+    {F::ALaw, A::Reads, A::Reads, "reads A-law", SoxSource, true},
+    {F::MuLaw, A::Reads, A::Reads, "reads mu-law", SoxSource, true},
+    {F::Adpcm16, A::Refuses, A::Refuses, "refuses codec 0x0200", SoxSource, true},
+    {F::BitsOfOtherCoding, A::Reads, A::Reads, "takes the bits for the coding", SoxSource, true},
+    {F::Stereo, A::Reads, A::Reads, "reads stereo", SoxSource, true},
+    {F::ManyChannels, A::Reads, A::Reads, "reads the channels a type 9 block states", SoxSource,
+     false},
+    {F::SeveralSounds, A::Reads, A::Reads, "joins the sound blocks", SoxSource, true},
+    {F::RateChange, A::Stops, A::Stops,
+     "stops at a block of another rate (\"sample rate codes "
+     "differ\")",
+     SoxSource, true},
+    {F::LongBlock, A::Reads, A::Reads, "reads a block of any length the format holds", SoxSource,
+     false},
+    {F::UnknownBlock, A::Ignores, A::Ignores, "skips block types it does not know", SoxSource,
+     true},
+    {F::AfterNewSound, A::Reads, A::Reads, "reads the blocks after a type 9 block", SoxSource,
+     true},
+    {F::OtherVersion, A::Reads, A::Reads, "does not look at the version", SoxSource, true},
+    {F::OtherHeaderSize, A::Reads, A::Reads, "begins the blocks where the header size says",
+     SoxSource, false},
+    {F::CheckWordWrong, A::Reads, A::Reads, "does not look at the check word", SoxSource, true},
+}};
+
+const ReaderRows FfmpegRows = {{
+    {F::SoundData, A::Reads, A::Reads, "reads type 1 blocks", FfmpegSource, true},
+    {F::Continuation, A::Reads, A::Reads, "reads type 2 blocks", FfmpegSource, true},
+    {F::Silence, A::Drops, A::Drops, "skips silence blocks: the silence is not played",
+     FfmpegSource, true},
+    {F::Marker, A::Ignores, A::Ignores, "skips markers", FfmpegSource, true},
+    {F::Text, A::Ignores, A::Ignores, "skips texts", FfmpegSource, true},
+    {F::Repeat, A::PlaysOnce, A::PlaysOnce, "skips repeat blocks: a repeated part plays once",
+     FfmpegSource, true},
+    {F::Extended, A::Reads, A::Reads, "reads type 8 blocks", FfmpegSource, true},
+    {F::NewSound, A::Reads, A::Reads, "reads type 9 blocks", FfmpegSource, true},
+    {F::UnsignedEightBit, A::Reads, A::Reads, "reads 8-bit unsigned PCM", FfmpegSource, true},
+    {F::Adpcm4, A::Reads, A::Reads, "decodes 4-bit ADPCM", FfmpegSource, true},
+    {F::Adpcm3, A::Reads, A::Reads, "decodes 2.6-bit ADPCM", FfmpegSource, true},
+    {F::Adpcm2, A::Reads, A::Reads, "decodes 2-bit ADPCM", FfmpegSource, true},
+    {F::SignedSixteenBit, A::Reads, A::Reads, "reads 16-bit PCM", FfmpegSource, true},
+    {F::ALaw, A::Reads, A::Reads, "reads A-law", FfmpegSource, true},
+    {F::MuLaw, A::Reads, A::Reads, "reads mu-law", FfmpegSource, true},
+    {F::Adpcm16, A::Reads, A::Reads, "decodes codec 0x0200", FfmpegSource, true},
+    {F::BitsOfOtherCoding, A::AsSamples, A::AsSamples,
+     "goes by the codec: 16-bit samples of codec 0 play as twice as many 8-bit ones", FfmpegSource,
+     true},
+    {F::Stereo, A::Reads, A::Reads, "reads stereo", FfmpegSource, true},
+    {F::ManyChannels, A::Reads, A::Reads, "reads the channels a type 9 block states", FfmpegSource,
+     false},
+    {F::SeveralSounds, A::Reads, A::Reads, "joins the sound blocks", FfmpegSource, true},
+    {F::RateChange, A::FirstRate, A::FirstRate,
+     "plays every block at the first block's rate (\"Ignoring mid-stream change\")", FfmpegSource,
+     true},
+    {F::LongBlock, A::Reads, A::Reads, "reads a block of any length the format holds", FfmpegSource,
+     false},
+    {F::UnknownBlock, A::Ignores, A::Ignores, "skips block types it does not know", FfmpegSource,
+     true},
+    {F::AfterNewSound, A::Reads, A::Reads, "reads the blocks after a type 9 block", FfmpegSource,
+     true},
+    {F::OtherVersion, A::Reads, A::Reads, "does not look at the version", FfmpegSource, true},
+    {F::OtherHeaderSize, A::Reads, A::Reads, "begins the blocks where the header size says",
+     FfmpegSource, false},
+    {F::CheckWordWrong, A::Reads, A::Reads, "does not look at the check word", FfmpegSource, true},
+}};
+
+const ReaderRows SdlMixerRows = {{
+    {F::SoundData, A::Reads, A::Reads, "reads type 1 blocks", SdlMixerSource, true},
+    {F::Continuation, A::Reads, A::Reads, "reads type 2 blocks", SdlMixerSource, true},
+    {F::Silence, A::Reads, A::Reads, "plays silence blocks as silence", SdlMixerSource, true},
+    {F::Marker, A::Stops, A::Stops,
+     "reads two bytes more than a marker block holds and loses its place in the blocks",
+     SdlMixerSource, true},
+    {F::Text, A::Stops, A::Ignores, "stops at a text after the sound", SdlMixerSource, true},
+    {F::Repeat, A::PlaysOnce, A::PlaysOnce, "skips repeat blocks: a repeated part plays once",
+     SdlMixerSource, true},
+    {F::Extended, A::Reads, A::Reads, "reads type 8 blocks", SdlMixerSource, true},
+    {F::NewSound, A::Reads, A::Reads, "reads type 9 blocks", SdlMixerSource, true},
+    {F::UnsignedEightBit, A::Reads, A::Reads, "reads 8-bit unsigned PCM", SdlMixerSource, true},
+    {F::Adpcm4, A::Refuses, A::Refuses, "refuses packed sound (\"only interprets 8-bit data\")",
+     SdlMixerSource, true},
+    {F::Adpcm3, A::Refuses, A::Refuses, "refuses packed sound (\"only interprets 8-bit data\")",
+     SdlMixerSource, true},
+    {F::Adpcm2, A::Refuses, A::Refuses, "refuses packed sound (\"only interprets 8-bit data\")",
+     SdlMixerSource, true},
+    {F::SignedSixteenBit, A::Reads, A::Reads, "reads 16-bit PCM", SdlMixerSource, true},
+    {F::ALaw, A::AsSamples, A::AsSamples,
+     "goes by the bits, not the codec: plays A-law bytes as 8-bit PCM", SdlMixerSource, true},
+    {F::MuLaw, A::AsSamples, A::AsSamples,
+     "goes by the bits, not the codec: plays mu-law bytes as 8-bit PCM", SdlMixerSource, true},
+    {F::Adpcm16, A::Refuses, A::Refuses, "refuses 4 bits a sample (\"unknown data size\")",
+     SdlMixerSource, true},
+    {F::BitsOfOtherCoding, A::Reads, A::Reads, "goes by the bits: reads 16-bit PCM", SdlMixerSource,
+     true},
+    {F::Stereo, A::Reads, A::Reads, "reads stereo", SdlMixerSource, true},
+    {F::ManyChannels, A::Reads, A::Reads, "reads the channels a type 9 block states",
+     SdlMixerSource, false},
+    {F::SeveralSounds, A::Reads, A::Reads, "joins the sound blocks", SdlMixerSource, true},
+    {F::RateChange, A::Refuses, A::Refuses, "refuses the file (\"sample rate codes differ\")",
+     SdlMixerSource, true},
+    {F::LongBlock, A::Reads, A::Reads, "reads a block of any length the format holds",
+     SdlMixerSource, false},
+    {F::UnknownBlock, A::Ignores, A::Ignores, "skips block types it does not know", SdlMixerSource,
+     true},
+    {F::AfterNewSound, A::Reads, A::Reads, "reads the blocks after a type 9 block", SdlMixerSource,
+     true},
+    {F::OtherVersion, A::Reads, A::Reads, "does not look at the version", SdlMixerSource, true},
+    {F::OtherHeaderSize, A::Reads, A::Reads, "begins the blocks where the header size says",
+     SdlMixerSource, false},
+    {F::CheckWordWrong, A::Reads, A::Reads, "does not look at the check word", SdlMixerSource,
+     true},
+}};
+
+const ReaderRows SdlSoundRows = {{
+    {F::SoundData, A::Reads, A::Reads, "reads type 1 blocks", SdlSoundSource, true},
+    {F::Continuation, A::Reads, A::Reads, "reads type 2 blocks", SdlSoundSource, true},
+    {F::Silence, A::Drops, A::Drops,
+     "writes silence over the start of its buffer instead of after the sound: the silence "
+     "is lost",
+     SdlSoundSource, true},
+    {F::Marker, A::Stops, A::Stops,
+     "reads two bytes more than a marker block holds and loses its place in the blocks",
+     SdlSoundSource, true},
+    {F::Text, A::Ignores, A::Ignores, "passes over texts", SdlSoundSource, true},
+    {F::Repeat, A::PlaysOnce, A::PlaysOnce, "skips repeat blocks: a repeated part plays once",
+     SdlSoundSource, true},
+    {F::Extended, A::Reads, A::Reads, "reads type 8 blocks", SdlSoundSource, true},
+    {F::NewSound, A::Reads, A::Reads, "reads type 9 blocks", SdlSoundSource, true},
+    {F::UnsignedEightBit, A::Reads, A::Reads, "reads 8-bit unsigned PCM", SdlSoundSource, true},
+    {F::Adpcm4, A::Stops, A::Refuses, "packed sound: \"only interprets 8-bit data\"",
+     SdlSoundSource, true},
+    {F::Adpcm3, A::Stops, A::Refuses, "packed sound: \"only interprets 8-bit data\"",
+     SdlSoundSource, true},
+    {F::Adpcm2, A::Stops, A::Refuses, "packed sound: \"only interprets 8-bit data\"",
+     SdlSoundSource, true},
+    {F::SignedSixteenBit, A::Reads, A::Reads, "reads 16-bit PCM", SdlSoundSource, true},
+    {F::ALaw, A::AsSamples, A::AsSamples,
+     "goes by the bits, not the codec: plays A-law bytes as 8-bit PCM", SdlSoundSource, true},
+    {F::MuLaw, A::AsSamples, A::AsSamples,
+     "goes by the bits, not the codec: plays mu-law bytes as 8-bit PCM", SdlSoundSource, true},
+    {F::Adpcm16, A::Stops, A::Refuses, "4 bits a sample: \"unknown data size\"", SdlSoundSource,
+     true},
+    {F::BitsOfOtherCoding, A::Reads, A::Reads, "goes by the bits: reads 16-bit PCM", SdlSoundSource,
+     true},
+    {F::Stereo, A::Reads, A::Reads, "reads stereo", SdlSoundSource, true},
+    {F::ManyChannels, A::Reads, A::Reads, "reads the channels a type 9 block states",
+     SdlSoundSource, false},
+    {F::SeveralSounds, A::Reads, A::Reads, "joins the sound blocks", SdlSoundSource, true},
+    {F::RateChange, A::Stops, A::Stops,
+     "stops at a block of another rate (\"sample rate codes "
+     "differ\")",
+     SdlSoundSource, true},
+    {F::LongBlock, A::Reads, A::Reads, "reads a block of any length the format holds",
+     SdlSoundSource, false},
+    {F::UnknownBlock, A::Ignores, A::Ignores, "skips block types it does not know", SdlSoundSource,
+     true},
+    {F::AfterNewSound, A::Reads, A::Reads, "reads the blocks after a type 9 block", SdlSoundSource,
+     true},
+    {F::OtherVersion, A::Reads, A::Reads, "does not look at the version", SdlSoundSource, true},
+    {F::OtherHeaderSize, A::Reads, A::Reads, "begins the blocks where the header size says",
+     SdlSoundSource, false},
+    {F::CheckWordWrong, A::Reads, A::Reads, "does not look at the check word", SdlSoundSource,
+     true},
+}};
+
+// Every return of VocStream::preProcess before its end leaves the stream at its end, and
+// makeVOCStream then gives no stream: whatever it stops at refuses the file.
+const ReaderRows ScummvmRows = {{
+    {F::SoundData, A::Reads, A::Reads,
+     "reads type 1 blocks; plays time constants 0xA5 and 0xA6 at 11025 Hz, 0xD2 and 0xD3 at "
+     "22050 Hz",
+     ScummvmSource, false},
+    {F::Continuation, A::Refuses, A::Refuses,
+     "gives no stream for a block type 2 "
+     "(\"Unhandled code\")",
+     ScummvmSource, false},
+    {F::Silence, A::Drops, A::Drops, "keeps silence blocks but plays only sound blocks",
+     ScummvmSource, false},
+    {F::Marker, A::Refuses, A::Refuses, "gives no stream for a marker (\"Unhandled code\")",
+     ScummvmSource, false},
+    {F::Text, A::Refuses, A::Refuses, "gives no stream for a text (\"Unhandled code\")",
+     ScummvmSource, false},
+    {F::Repeat, A::PlaysOnce, A::PlaysOnce,
+     "keeps repeat blocks but plays only sound blocks: a repeated part plays once", ScummvmSource,
+     false},
+    {F::Extended, A::Reads, A::Reads, "takes a type 8 block's rate for the type 1 block after it",
+     ScummvmSource, false},
+    {F::NewSound, A::Reads, A::Reads, "reads type 9 blocks of 8-bit mono PCM", ScummvmSource,
+     false},
+    {F::UnsignedEightBit, A::Reads, A::Reads, "reads 8-bit unsigned PCM", ScummvmSource, false},
+    {F::Adpcm4, A::Refuses, A::Refuses, "gives no stream for packed sound", ScummvmSource, false},
+    {F::Adpcm3, A::Refuses, A::Refuses, "gives no stream for packed sound", ScummvmSource, false},
+    {F::Adpcm2, A::Refuses, A::Refuses, "gives no stream for packed sound", ScummvmSource, false},
+    {F::SignedSixteenBit, A::Refuses, A::Refuses, "gives no stream for other than 8 bits",
+     ScummvmSource, false},
+    {F::ALaw, A::Refuses, A::Refuses,
+     "gives no stream for a codec other than 0 (\"Unhandled "
+     "codec\")",
+     ScummvmSource, false},
+    {F::MuLaw, A::Refuses, A::Refuses,
+     "gives no stream for a codec other than 0 (\"Unhandled "
+     "codec\")",
+     ScummvmSource, false},
+    {F::Adpcm16, A::Refuses, A::Refuses, "gives no stream for other than 8 bits", ScummvmSource,
+     false},
+    {F::BitsOfOtherCoding, A::Refuses, A::Refuses, "gives no stream for other than 8 bits",
+     ScummvmSource, false},
+    {F::Stereo, A::Refuses, A::Refuses,
+     "gives no stream for stereo (\"Unhandled channel "
+     "count\")",
+     ScummvmSource, false},
+    {F::ManyChannels, A::Refuses, A::Refuses, "gives no stream for other than mono", ScummvmSource,
+     false},
+    {F::SeveralSounds, A::Reads, A::Reads, "joins sound blocks of one rate", ScummvmSource, false},
+    {F::RateChange, A::Refuses, A::Refuses,
+     "gives no stream for blocks of different rates (\"chunks with different sample rates\")",
+     ScummvmSource, false},
+    {F::LongBlock, A::Reads, A::Reads, "reads a block of any length the format holds",
+     ScummvmSource, false},
+    {F::UnknownBlock, A::Refuses, A::Refuses, "gives no stream (\"Unhandled code\")", ScummvmSource,
+     false},
+    {F::AfterNewSound, A::Reads, A::Reads, "reads the blocks after a type 9 block", ScummvmSource,
+     false},
+    {F::OtherVersion, A::Refuses, A::Refuses,
+     "refuses versions other than 1.10, 1.20 and 1.00 (the last of some German and French "
+     "game releases)",
+     ScummvmSource, false},
+    {F::OtherHeaderSize, A::Refuses, A::Refuses, "refuses a header size other than 26",
+     ScummvmSource, false},
+    {F::CheckWordWrong, A::Refuses, A::Refuses, "refuses a check word that does not match",
+     ScummvmSource, false},
+}};
+
+const ReaderRows AllegroRows = {{
+    {F::SoundData, A::Reads, A::Reads, "reads the first type 1 block", AllegroSource, true},
+    {F::Continuation, A::Reads, A::Refuses,
+     "reads type 2 blocks after the first sound block; refuses a file that begins with one",
+     AllegroSource, true},
+    {F::Silence, A::Drops, A::Refuses, "skips silence blocks; refuses a file that begins with one",
+     AllegroSource, true},
+    {F::Marker, A::Ignores, A::Refuses, "skips markers; refuses a file that begins with one",
+     AllegroSource, true},
+    {F::Text, A::Ignores, A::Refuses, "skips texts; refuses a file that begins with one",
+     AllegroSource, true},
+    {F::Repeat, A::PlaysOnce, A::Refuses,
+     "skips repeat blocks (a repeated part plays once); refuses a file that begins with one",
+     AllegroSource, true},
+    {F::Extended, A::Stops, A::Reads,
+     "reads a type 8 block and the type 1 block after it as the first block", AllegroSource, true},
+    {F::NewSound, A::Stops, A::Reads, "reads a type 9 block as the first block", AllegroSource,
+     true},
+    {F::UnsignedEightBit, A::Reads, A::Reads, "reads 8-bit unsigned PCM", AllegroSource, true},
+    {F::Adpcm4, A::AsSamples, A::AsSamples,
+     "does not look at a type 1 block's packing: reads ADPCM as 8-bit samples", AllegroSource,
+     true},
+    {F::Adpcm3, A::AsSamples, A::AsSamples,
+     "does not look at a type 1 block's packing: reads ADPCM as 8-bit samples", AllegroSource,
+     true},
+    {F::Adpcm2, A::AsSamples, A::AsSamples,
+     "does not look at a type 1 block's packing: reads ADPCM as 8-bit samples", AllegroSource,
+     true},
+    {F::SignedSixteenBit, A::Reads, A::Reads, "reads 16-bit PCM", AllegroSource, true},
+    {F::ALaw, A::Refuses, A::Refuses, "refuses A-law (\"unsupported CODEC\")", AllegroSource, true},
+    {F::MuLaw, A::Refuses, A::Refuses, "refuses mu-law (\"unsupported CODEC\")", AllegroSource,
+     true},
+    {F::Adpcm16, A::Refuses, A::Refuses, "refuses codec 0x0200 (\"unsupported CODEC\")",
+     AllegroSource, true},
+    {F::BitsOfOtherCoding, A::Reads, A::Reads, "goes by the bits", AllegroSource, true},
+    {F::Stereo, A::Reads, A::Reads, "reads stereo", AllegroSource, true},
+    {F::ManyChannels, A::Refuses, A::Refuses, "has no channel layout for more than two",
+     AllegroSource, false},
+    {F::SeveralSounds, A::Stops, A::Stops,
+     "stops at the second sound block: only the first one plays", AllegroSource, true},
+    {F::RateChange, A::Stops, A::Stops, "stops at the second sound block", AllegroSource, true},
+    {F::LongBlock, A::Reads, A::Reads, "reads a block of any length the format holds",
+     AllegroSource, false},
+    {F::UnknownBlock, A::Stops, A::Refuses, "does not skip a block type it does not know",
+     AllegroSource, true},
+    {F::AfterNewSound, A::Reads, A::Reads, "reads the blocks after a type 9 block", AllegroSource,
+     true},
+    {F::OtherVersion, A::Refuses, A::Refuses, "refuses versions other than 1.10 and 1.20",
+     AllegroSource, true},
+    {F::OtherHeaderSize, A::Refuses, A::Refuses, "refuses a header size other than 26",
+     AllegroSource, true},
+    {F::CheckWordWrong, A::Refuses, A::Refuses, "refuses a check word that does not match",
+     AllegroSource, true},
+}};
+
+const ReaderRows& rowsOf(R reader) {
+    switch (reader) {
+        case R::Libsndfile:
+            return LibsndfileRows;
+        case R::Sox:
+            return SoxRows;
+        case R::Ffmpeg:
+            return FfmpegRows;
+        case R::SdlMixer:
+            return SdlMixerRows;
+        case R::SdlSound:
+            return SdlSoundRows;
+        case R::Scummvm:
+            return ScummvmRows;
+        case R::Allegro:
+            return AllegroRows;
+    }
+    return LibsndfileRows;
+}
+
+const KnownReaderInfo ReaderInfos[KnownReaderCount] = {
+    {R::Libsndfile, "libsndfile", "libsndfile 1.2.0 (Debian 12)"},
+    {R::Sox, "SoX", "SoX 14.4.2 (Debian 12)"},
+    {R::Ffmpeg, "FFmpeg", "FFmpeg 5.1 (Debian 12)"},
+    {R::SdlMixer, "SDL2_mixer 2", "SDL2_mixer 2.6.2 (Debian 12)"},
+    {R::SdlSound, "SDL_sound 1.x", "SDL_sound 1.0.3 (Debian 12)"},
+    {R::Scummvm, "ScummVM", ""},
+    {R::Allegro, "Allegro 5 acodec", "Allegro 5.2.8 (Debian 12)"},
+};
+
+const char* const ReaderNames[KnownReaderCount] = {
+    "libsndfile", "sox", "ffmpeg", "sdl-mixer", "sdl-sound", "scummvm", "allegro",
+};
+
+// How much an action takes from what the file holds: the worst of a block's features
+// decides what the reader does with the block.
+int severity(A action) {
+    switch (action) {
+        case A::Reads:
+            return 0;
+        case A::Ignores:
+            return 1;
+        case A::PlaysOnce:
+            return 2;
+        case A::FirstRate:
+            return 3;
+        case A::AsSamples:
+            return 4;
+        case A::Drops:
+            return 5;
+        case A::Stops:
+            return 6;
+        case A::Refuses:
+            return 7;
+    }
+    return 0;
+}
+
+F codingFeature(const VocSoundFormat& format, bool& known) {
+    known = true;
+    switch (format.encoding) {
+        case VocEncoding::UnsignedEightBit:
+            return F::UnsignedEightBit;
+        case VocEncoding::SignedSixteenBit:
+            return F::SignedSixteenBit;
+        case VocEncoding::CreativeAdpcm4:
+            return F::Adpcm4;
+        case VocEncoding::CreativeAdpcm3:
+            return F::Adpcm3;
+        case VocEncoding::CreativeAdpcm2:
+            return F::Adpcm2;
+        case VocEncoding::CreativeAdpcm16:
+            return F::Adpcm16;
+        case VocEncoding::ALaw:
+            return F::ALaw;
+        case VocEncoding::MuLaw:
+            return F::MuLaw;
+        case VocEncoding::Unknown:
+            break;
+    }
+    // The PCM codecs with the other PCM's bits, as some writers state them.
+    constexpr std::uint16_t UnsignedEightBitCodec = 0;
+    constexpr std::uint16_t SignedSixteenBitCodec = 4;
+    if ((format.code == UnsignedEightBitCodec && format.bits == 16) ||
+        (format.code == SignedSixteenBitCodec && format.bits == 8)) {
+        return F::BitsOfOtherCoding;
+    }
+    known = false;
+    return F::UnsignedEightBit;
+}
+
+// Frames of `samples` samples at `rate`, counted at `frameRate`.
+std::uint64_t framesAt(std::uint64_t samples, double rate, double frameRate) {
+    if (rate <= 0.0 || frameRate <= 0.0 || rate == frameRate) {
+        return samples;
+    }
+    return static_cast<std::uint64_t>(
+        std::llround(static_cast<double>(samples) * frameRate / rate));
+}
+
+}  // namespace
+
+const char* knownReaderName(KnownReader reader) {
+    return ReaderNames[static_cast<std::size_t>(reader)];
+}
+
+bool findKnownReader(const std::string& name, KnownReader& reader) {
+    for (KnownReader each : allKnownReaders()) {
+        if (name == knownReaderName(each)) {
+            reader = each;
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::vector<KnownReader>& allKnownReaders() {
+    static const std::vector<KnownReader> all = {R::Libsndfile, R::Sox,     R::Ffmpeg, R::SdlMixer,
+                                                 R::SdlSound,   R::Scummvm, R::Allegro};
+    return all;
+}
+
+std::string knownReaderList() {
+    std::string list;
+    for (KnownReader reader : allKnownReaders()) {
+        list += (list.empty() ? "" : ", ") + std::string(knownReaderName(reader));
+    }
+    return list;
+}
+
+const KnownReaderInfo& knownReaderInfo(KnownReader reader) {
+    return ReaderInfos[static_cast<std::size_t>(reader)];
+}
+
+const char* vocFeatureWords(VocFeature feature) {
+    switch (feature) {
+        case F::SoundData:
+            return "block type 1 (sound data)";
+        case F::Continuation:
+            return "block type 2 (sound continuation)";
+        case F::Silence:
+            return "block type 3 (silence)";
+        case F::Marker:
+            return "block type 4 (marker)";
+        case F::Text:
+            return "block type 5 (text)";
+        case F::Repeat:
+            return "block types 6 and 7 (a repeated part)";
+        case F::Extended:
+            return "block type 8 (extended)";
+        case F::NewSound:
+            return "block type 9 (new sound data)";
+        case F::UnsignedEightBit:
+            return "8-bit unsigned PCM";
+        case F::Adpcm4:
+            return "4-bit ADPCM";
+        case F::Adpcm3:
+            return "2.6-bit ADPCM";
+        case F::Adpcm2:
+            return "2-bit ADPCM";
+        case F::SignedSixteenBit:
+            return "16-bit signed PCM";
+        case F::ALaw:
+            return "A-law";
+        case F::MuLaw:
+            return "mu-law";
+        case F::Adpcm16:
+            return "16-bit sound as 4-bit ADPCM";
+        case F::BitsOfOtherCoding:
+            return "bits that are not the codec's";
+        case F::Stereo:
+            return "stereo";
+        case F::ManyChannels:
+            return "more than two channels";
+        case F::SeveralSounds:
+            return "more than one sound block";
+        case F::RateChange:
+            return "a change of rate";
+        case F::LongBlock:
+            return "a block longer than the reader reads";
+        case F::UnknownBlock:
+            return "a block type the format does not define";
+        case F::AfterNewSound:
+            return "a block after a type 9 block";
+        case F::OtherVersion:
+            return "a version other than 1.10 and 1.20";
+        case F::OtherHeaderSize:
+            return "a header size other than 26";
+        case F::CheckWordWrong:
+            return "a check word that does not match the version";
+    }
+    return "";
+}
+
+const char* readerActionWords(ReaderAction action) {
+    switch (action) {
+        case A::Reads:
+            return "reads";
+        case A::Ignores:
+            return "ignores";
+        case A::Drops:
+            return "drops";
+        case A::Stops:
+            return "stops at";
+        case A::Refuses:
+            return "refuses";
+        case A::PlaysOnce:
+            return "plays once";
+        case A::FirstRate:
+            return "plays at the first rate";
+        case A::AsSamples:
+            return "plays as samples";
+    }
+    return "";
+}
+
+const std::vector<ReaderRow>& readerTable() {
+    static const std::vector<ReaderRow> table = [] {
+        std::vector<ReaderRow> rows;
+        for (KnownReader reader : allKnownReaders()) {
+            for (const RowText& text : rowsOf(reader)) {
+                rows.push_back({reader, text.feature, text.action, text.beforeSound, AnyLength,
+                                text.words, text.source, text.checked});
+            }
+        }
+        return rows;
+    }();
+    return table;
+}
+
+const ReaderRow& readerRow(KnownReader reader, VocFeature feature) {
+    return readerTable()[static_cast<std::size_t>(reader) * VocFeatureCount +
+                         static_cast<std::size_t>(feature)];
+}
+
+// What one reader has made of the file so far.
+struct ReaderCheck::State {
+    bool soundRead = false;  // the reader has read a sound block
+    bool ended = false;      // stopped or refused: nothing more counts
+    // Parts repeated as the reader plays them.
+    std::vector<ReaderCheck::Part> open;
+    void add(ReaderVerdict& verdict, std::uint64_t frames, double seconds) {
+        if (open.empty()) {
+            verdict.frames += frames;
+            verdict.seconds += seconds;
+        } else {
+            open.back().frames += frames;
+            open.back().seconds += seconds;
+        }
+    }
+    void close(ReaderVerdict& verdict) {
+        const ReaderCheck::Part part = open.back();
+        open.pop_back();
+        const std::uint64_t plays = part.count == EndlessRepeat ? 1 : part.count + 1u;
+        add(verdict, part.frames * plays, part.seconds * static_cast<double>(plays));
+    }
+};
+
+ReaderCheck::ReaderCheck(const std::vector<KnownReader>& readers) {
+    for (KnownReader reader : readers) {
+        ReaderVerdict verdict;
+        verdict.reader = reader;
+        verdicts_.push_back(verdict);
+    }
+    states_.resize(readers.size());
+}
+
+void ReaderCheck::add(const VocPiece& piece) {
+    // The features the piece shows, in the order a reader meets them.
+    F features[8];
+    std::size_t featureCount = 0;
+    std::uint64_t frames = 0;
+    double rate = 0.0;
+    bool isSound = piece.kind == VocPiece::Kind::Sound;
+    if (newSoundSeen_) {
+        features[featureCount++] = F::AfterNewSound;
+    }
+    switch (piece.kind) {
+        case VocPiece::Kind::Sound: {
+            features[featureCount++] = piece.block.type == NewSoundDataBlockType ? F::NewSound
+                                       : piece.continuation                      ? F::Continuation
+                                                                                 : F::SoundData;
+            bool known = false;
+            const F coding = codingFeature(piece.format, known);
+            if (known) {
+                features[featureCount++] = coding;
+            }
+            if (piece.format.channels == 2) {
+                features[featureCount++] = F::Stereo;
+            } else if (piece.format.channels > 2) {
+                features[featureCount++] = F::ManyChannels;
+            }
+            if (haveSound_ && !piece.continuation) {
+                features[featureCount++] = F::SeveralSounds;
+            }
+            if (haveSound_ && !sameVocRate(firstRate_, piece.format.rate)) {
+                features[featureCount++] = F::RateChange;
+            }
+            frames = vocFramesIn(piece.format, piece.dataLength, !streamBegun_);
+            streamBegun_ = true;
+            rate = piece.format.rate;
+            if (!haveSound_) {
+                firstRate_ = rate;
+            }
+            break;
+        }
+        case VocPiece::Kind::Settings:
+            features[featureCount++] = F::Extended;
+            break;
+        case VocPiece::Kind::Silence:
+            features[featureCount++] = F::Silence;
+            frames = piece.silenceSamples;
+            rate = piece.silenceRate();
+            break;
+        case VocPiece::Kind::Marker:
+            features[featureCount++] = F::Marker;
+            break;
+        case VocPiece::Kind::Text:
+            features[featureCount++] = F::Text;
+            break;
+        case VocPiece::Kind::RepeatStart:
+        case VocPiece::Kind::RepeatEnd:
+            features[featureCount++] = F::Repeat;
+            break;
+    }
+    const std::uint64_t countedFrames = framesAt(frames, rate, haveSound_ ? firstRate_ : rate);
+    const double seconds = rate > 0.0 ? static_cast<double>(frames) / rate : 0.0;
+
+    for (std::size_t at = 0; at < verdicts_.size(); ++at) {
+        ReaderVerdict& verdict = verdicts_[at];
+        State& state = states_[at];
+        if (state.ended) {
+            continue;
+        }
+        // The worst of the features decides; the first of them names it.
+        A worst = A::Reads;
+        F worstFeature = features[0];
+        bool afterNewSound = false;
+        for (std::size_t n = 0; n < featureCount; ++n) {
+            const ReaderRow& row = readerRow(verdict.reader, features[n]);
+            A action = state.soundRead ? row.action : row.beforeSound;
+            if (features[n] == F::LongBlock) {
+                continue;
+            }
+            if (features[n] == F::AfterNewSound) {
+                if (action != A::Reads) {
+                    worst = action;
+                    worstFeature = F::AfterNewSound;
+                    afterNewSound = true;
+                    break;  // the block is no block to this reader
+                }
+                continue;
+            }
+            if (severity(action) > severity(worst)) {
+                worst = action;
+                worstFeature = features[n];
+            }
+        }
+        if (piece.block.length > readerRow(verdict.reader, F::LongBlock).limit) {
+            const A action = readerRow(verdict.reader, F::LongBlock).action;
+            if (severity(action) > severity(worst)) {
+                worst = action;
+                worstFeature = F::LongBlock;
+            }
+        }
+        ReaderEvent event;
+        event.feature = worstFeature;
+        event.action = worst;
+        event.offset = piece.block.offset;
+        event.blockType = piece.block.type;
+        switch (worst) {
+            case A::Refuses:
+                verdict.outcome = ReaderVerdict::Outcome::Refuses;
+                verdict.refusal = event;
+                state.ended = true;
+                continue;
+            case A::Stops:
+                verdict.stopped = true;
+                verdict.stop = event;
+                state.ended = true;
+                continue;
+            case A::Reads:
+            case A::Ignores:
+                break;
+            case A::Drops:
+            case A::PlaysOnce:
+            case A::FirstRate:
+            case A::AsSamples: {
+                bool counted = false;
+                for (ReaderEvent& seen : verdict.events) {
+                    if (seen.feature == event.feature && seen.action == event.action) {
+                        ++seen.count;
+                        counted = true;
+                        break;
+                    }
+                }
+                if (!counted) {
+                    verdict.events.push_back(event);
+                }
+                break;
+            }
+        }
+        if (afterNewSound) {
+            // Played as samples of the sound before it: the block's whole bytes.
+            const std::uint64_t bytes = BlockHeaderSize + piece.block.present;
+            verdict.frames += bytes;
+            verdict.seconds += firstRate_ > 0.0 ? static_cast<double>(bytes) / firstRate_ : 0.0;
+            continue;
+        }
+        if (isSound && worst != A::Drops) {
+            state.soundRead = true;
+            std::uint64_t played = countedFrames;
+            double playedSeconds = seconds;
+            if (worst == A::AsSamples) {
+                played = piece.dataLength;
+                playedSeconds = rate > 0.0 ? static_cast<double>(played) / rate : 0.0;
+            } else if (worst == A::FirstRate && firstRate_ > 0.0) {
+                played = frames;
+                playedSeconds = static_cast<double>(frames) / firstRate_;
+            }
+            state.add(verdict, played, playedSeconds);
+        } else if (piece.kind == VocPiece::Kind::Silence && worst == A::Reads) {
+            state.add(verdict, countedFrames, seconds);
+        } else if (piece.kind == VocPiece::Kind::RepeatStart && worst == A::Reads) {
+            state.open.push_back({piece.value, 0, 0.0});
+        } else if (piece.kind == VocPiece::Kind::RepeatEnd && worst == A::Reads &&
+                   !state.open.empty()) {
+            state.close(verdict);
+        }
+    }
+
+    // The file as it plays once through, repeats as their counts say.
+    if (isSound || piece.kind == VocPiece::Kind::Silence) {
+        if (openRepeats_.empty()) {
+            fileFrames_ += countedFrames;
+            fileSeconds_ += seconds;
+        } else {
+            openRepeats_.back().frames += countedFrames;
+            openRepeats_.back().seconds += seconds;
+        }
+    } else if (piece.kind == VocPiece::Kind::RepeatStart) {
+        openRepeats_.push_back({piece.value, 0, 0.0});
+    } else if (piece.kind == VocPiece::Kind::RepeatEnd && !openRepeats_.empty()) {
+        closeFileRepeat();
+    }
+    if (isSound) {
+        haveSound_ = true;
+        if (piece.block.type == NewSoundDataBlockType) {
+            newSoundSeen_ = true;
+        }
+    }
+}
+
+void ReaderCheck::closeFileRepeat() {
+    const Part part = openRepeats_.back();
+    openRepeats_.pop_back();
+    const std::uint64_t plays = part.count == EndlessRepeat ? 1 : part.count + 1u;
+    if (openRepeats_.empty()) {
+        fileFrames_ += part.frames * plays;
+        fileSeconds_ += part.seconds * static_cast<double>(plays);
+    } else {
+        openRepeats_.back().frames += part.frames * plays;
+        openRepeats_.back().seconds += part.seconds * static_cast<double>(plays);
+    }
+}
+
+void ReaderCheck::finish(const VocSurvey& survey) {
+    while (!openRepeats_.empty()) {
+        closeFileRepeat();
+    }
+    // The header, which every reader has seen before any block.
+    F headerFeatures[3];
+    std::size_t headerCount = 0;
+    if (survey.header.version != 0x010A && survey.header.version != 0x0114) {
+        headerFeatures[headerCount++] = F::OtherVersion;
+    }
+    if (survey.header.size != VocHeaderSize) {
+        headerFeatures[headerCount++] = F::OtherHeaderSize;
+    }
+    if (!survey.header.checkWordMatches()) {
+        headerFeatures[headerCount++] = F::CheckWordWrong;
+    }
+    const VocOddityNote* unknown = nullptr;
+    for (const VocOddityNote& note : survey.oddities) {
+        if (note.kind == VocOddity::UnknownBlockType) {
+            unknown = &note;
+        }
+    }
+    for (std::size_t at = 0; at < verdicts_.size(); ++at) {
+        ReaderVerdict& verdict = verdicts_[at];
+        State& state = states_[at];
+        for (std::size_t n = 0; n < headerCount; ++n) {
+            if (readerRow(verdict.reader, headerFeatures[n]).action == A::Refuses) {
+                verdict.outcome = ReaderVerdict::Outcome::Refuses;
+                verdict.refusal = {headerFeatures[n], A::Refuses, 0, -1, 1};
+                state.ended = true;
+                break;
+            }
+        }
+        if (!state.ended && unknown != nullptr) {
+            const ReaderRow& row = readerRow(verdict.reader, F::UnknownBlock);
+            const A action = state.soundRead ? row.action : row.beforeSound;
+            const ReaderEvent event{F::UnknownBlock, action, unknown->offset, unknown->blockType,
+                                    1};
+            if (action == A::Refuses) {
+                verdict.outcome = ReaderVerdict::Outcome::Refuses;
+                verdict.refusal = event;
+            } else if (action == A::Stops) {
+                verdict.stopped = true;
+                verdict.stop = event;
+            } else if (action != A::Reads && action != A::Ignores) {
+                verdict.events.push_back(event);
+            }
+        }
+        while (!state.open.empty()) {
+            state.close(verdict);
+        }
+        if (verdict.outcome == ReaderVerdict::Outcome::Refuses) {
+            verdict.frames = 0;
+            verdict.seconds = 0.0;
+            verdict.events.clear();
+            verdict.stopped = false;
+        } else if (verdict.stopped || !verdict.events.empty()) {
+            verdict.outcome = ReaderVerdict::Outcome::PlaysPart;
+        }
+        verdict.fileFrames = fileFrames_;
+        verdict.fileSeconds = fileSeconds_;
+    }
+}
+
+ReaderVerdict judgeVocFile(KnownReader reader, const std::vector<VocPiece>& pieces,
+                           const VocSurvey& survey) {
+    ReaderCheck check({reader});
+    for (const VocPiece& piece : pieces) {
+        check.add(piece);
+    }
+    check.finish(survey);
+    return check.verdicts().front();
+}
+
+ReaderTargetForm readerTargetForm(KnownReader reader) {
+    auto reads = [reader](F feature) { return readerRow(reader, feature).action == A::Reads; };
+    auto passes = [reader](F feature) {
+        const A action = readerRow(reader, feature).action;
+        return action == A::Reads || action == A::Ignores;
+    };
+    ReaderTargetForm form;
+    form.soundData = reads(F::SoundData) && reads(F::UnsignedEightBit);
+    form.continuation = reads(F::Continuation);
+    form.newSound = reads(F::NewSound) && readerRow(reader, F::NewSound).beforeSound == A::Reads;
+    form.sixteenBit = form.newSound && reads(F::SignedSixteenBit);
+    form.extendedStereo =
+        readerRow(reader, F::Extended).beforeSound == A::Reads && reads(F::Stereo);
+    form.channels = reads(F::ManyChannels) ? 255 : reads(F::Stereo) ? 2 : 1;
+    form.exactRate = form.newSound;
+    form.severalSounds = reads(F::SeveralSounds);
+    form.silence = reads(F::Silence);
+    form.repeats = reads(F::Repeat);
+    form.markers = passes(F::Marker) && passes(F::Text);
+    form.longestBlock = readerRow(reader, F::LongBlock).limit;
+    return form;
+}
+
+}  // namespace voxthin
