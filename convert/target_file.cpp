@@ -144,8 +144,8 @@ bool TargetFile::writePrefix(const VocPrefix& prefix, const TargetSoundBlock& bl
     } else {
         const std::vector<std::uint8_t> bytes = block.prefix();
         files_.fileWrite(handle(), bytes.data(), bytes.size());
-        writer_.emplace(files_, handle(), shownName_, failure_, block);
     }
+    writer_.emplace(files_, handle(), shownName_, failure_, block);
     return !files_.recordFailure(FailedStep::Write, shownName_, failure_);
 }
 
