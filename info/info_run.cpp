@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "fileio/failure.h"
 #include "fileio/interrupted_calls.h"
 #include "info/voc_info.h"
+#include "readers/voc_readers.h"
 #include "version/program_version.h"
 #include "words/source_words.h"
 
@@ -19,25 +21,65 @@ namespace voxthin {
 
 namespace {
 
-constexpr char UsageText[] =
-    "Usage: voxthin-info [-v] [--json] FILE...\n"
-    "Shows what each FILE holds. Of a voice file: its header, its blocks (offset, type,\n"
-    "length, coding, channels, rate and time constant, samples, duration, markers, texts\n"
-    "and repeat counts; a run of alike sound blocks in one line), whatever is odd about\n"
-    "it, its totals and its duration, a repeated part counted as often as it plays. Of a\n"
-    "WAV, AIFF or FLAC file: its format, rate, channels, bits, frames, duration, cue\n"
-    "points and loops.\n"
-    "\n"
-    "  -v, --verbose  one line for every block of a voice file\n"
-    "      --json     one JSON document per file, one a line, with every block\n"
-    "  -h, --help     show this text\n"
-    "      --version  show the version\n"
-    "\n"
-    "Exit status: 0 every file is a sound file without a fault, 1 a file could not be read,\n"
-    "is no sound file or has a fault, 2 a usage error.\n";
+std::string usageText() {
+    return "Usage: voxthin-info [-v] [--json] [--check=READER[,READER...]] FILE...\n"
+           "Shows what each FILE holds. Of a voice file: its header, its blocks (offset, type,\n"
+           "length, coding, channels, rate and time constant, samples, duration, markers, texts\n"
+           "and repeat counts; a run of alike sound blocks in one line), whatever is odd about\n"
+           "it, its totals and its duration, a repeated part counted as often as it plays. Of a\n"
+           "WAV, AIFF or FLAC file: its format, rate, channels, bits, frames, duration, cue\n"
+           "points and loops.\n"
+           "\n"
+           "  -v, --verbose  one line for every block of a voice file\n"
+           "      --json     one JSON document per file, one a line, with every block\n"
+           "      --check=READER[,READER...]\n"
+           "                 a line for each READER: whether it plays the file whole, or what\n"
+           "                 it drops, where it stops, or why it refuses it\n"
+           "  -h, --help     show this text\n"
+           "      --version  show the version\n"
+           "\n"
+           "READER: " +
+           knownReaderList() +
+           ", or all.\n"
+           "\n"
+           "Exit status: 0 every file is a sound file without a fault (and every READER plays\n"
+           "it whole), 1 a file could not be read, is no sound file or has a fault, or a READER\n"
+           "would not play it whole, 2 a usage error.\n";
+}
 constexpr char UsageHint[] = "Try 'voxthin-info --help' for more information.\n";
 
-enum Option { JsonOption = 1000, VersionOption };
+enum Option { JsonOption = 1000, VersionOption, CheckOption };
+
+// The readers of a --check value: names separated by commas, or "all"; each once, in the
+// order given. False, with `error` set, for a name the table does not know.
+bool parseReaders(const std::string& value, std::vector<KnownReader>& readers, std::string& error) {
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t comma = value.find(',', from);
+        const std::string name =
+            value.substr(from, comma == std::string::npos ? comma : comma - from);
+        std::vector<KnownReader> named;
+        KnownReader reader;
+        if (name == "all") {
+            named = allKnownReaders();
+        } else if (findKnownReader(name, reader)) {
+            named.push_back(reader);
+        } else {
+            error = "unknown reader '" + printableFileName(name) +
+                    "' for --check (known: " + knownReaderList() + ", all)";
+            return false;
+        }
+        for (KnownReader each : named) {
+            if (std::find(readers.begin(), readers.end(), each) == readers.end()) {
+                readers.push_back(each);
+            }
+        }
+        if (comma == std::string::npos) {
+            return true;
+        }
+        from = comma + 1;
+    }
+}
 
 struct Parsed {
     InfoOptions options;
@@ -50,6 +92,7 @@ struct Parsed {
 Parsed parse(const std::vector<std::string>& arguments) {
     static const option longOptions[] = {
         {"json", no_argument, nullptr, JsonOption},
+        {"check", required_argument, nullptr, CheckOption},
         {"verbose", no_argument, nullptr, 'v'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, VersionOption},
@@ -81,6 +124,15 @@ Parsed parse(const std::vector<std::string>& arguments) {
             case VersionOption:
                 parsed.version = true;
                 break;
+            case CheckOption:
+                if (!parseReaders(optarg, parsed.options.readers, parsed.error)) {
+                    return parsed;
+                }
+                break;
+            case ':':
+                parsed.error =
+                    std::string("option '") + argv[optind - 1] + "' requires an argument";
+                return parsed;
             default:
                 parsed.error = std::string("unrecognized option '") + argv[optind - 1] + "'";
                 return parsed;
@@ -139,7 +191,7 @@ int runVocInfo(const std::vector<std::string>& arguments, std::FILE* out, std::F
         return 2;
     }
     if (parsed.help) {
-        std::fputs(UsageText, out);
+        std::fputs(usageText().c_str(), out);
         return 0;
     }
     if (parsed.version) {

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "readers/voc_readers.h"
 #include "voc/voc_blocks.h"
 
 namespace voxthin {
@@ -16,6 +18,9 @@ namespace voxthin {
 struct InfoOptions {
     bool json = false;
     bool everyBlock = false;  // one line for every block, not for each run of alike ones
+    // The readers that a voice file is judged for (readers/voc_readers.h), in this order:
+    // one line each (one object each in the JSON), after the totals.
+    std::vector<KnownReader> readers;
 };
 
 // 3723.5 seconds as "1:02:03.500".
@@ -23,7 +28,9 @@ std::string formatDuration(double seconds);
 
 // Reads `file` once and hands its report on `name` to `emit` in pieces as it goes: the
 // lines (each ending with a line break), or one JSON document on one line. Returns
-// whether the file has a fault, is no sound file or could not be read.
+// whether the file has a fault, is no sound file or could not be read, or one of the
+// readers asked for would not play it whole (a file that is no voice file they do not
+// play as one).
 bool reportSourceFile(ByteSource& file, const std::string& name, const InfoOptions& options,
                       const std::function<void(const std::string&)>& emit);
 

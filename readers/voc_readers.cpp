@@ -37,80 +37,95 @@ struct RowText {
     const char* words;
     const char* source;
     bool checked;
+    const char* beforeWords = nullptr;  // where beforeSound differs from action
 };
 
 // The rows of one reader, feature by feature in the order of VocFeature.
 using ReaderRows = std::array<RowText, VocFeatureCount>;
 
+// The rows of each reader, feature by feature in the order of VocFeature. Where a row is
+// checked, its action is what the installed version does with the test's file for it
+// (tests/readers/), whatever the source says of another version.
 const ReaderRows LibsndfileRows = {{
-    {F::SoundData, A::Reads, A::Reads, "reads one type 1 block, which must end at the terminator",
+    {F::SoundData, A::Reads, A::Reads,
+     "reads one type 1 block; what follows it must be the terminator, or at most 6 bytes, "
+     "which it plays as samples",
      LibsndfileSource, true},
-    {F::Continuation, A::Refuses, A::Refuses, "refuses a file of more than one segment",
+    {F::Continuation, A::Refuses, A::Refuses,
+     "more than one segment (\"incompatible VOC sections\")", LibsndfileSource, true},
+    {F::Silence, A::Refuses, A::Refuses, "more than one segment (\"incompatible VOC sections\")",
      LibsndfileSource, true},
-    {F::Silence, A::Refuses, A::Refuses, "refuses a file of more than one segment",
+    {F::Marker, A::Refuses, A::Refuses, "more than one segment (\"incompatible VOC sections\")",
      LibsndfileSource, true},
-    {F::Marker, A::Refuses, A::Refuses, "refuses a file of more than one segment", LibsndfileSource,
-     true},
     {F::Text, A::Refuses, A::Ignores,
-     "passes over a text before the sound; refuses one after it (more than one segment)",
-     LibsndfileSource, true},
-    {F::Repeat, A::Refuses, A::Refuses, "refuses a file of more than one segment", LibsndfileSource,
-     true},
+     "refuses a text after the sound (\"incompatible VOC sections\")", LibsndfileSource, true,
+     "passes over a text before the sound"},
+    {F::Repeat, A::Refuses, A::PlaysOnce,
+     "refuses a repeat start after the sound (\"incompatible VOC sections\")", LibsndfileSource,
+     true, "passes over a repeat start before the sound: the part plays once"},
     {F::Extended, A::Reads, A::Reads, "reads a type 8 block and the type 1 block right after it",
      LibsndfileSource, true},
     {F::NewSound, A::Reads, A::Reads, "reads one type 9 block", LibsndfileSource, true},
     {F::UnsignedEightBit, A::Reads, A::Reads, "reads 8-bit unsigned PCM", LibsndfileSource, true},
     {F::Adpcm4, A::AsSamples, A::AsSamples,
-     "does not look at a type 1 block's packing: reads ADPCM as 8-bit samples", LibsndfileSource,
-     true},
+     "does not look at a type 1 block's packing: plays ADPCM bytes as 8-bit samples",
+     LibsndfileSource, true},
     {F::Adpcm3, A::AsSamples, A::AsSamples,
-     "does not look at a type 1 block's packing: reads ADPCM as 8-bit samples", LibsndfileSource,
-     true},
+     "does not look at a type 1 block's packing: plays ADPCM bytes as 8-bit samples",
+     LibsndfileSource, true},
     {F::Adpcm2, A::AsSamples, A::AsSamples,
-     "does not look at a type 1 block's packing: reads ADPCM as 8-bit samples", LibsndfileSource,
-     true},
+     "does not look at a type 1 block's packing: plays ADPCM bytes as 8-bit samples",
+     LibsndfileSource, true},
     {F::SignedSixteenBit, A::Reads, A::Reads, "reads 16-bit PCM", LibsndfileSource, true},
     {F::ALaw, A::Reads, A::Reads, "reads A-law", LibsndfileSource, true},
     {F::MuLaw, A::Reads, A::Reads, "reads mu-law", LibsndfileSource, true},
-    {F::Adpcm16, A::Refuses, A::Refuses, "refuses codec 0x0200 (no ADPCM decoder for it)",
-     LibsndfileSource, true},
+    {F::Adpcm16, A::Refuses, A::Refuses, "refuses codec 0x0200 (\"bad format\")", LibsndfileSource,
+     true},
     {F::BitsOfOtherCoding, A::Reads, A::Reads,
-     "reads codec 0 with 16 bits as 16-bit PCM, as SoX writes it", LibsndfileSource, true},
+     "reads codec 0 with 16 bits as 16-bit PCM (as SoX once wrote it)", LibsndfileSource, true},
     {F::Stereo, A::Reads, A::Reads, "reads stereo", LibsndfileSource, true},
     {F::ManyChannels, A::Reads, A::Reads, "reads the channels a type 9 block states",
-     LibsndfileSource, false},
-    {F::SeveralSounds, A::Refuses, A::Refuses, "refuses a file of more than one segment",
      LibsndfileSource, true},
-    {F::RateChange, A::Refuses, A::Refuses, "refuses a file of more than one segment",
-     LibsndfileSource, true},
+    {F::SeveralSounds, A::Refuses, A::Refuses,
+     "refuses a second type 1 block (\"incompatible VOC sections\")", LibsndfileSource, true},
+    {F::RateChange, A::Refuses, A::Refuses,
+     "refuses a second type 1 block, of any rate (\"incompatible VOC sections\")", LibsndfileSource,
+     true},
     {F::LongBlock, A::Reads, A::Reads, "reads a block of any length the format holds",
      LibsndfileSource, false},
-    {F::UnknownBlock, A::Refuses, A::Refuses,
-     "refuses a block type it does not know before the sound, or any block after it",
-     LibsndfileSource, true},
+    {F::UnknownBlock, A::Refuses, A::Refuses, "a block it does not know", LibsndfileSource, true},
     {F::AfterNewSound, A::AsSamples, A::AsSamples,
-     "reads every byte after a type 9 block's settings up to the last as its samples: the "
+     "takes every byte after a type 9 block's settings but the last for its samples: the "
      "blocks after it play as noise",
      LibsndfileSource, true},
-    {F::OtherVersion, A::Refuses, A::Refuses, "refuses versions other than 1.10 and 1.20",
-     LibsndfileSource, true},
-    {F::OtherHeaderSize, A::Reads, A::Reads, "begins the blocks where the header size says",
-     LibsndfileSource, false},
+    {F::OtherVersion, A::Refuses, A::Refuses,
+     "refuses versions other than 1.10 and 1.20 (\"bad version number\")", LibsndfileSource, true},
+    {F::OtherHeaderSize, A::Refuses, A::Refuses,
+     "reads the first block at offset 26 whatever the header size says", LibsndfileSource, true},
     {F::CheckWordWrong, A::Reads, A::Reads, "does not look at the check word", LibsndfileSource,
      true},
+    {F::RepeatEnd, A::Refuses, A::Refuses,
+     "refuses it, but right before the terminator (5 bytes) it plays its 4 bytes as samples",
+     LibsndfileSource, false},
 }};
 
 const ReaderRows SoxRows = {{
     {F::SoundData, A::Reads, A::Reads, "reads type 1 blocks", SoxSource, true},
     {F::Continuation, A::Reads, A::Reads, "reads type 2 blocks", SoxSource, true},
-    {F::Silence, A::Reads, A::Reads, "plays silence blocks as silence", SoxSource, true},
-    {F::Marker, A::Stops, A::Stops,
-     "reads two bytes more than a marker block holds and loses its place in the blocks", SoxSource,
-     true},
-    {F::Text, A::Ignores, A::Ignores, "passes over texts", SoxSource, true},
-    {F::Repeat, A::PlaysOnce, A::PlaysOnce, "skips repeat blocks: a repeated part plays once",
+    {F::Silence, A::StopsAfter, A::Refuses,
+     "plays a silence block one sample short, and nothing after it", SoxSource, true,
+     "refuses a file that begins with silence (\"bad input format\")"},
+    {F::Marker, A::LosesPlace, A::Refuses,
+     "reads two bytes more than a marker block holds, and the blocks after it out of step",
+     SoxSource, true, "refuses a file that begins with a marker (\"bad input format\")"},
+    {F::Text, A::Ignores, A::Ignores, "passes over texts (\"VOC TEXT\")", SoxSource, true},
+    {F::Repeat, A::PlaysOnce, A::PlaysOnce,
+     "skips repeat blocks: a repeated part plays once (as SDL_sound does, icculus/SDL_sound#107)",
      SoxSource, true},
-    {F::Extended, A::Reads, A::Reads, "reads type 8 blocks", SoxSource, true},
+    {F::Extended, A::Stops, A::Reads,
+     "stops at a type 8 block after the sound, whose 16-bit time constant it takes for a change of "
+     "rate",
+     SoxSource, true, "reads a type 8 block and the type 1 block after it"},
     {F::NewSound, A::Reads, A::Reads, "reads type 9 blocks", SoxSource, true},
     {F::UnsignedEightBit, A::Reads, A::Reads, "reads 8-bit unsigned PCM", SoxSource, true},
     {F::Adpcm4, A::Reads, A::Reads, "decodes 4-bit ADPCM", SoxSource, true},
@@ -119,16 +134,18 @@ const ReaderRows SoxRows = {{
     {F::SignedSixteenBit, A::Reads, A::Reads, "reads 16-bit PCM", SoxSource, true},
     {F::ALaw, A::Reads, A::Reads, "reads A-law", SoxSource, true},
     {F::MuLaw, A::Reads, A::Reads, "reads mu-law", SoxSource, true},
-    {F::Adpcm16, A::Refuses, A::Refuses, "refuses codec 0x0200", SoxSource, true},
-    {F::BitsOfOtherCoding, A::Reads, A::Reads, "takes the bits for the coding", SoxSource, true},
+    {F::Adpcm16, A::OtherCoding, A::OtherCoding,
+     "decodes codec 0x0200 as the 4-bit ADPCM of 8-bit sound, its first byte a reference",
+     SoxSource, true},
+    {F::BitsOfOtherCoding, A::AsSamples, A::AsSamples,
+     "goes by the codec: 16-bit samples of codec 0 play as twice as many 8-bit ones", SoxSource,
+     true},
     {F::Stereo, A::Reads, A::Reads, "reads stereo", SoxSource, true},
     {F::ManyChannels, A::Reads, A::Reads, "reads the channels a type 9 block states", SoxSource,
-     false},
+     true},
     {F::SeveralSounds, A::Reads, A::Reads, "joins the sound blocks", SoxSource, true},
     {F::RateChange, A::Stops, A::Stops,
-     "stops at a block of another rate (\"sample rate codes "
-     "differ\")",
-     SoxSource, true},
+     "stops at a block of another rate (\"sample rate codes differ\")", SoxSource, true},
     {F::LongBlock, A::Reads, A::Reads, "reads a block of any length the format holds", SoxSource,
      false},
     {F::UnknownBlock, A::Ignores, A::Ignores, "skips block types it does not know", SoxSource,
@@ -137,8 +154,9 @@ const ReaderRows SoxRows = {{
      true},
     {F::OtherVersion, A::Reads, A::Reads, "does not look at the version", SoxSource, true},
     {F::OtherHeaderSize, A::Reads, A::Reads, "begins the blocks where the header size says",
-     SoxSource, false},
+     SoxSource, true},
     {F::CheckWordWrong, A::Reads, A::Reads, "does not look at the check word", SoxSource, true},
+    {F::RepeatEnd, A::Ignores, A::Ignores, "skips it", SoxSource, true},
 }};
 
 const ReaderRows FfmpegRows = {{
@@ -148,7 +166,7 @@ const ReaderRows FfmpegRows = {{
      FfmpegSource, true},
     {F::Marker, A::Ignores, A::Ignores, "skips markers", FfmpegSource, true},
     {F::Text, A::Ignores, A::Ignores, "skips texts", FfmpegSource, true},
-    {F::Repeat, A::PlaysOnce, A::PlaysOnce, "skips repeat blocks: a repeated part plays once",
+    {F::Repeat, A::PlaysOnce, A::PlaysOnce, "skips repeat starts: a repeated part plays once",
      FfmpegSource, true},
     {F::Extended, A::Reads, A::Reads, "reads type 8 blocks", FfmpegSource, true},
     {F::NewSound, A::Reads, A::Reads, "reads type 9 blocks", FfmpegSource, true},
@@ -165,7 +183,7 @@ const ReaderRows FfmpegRows = {{
      true},
     {F::Stereo, A::Reads, A::Reads, "reads stereo", FfmpegSource, true},
     {F::ManyChannels, A::Reads, A::Reads, "reads the channels a type 9 block states", FfmpegSource,
-     false},
+     true},
     {F::SeveralSounds, A::Reads, A::Reads, "joins the sound blocks", FfmpegSource, true},
     {F::RateChange, A::FirstRate, A::FirstRate,
      "plays every block at the first block's rate (\"Ignoring mid-stream change\")", FfmpegSource,
@@ -177,22 +195,32 @@ const ReaderRows FfmpegRows = {{
     {F::AfterNewSound, A::Reads, A::Reads, "reads the blocks after a type 9 block", FfmpegSource,
      true},
     {F::OtherVersion, A::Reads, A::Reads, "does not look at the version", FfmpegSource, true},
-    {F::OtherHeaderSize, A::Reads, A::Reads, "begins the blocks where the header size says",
-     FfmpegSource, false},
+    {F::OtherHeaderSize, A::Refuses, A::Refuses,
+     "refuses a header size other than 26 (\"Function not implemented\")", FfmpegSource, true},
     {F::CheckWordWrong, A::Reads, A::Reads, "does not look at the check word", FfmpegSource, true},
+    {F::RepeatEnd, A::Stops, A::Stops,
+     "takes a block of length 0 for one that runs to the end of the file: nothing after a "
+     "repeat end plays",
+     FfmpegSource, true},
 }};
 
 const ReaderRows SdlMixerRows = {{
     {F::SoundData, A::Reads, A::Reads, "reads type 1 blocks", SdlMixerSource, true},
     {F::Continuation, A::Reads, A::Reads, "reads type 2 blocks", SdlMixerSource, true},
-    {F::Silence, A::Reads, A::Reads, "plays silence blocks as silence", SdlMixerSource, true},
-    {F::Marker, A::Stops, A::Stops,
-     "reads two bytes more than a marker block holds and loses its place in the blocks",
+    {F::Silence, A::Reads, A::Refuses, "plays silence blocks as silence, one sample short",
+     SdlMixerSource, true, "refuses a file that begins with silence (\"invalid word size\")"},
+    {F::Marker, A::Refuses, A::Refuses, "refuses a file with a marker block", SdlMixerSource, true},
+    {F::Text, A::Ignores, A::Ignores,
+     "passes over texts (with texts between four sound blocks of 0.4 s it loads all 1.6 s)",
      SdlMixerSource, true},
-    {F::Text, A::Stops, A::Ignores, "stops at a text after the sound", SdlMixerSource, true},
     {F::Repeat, A::PlaysOnce, A::PlaysOnce, "skips repeat blocks: a repeated part plays once",
      SdlMixerSource, true},
-    {F::Extended, A::Reads, A::Reads, "reads type 8 blocks", SdlMixerSource, true},
+    {F::Extended, A::Refuses, A::Reads,
+     "refuses a type 8 block after the sound, whose 16-bit time constant it takes for a change of "
+     "rate (\"sample rate codes differ\")",
+     "https://github.com/libsdl-org/SDL_mixer/issues/259", true,
+     "reads a type 8 block and the type 1 block after it (the division by zero of "
+     "libsdl-org/SDL_mixer#259 is mended in this version)"},
     {F::NewSound, A::Reads, A::Reads, "reads type 9 blocks", SdlMixerSource, true},
     {F::UnsignedEightBit, A::Reads, A::Reads, "reads 8-bit unsigned PCM", SdlMixerSource, true},
     {F::Adpcm4, A::Refuses, A::Refuses, "refuses packed sound (\"only interprets 8-bit data\")",
@@ -212,7 +240,7 @@ const ReaderRows SdlMixerRows = {{
      true},
     {F::Stereo, A::Reads, A::Reads, "reads stereo", SdlMixerSource, true},
     {F::ManyChannels, A::Reads, A::Reads, "reads the channels a type 9 block states",
-     SdlMixerSource, false},
+     SdlMixerSource, true},
     {F::SeveralSounds, A::Reads, A::Reads, "joins the sound blocks", SdlMixerSource, true},
     {F::RateChange, A::Refuses, A::Refuses, "refuses the file (\"sample rate codes differ\")",
      SdlMixerSource, true},
@@ -224,50 +252,57 @@ const ReaderRows SdlMixerRows = {{
      true},
     {F::OtherVersion, A::Reads, A::Reads, "does not look at the version", SdlMixerSource, true},
     {F::OtherHeaderSize, A::Reads, A::Reads, "begins the blocks where the header size says",
-     SdlMixerSource, false},
+     SdlMixerSource, true},
     {F::CheckWordWrong, A::Reads, A::Reads, "does not look at the check word", SdlMixerSource,
      true},
+    {F::RepeatEnd, A::Ignores, A::Ignores, "skips it", SdlMixerSource, true},
 }};
 
 const ReaderRows SdlSoundRows = {{
     {F::SoundData, A::Reads, A::Reads, "reads type 1 blocks", SdlSoundSource, true},
     {F::Continuation, A::Reads, A::Reads, "reads type 2 blocks", SdlSoundSource, true},
     {F::Silence, A::Drops, A::Drops,
-     "writes silence over the start of its buffer instead of after the sound: the silence "
-     "is lost",
+     "writes the silence over the start of its buffer, not after the sound: it is lost",
      SdlSoundSource, true},
-    {F::Marker, A::Stops, A::Stops,
-     "reads two bytes more than a marker block holds and loses its place in the blocks",
-     SdlSoundSource, true},
+    {F::Marker, A::Stops, A::Refuses,
+     "reads two bytes more than a marker block holds and stops there", SdlSoundSource, true,
+     "refuses a file that begins with a marker"},
     {F::Text, A::Ignores, A::Ignores, "passes over texts", SdlSoundSource, true},
     {F::Repeat, A::PlaysOnce, A::PlaysOnce, "skips repeat blocks: a repeated part plays once",
-     SdlSoundSource, true},
-    {F::Extended, A::Reads, A::Reads, "reads type 8 blocks", SdlSoundSource, true},
+     "https://github.com/icculus/SDL_sound/issues/107", true},
+    {F::Extended, A::Stops, A::Crashes,
+     "stops at a type 8 block after the sound, whose 16-bit time constant it takes for a change of "
+     "rate",
+     "https://github.com/libsdl-org/SDL_mixer/issues/259", true,
+     "divides by zero on a type 8 block of mono sound (SIGFPE, as libsdl-org/SDL_mixer#259 tells "
+     "of this code); one of stereo leaves the sample without channels"},
     {F::NewSound, A::Reads, A::Reads, "reads type 9 blocks", SdlSoundSource, true},
     {F::UnsignedEightBit, A::Reads, A::Reads, "reads 8-bit unsigned PCM", SdlSoundSource, true},
-    {F::Adpcm4, A::Stops, A::Refuses, "packed sound: \"only interprets 8-bit data\"",
-     SdlSoundSource, true},
-    {F::Adpcm3, A::Stops, A::Refuses, "packed sound: \"only interprets 8-bit data\"",
-     SdlSoundSource, true},
-    {F::Adpcm2, A::Stops, A::Refuses, "packed sound: \"only interprets 8-bit data\"",
-     SdlSoundSource, true},
+    {F::Adpcm4, A::Stops, A::Refuses,
+     "stops at packed sound after the first block (\"only interprets 8-bit data\")", SdlSoundSource,
+     true, "refuses packed sound in the first block (\"Sound format unsupported\")"},
+    {F::Adpcm3, A::Stops, A::Refuses,
+     "stops at packed sound after the first block (\"only interprets 8-bit data\")", SdlSoundSource,
+     true, "refuses packed sound in the first block (\"Sound format unsupported\")"},
+    {F::Adpcm2, A::Stops, A::Refuses,
+     "stops at packed sound after the first block (\"only interprets 8-bit data\")", SdlSoundSource,
+     true, "refuses packed sound in the first block (\"Sound format unsupported\")"},
     {F::SignedSixteenBit, A::Reads, A::Reads, "reads 16-bit PCM", SdlSoundSource, true},
     {F::ALaw, A::AsSamples, A::AsSamples,
      "goes by the bits, not the codec: plays A-law bytes as 8-bit PCM", SdlSoundSource, true},
     {F::MuLaw, A::AsSamples, A::AsSamples,
      "goes by the bits, not the codec: plays mu-law bytes as 8-bit PCM", SdlSoundSource, true},
-    {F::Adpcm16, A::Stops, A::Refuses, "4 bits a sample: \"unknown data size\"", SdlSoundSource,
-     true},
+    {F::Adpcm16, A::Stops, A::Refuses,
+     "stops at 4 bits a sample after the first block (\"unknown data size\")", SdlSoundSource, true,
+     "refuses 4 bits a sample in the first block (\"Sound format unsupported\")"},
     {F::BitsOfOtherCoding, A::Reads, A::Reads, "goes by the bits: reads 16-bit PCM", SdlSoundSource,
      true},
     {F::Stereo, A::Reads, A::Reads, "reads stereo", SdlSoundSource, true},
     {F::ManyChannels, A::Reads, A::Reads, "reads the channels a type 9 block states",
-     SdlSoundSource, false},
+     SdlSoundSource, true},
     {F::SeveralSounds, A::Reads, A::Reads, "joins the sound blocks", SdlSoundSource, true},
     {F::RateChange, A::Stops, A::Stops,
-     "stops at a block of another rate (\"sample rate codes "
-     "differ\")",
-     SdlSoundSource, true},
+     "stops at a block of another rate (\"sample rate codes differ\")", SdlSoundSource, true},
     {F::LongBlock, A::Reads, A::Reads, "reads a block of any length the format holds",
      SdlSoundSource, false},
     {F::UnknownBlock, A::Ignores, A::Ignores, "skips block types it does not know", SdlSoundSource,
@@ -276,9 +311,10 @@ const ReaderRows SdlSoundRows = {{
      true},
     {F::OtherVersion, A::Reads, A::Reads, "does not look at the version", SdlSoundSource, true},
     {F::OtherHeaderSize, A::Reads, A::Reads, "begins the blocks where the header size says",
-     SdlSoundSource, false},
+     SdlSoundSource, true},
     {F::CheckWordWrong, A::Reads, A::Reads, "does not look at the check word", SdlSoundSource,
      true},
+    {F::RepeatEnd, A::Ignores, A::Ignores, "skips it", SdlSoundSource, true},
 }};
 
 // Every return of VocStream::preProcess before its end leaves the stream at its end, and
@@ -289,9 +325,7 @@ const ReaderRows ScummvmRows = {{
      "22050 Hz",
      ScummvmSource, false},
     {F::Continuation, A::Refuses, A::Refuses,
-     "gives no stream for a block type 2 "
-     "(\"Unhandled code\")",
-     ScummvmSource, false},
+     "gives no stream for a type 2 block (\"Unhandled code\")", ScummvmSource, false},
     {F::Silence, A::Drops, A::Drops, "keeps silence blocks but plays only sound blocks",
      ScummvmSource, false},
     {F::Marker, A::Refuses, A::Refuses, "gives no stream for a marker (\"Unhandled code\")",
@@ -312,20 +346,14 @@ const ReaderRows ScummvmRows = {{
     {F::SignedSixteenBit, A::Refuses, A::Refuses, "gives no stream for other than 8 bits",
      ScummvmSource, false},
     {F::ALaw, A::Refuses, A::Refuses,
-     "gives no stream for a codec other than 0 (\"Unhandled "
-     "codec\")",
-     ScummvmSource, false},
+     "gives no stream for a codec other than 0 (\"Unhandled codec\")", ScummvmSource, false},
     {F::MuLaw, A::Refuses, A::Refuses,
-     "gives no stream for a codec other than 0 (\"Unhandled "
-     "codec\")",
-     ScummvmSource, false},
+     "gives no stream for a codec other than 0 (\"Unhandled codec\")", ScummvmSource, false},
     {F::Adpcm16, A::Refuses, A::Refuses, "gives no stream for other than 8 bits", ScummvmSource,
      false},
     {F::BitsOfOtherCoding, A::Refuses, A::Refuses, "gives no stream for other than 8 bits",
      ScummvmSource, false},
-    {F::Stereo, A::Refuses, A::Refuses,
-     "gives no stream for stereo (\"Unhandled channel "
-     "count\")",
+    {F::Stereo, A::Refuses, A::Refuses, "gives no stream for stereo (\"Unhandled channel count\")",
      ScummvmSource, false},
     {F::ManyChannels, A::Refuses, A::Refuses, "gives no stream for other than mono", ScummvmSource,
      false},
@@ -347,52 +375,60 @@ const ReaderRows ScummvmRows = {{
      ScummvmSource, false},
     {F::CheckWordWrong, A::Refuses, A::Refuses, "refuses a check word that does not match",
      ScummvmSource, false},
+    {F::RepeatEnd, A::Ignores, A::Ignores, "keeps it but plays only sound blocks", ScummvmSource,
+     false},
 }};
 
 const ReaderRows AllegroRows = {{
     {F::SoundData, A::Reads, A::Reads, "reads the first type 1 block", AllegroSource, true},
-    {F::Continuation, A::Reads, A::Refuses,
-     "reads type 2 blocks after the first sound block; refuses a file that begins with one",
-     AllegroSource, true},
-    {F::Silence, A::Drops, A::Refuses, "skips silence blocks; refuses a file that begins with one",
-     AllegroSource, true},
-    {F::Marker, A::Ignores, A::Refuses, "skips markers; refuses a file that begins with one",
-     AllegroSource, true},
-    {F::Text, A::Ignores, A::Refuses, "skips texts; refuses a file that begins with one",
-     AllegroSource, true},
-    {F::Repeat, A::PlaysOnce, A::Refuses,
-     "skips repeat blocks (a repeated part plays once); refuses a file that begins with one",
-     AllegroSource, true},
-    {F::Extended, A::Stops, A::Reads,
-     "reads a type 8 block and the type 1 block after it as the first block", AllegroSource, true},
-    {F::NewSound, A::Stops, A::Reads, "reads a type 9 block as the first block", AllegroSource,
-     true},
+    {F::Continuation, A::Reads, A::Refuses, "reads type 2 blocks after the first sound block",
+     AllegroSource, true, "refuses a file that begins with one"},
+    {F::Silence, A::Drops, A::Refuses, "skips silence blocks", AllegroSource, true,
+     "refuses a file that begins with silence"},
+    {F::Marker, A::Ignores, A::Refuses, "skips markers", AllegroSource, true,
+     "refuses a file that begins with a marker"},
+    {F::Text, A::Ignores, A::Refuses, "skips texts", AllegroSource, true,
+     "refuses a file that begins with a text"},
+    {F::Repeat, A::PlaysOnce, A::Refuses, "skips repeat blocks: a repeated part plays once",
+     AllegroSource, true, "refuses a file that begins with a repeat start"},
+    {F::Extended, A::Stops, A::OtherRate, "stops at a type 8 block after the first sound block",
+     AllegroSource, true,
+     "takes a type 8 block's 16-bit time constant for an 8-bit one: the sound plays at a rate of "
+     "no meaning"},
+    {F::NewSound, A::Stops, A::Drops, "stops at a type 9 block after the first sound block",
+     AllegroSource, true, "loads a file that begins with a type 9 block as a sample of no frames"},
     {F::UnsignedEightBit, A::Reads, A::Reads, "reads 8-bit unsigned PCM", AllegroSource, true},
     {F::Adpcm4, A::AsSamples, A::AsSamples,
-     "does not look at a type 1 block's packing: reads ADPCM as 8-bit samples", AllegroSource,
+     "does not look at a type 1 block's packing: plays ADPCM bytes as 8-bit samples", AllegroSource,
      true},
     {F::Adpcm3, A::AsSamples, A::AsSamples,
-     "does not look at a type 1 block's packing: reads ADPCM as 8-bit samples", AllegroSource,
+     "does not look at a type 1 block's packing: plays ADPCM bytes as 8-bit samples", AllegroSource,
      true},
     {F::Adpcm2, A::AsSamples, A::AsSamples,
-     "does not look at a type 1 block's packing: reads ADPCM as 8-bit samples", AllegroSource,
+     "does not look at a type 1 block's packing: plays ADPCM bytes as 8-bit samples", AllegroSource,
      true},
-    {F::SignedSixteenBit, A::Reads, A::Reads, "reads 16-bit PCM", AllegroSource, true},
+    {F::SignedSixteenBit, A::Reads, A::Reads,
+     "takes 16-bit PCM, but only in type 9 blocks, which give no frames", AllegroSource, false},
     {F::ALaw, A::Refuses, A::Refuses, "refuses A-law (\"unsupported CODEC\")", AllegroSource, true},
     {F::MuLaw, A::Refuses, A::Refuses, "refuses mu-law (\"unsupported CODEC\")", AllegroSource,
      true},
     {F::Adpcm16, A::Refuses, A::Refuses, "refuses codec 0x0200 (\"unsupported CODEC\")",
      AllegroSource, true},
-    {F::BitsOfOtherCoding, A::Reads, A::Reads, "goes by the bits", AllegroSource, true},
-    {F::Stereo, A::Reads, A::Reads, "reads stereo", AllegroSource, true},
-    {F::ManyChannels, A::Refuses, A::Refuses, "has no channel layout for more than two",
-     AllegroSource, false},
+    {F::BitsOfOtherCoding, A::Reads, A::Reads,
+     "goes by the bits, but only in type 9 blocks, which give no frames", AllegroSource, false},
+    {F::Stereo, A::AsSamples, A::AsSamples,
+     "counts the bytes of stereo 8-bit sound as its frames: twice the frames, the second half "
+     "past the data",
+     AllegroSource, true},
+    {F::ManyChannels, A::Reads, A::Reads,
+     "takes more channels only in type 9 blocks, which give no frames", AllegroSource, false},
     {F::SeveralSounds, A::Stops, A::Stops,
-     "stops at the second sound block: only the first one plays", AllegroSource, true},
+     "stops at the second sound block: only the first one plays (liballeg/allegro5#1341)",
+     "https://github.com/liballeg/allegro5/issues/1341", true},
     {F::RateChange, A::Stops, A::Stops, "stops at the second sound block", AllegroSource, true},
     {F::LongBlock, A::Reads, A::Reads, "reads a block of any length the format holds",
      AllegroSource, false},
-    {F::UnknownBlock, A::Stops, A::Refuses, "does not skip a block type it does not know",
+    {F::UnknownBlock, A::Refuses, A::Refuses, "refuses a block type it does not know",
      AllegroSource, true},
     {F::AfterNewSound, A::Reads, A::Reads, "reads the blocks after a type 9 block", AllegroSource,
      true},
@@ -402,6 +438,8 @@ const ReaderRows AllegroRows = {{
      AllegroSource, true},
     {F::CheckWordWrong, A::Refuses, A::Refuses, "refuses a check word that does not match",
      AllegroSource, true},
+    {F::RepeatEnd, A::Ignores, A::Refuses, "skips it", AllegroSource, true,
+     "refuses a file that begins with one"},
 }};
 
 const ReaderRows& rowsOf(R reader) {
@@ -450,14 +488,24 @@ int severity(A action) {
             return 2;
         case A::FirstRate:
             return 3;
-        case A::AsSamples:
+        case A::OtherRate:
             return 4;
-        case A::Drops:
+        case A::AsSamples:
             return 5;
-        case A::Stops:
+        case A::OtherCoding:
             return 6;
-        case A::Refuses:
+        case A::Drops:
             return 7;
+        case A::StopsAfter:
+            return 8;
+        case A::LosesPlace:
+            return 9;
+        case A::Stops:
+            return 10;
+        case A::Refuses:
+            return 11;
+        case A::Crashes:
+            return 12;
     }
     return 0;
 }
@@ -541,21 +589,21 @@ const KnownReaderInfo& knownReaderInfo(KnownReader reader) {
 const char* vocFeatureWords(VocFeature feature) {
     switch (feature) {
         case F::SoundData:
-            return "block type 1 (sound data)";
+            return "block type 1";
         case F::Continuation:
-            return "block type 2 (sound continuation)";
+            return "block type 2";
         case F::Silence:
-            return "block type 3 (silence)";
+            return "block type 3";
         case F::Marker:
-            return "block type 4 (marker)";
+            return "block type 4";
         case F::Text:
-            return "block type 5 (text)";
+            return "block type 5";
         case F::Repeat:
-            return "block types 6 and 7 (a repeated part)";
+            return "block type 6";
         case F::Extended:
-            return "block type 8 (extended)";
+            return "block type 8";
         case F::NewSound:
-            return "block type 9 (new sound data)";
+            return "block type 9";
         case F::UnsignedEightBit:
             return "8-bit unsigned PCM";
         case F::Adpcm4:
@@ -594,6 +642,8 @@ const char* vocFeatureWords(VocFeature feature) {
             return "a header size other than 26";
         case F::CheckWordWrong:
             return "a check word that does not match the version";
+        case F::RepeatEnd:
+            return "block type 7";
     }
     return "";
 }
@@ -616,6 +666,16 @@ const char* readerActionWords(ReaderAction action) {
             return "plays at the first rate";
         case A::AsSamples:
             return "plays as samples";
+        case A::StopsAfter:
+            return "stops after";
+        case A::LosesPlace:
+            return "loses its place at";
+        case A::OtherCoding:
+            return "decodes as another coding";
+        case A::OtherRate:
+            return "plays at another rate";
+        case A::Crashes:
+            return "crashes at";
     }
     return "";
 }
@@ -626,7 +686,8 @@ const std::vector<ReaderRow>& readerTable() {
         for (KnownReader reader : allKnownReaders()) {
             for (const RowText& text : rowsOf(reader)) {
                 rows.push_back({reader, text.feature, text.action, text.beforeSound, AnyLength,
-                                text.words, text.source, text.checked});
+                                text.words, text.source, text.checked,
+                                text.beforeWords != nullptr ? text.beforeWords : text.words});
             }
         }
         return rows;
@@ -639,28 +700,22 @@ const ReaderRow& readerRow(KnownReader reader, VocFeature feature) {
                          static_cast<std::size_t>(feature)];
 }
 
-// What one reader has made of the file so far.
-struct ReaderCheck::State {
-    bool soundRead = false;  // the reader has read a sound block
-    bool ended = false;      // stopped or refused: nothing more counts
-    // Parts repeated as the reader plays them.
-    std::vector<ReaderCheck::Part> open;
-    void add(ReaderVerdict& verdict, std::uint64_t frames, double seconds) {
-        if (open.empty()) {
-            verdict.frames += frames;
-            verdict.seconds += seconds;
-        } else {
-            open.back().frames += frames;
-            open.back().seconds += seconds;
-        }
+void ReaderCheck::State::add(ReaderVerdict& verdict, std::uint64_t frames, double seconds) {
+    if (open.empty()) {
+        verdict.frames += frames;
+        verdict.seconds += seconds;
+    } else {
+        open.back().frames += frames;
+        open.back().seconds += seconds;
     }
-    void close(ReaderVerdict& verdict) {
-        const ReaderCheck::Part part = open.back();
-        open.pop_back();
-        const std::uint64_t plays = part.count == EndlessRepeat ? 1 : part.count + 1u;
-        add(verdict, part.frames * plays, part.seconds * static_cast<double>(plays));
-    }
-};
+}
+
+void ReaderCheck::State::close(ReaderVerdict& verdict) {
+    const Part part = open.back();
+    open.pop_back();
+    const std::uint64_t plays = part.count == EndlessRepeat ? 1 : part.count + 1u;
+    add(verdict, part.frames * plays, part.seconds * static_cast<double>(plays));
+}
 
 ReaderCheck::ReaderCheck(const std::vector<KnownReader>& readers) {
     for (KnownReader reader : readers) {
@@ -675,9 +730,9 @@ void ReaderCheck::add(const VocPiece& piece) {
     // The features the piece shows, in the order a reader meets them.
     F features[8];
     std::size_t featureCount = 0;
-    std::uint64_t frames = 0;
-    double rate = 0.0;
-    bool isSound = piece.kind == VocPiece::Kind::Sound;
+    std::uint64_t frames = 0;  // of sound, or samples of silence
+    double rate = 0.0;         // of those
+    const bool isSound = piece.kind == VocPiece::Kind::Sound;
     if (newSoundSeen_) {
         features[featureCount++] = F::AfterNewSound;
     }
@@ -725,114 +780,19 @@ void ReaderCheck::add(const VocPiece& piece) {
             features[featureCount++] = F::Text;
             break;
         case VocPiece::Kind::RepeatStart:
-        case VocPiece::Kind::RepeatEnd:
             features[featureCount++] = F::Repeat;
             break;
+        case VocPiece::Kind::RepeatEnd:
+            features[featureCount++] = F::RepeatEnd;
+            break;
     }
-    const std::uint64_t countedFrames = framesAt(frames, rate, haveSound_ ? firstRate_ : rate);
+    // Frames are counted at the first sound's rate (silence before any sound at its own).
+    const double frameRate = haveSound_ ? firstRate_ : rate;
+    const std::uint64_t countedFrames = framesAt(frames, rate, frameRate);
     const double seconds = rate > 0.0 ? static_cast<double>(frames) / rate : 0.0;
 
     for (std::size_t at = 0; at < verdicts_.size(); ++at) {
-        ReaderVerdict& verdict = verdicts_[at];
-        State& state = states_[at];
-        if (state.ended) {
-            continue;
-        }
-        // The worst of the features decides; the first of them names it.
-        A worst = A::Reads;
-        F worstFeature = features[0];
-        bool afterNewSound = false;
-        for (std::size_t n = 0; n < featureCount; ++n) {
-            const ReaderRow& row = readerRow(verdict.reader, features[n]);
-            A action = state.soundRead ? row.action : row.beforeSound;
-            if (features[n] == F::LongBlock) {
-                continue;
-            }
-            if (features[n] == F::AfterNewSound) {
-                if (action != A::Reads) {
-                    worst = action;
-                    worstFeature = F::AfterNewSound;
-                    afterNewSound = true;
-                    break;  // the block is no block to this reader
-                }
-                continue;
-            }
-            if (severity(action) > severity(worst)) {
-                worst = action;
-                worstFeature = features[n];
-            }
-        }
-        if (piece.block.length > readerRow(verdict.reader, F::LongBlock).limit) {
-            const A action = readerRow(verdict.reader, F::LongBlock).action;
-            if (severity(action) > severity(worst)) {
-                worst = action;
-                worstFeature = F::LongBlock;
-            }
-        }
-        ReaderEvent event;
-        event.feature = worstFeature;
-        event.action = worst;
-        event.offset = piece.block.offset;
-        event.blockType = piece.block.type;
-        switch (worst) {
-            case A::Refuses:
-                verdict.outcome = ReaderVerdict::Outcome::Refuses;
-                verdict.refusal = event;
-                state.ended = true;
-                continue;
-            case A::Stops:
-                verdict.stopped = true;
-                verdict.stop = event;
-                state.ended = true;
-                continue;
-            case A::Reads:
-            case A::Ignores:
-                break;
-            case A::Drops:
-            case A::PlaysOnce:
-            case A::FirstRate:
-            case A::AsSamples: {
-                bool counted = false;
-                for (ReaderEvent& seen : verdict.events) {
-                    if (seen.feature == event.feature && seen.action == event.action) {
-                        ++seen.count;
-                        counted = true;
-                        break;
-                    }
-                }
-                if (!counted) {
-                    verdict.events.push_back(event);
-                }
-                break;
-            }
-        }
-        if (afterNewSound) {
-            // Played as samples of the sound before it: the block's whole bytes.
-            const std::uint64_t bytes = BlockHeaderSize + piece.block.present;
-            verdict.frames += bytes;
-            verdict.seconds += firstRate_ > 0.0 ? static_cast<double>(bytes) / firstRate_ : 0.0;
-            continue;
-        }
-        if (isSound && worst != A::Drops) {
-            state.soundRead = true;
-            std::uint64_t played = countedFrames;
-            double playedSeconds = seconds;
-            if (worst == A::AsSamples) {
-                played = piece.dataLength;
-                playedSeconds = rate > 0.0 ? static_cast<double>(played) / rate : 0.0;
-            } else if (worst == A::FirstRate && firstRate_ > 0.0) {
-                played = frames;
-                playedSeconds = static_cast<double>(frames) / firstRate_;
-            }
-            state.add(verdict, played, playedSeconds);
-        } else if (piece.kind == VocPiece::Kind::Silence && worst == A::Reads) {
-            state.add(verdict, countedFrames, seconds);
-        } else if (piece.kind == VocPiece::Kind::RepeatStart && worst == A::Reads) {
-            state.open.push_back({piece.value, 0, 0.0});
-        } else if (piece.kind == VocPiece::Kind::RepeatEnd && worst == A::Reads &&
-                   !state.open.empty()) {
-            state.close(verdict);
-        }
+        judge(at, features, featureCount, piece, countedFrames, seconds);
     }
 
     // The file as it plays once through, repeats as their counts say.
@@ -855,6 +815,117 @@ void ReaderCheck::add(const VocPiece& piece) {
             newSoundSeen_ = true;
         }
     }
+}
+
+void ReaderCheck::judge(std::size_t at, const VocFeature* features, std::size_t featureCount,
+                        const VocPiece& piece, std::uint64_t frames, double seconds) {
+    ReaderVerdict& verdict = verdicts_[at];
+    State& state = states_[at];
+    if (state.ended) {
+        return;
+    }
+    const bool isSound = piece.kind == VocPiece::Kind::Sound;
+    // The worst of the features decides, and the first of the worst names it. A block
+    // after a type 9 block that the reader takes for its samples is no block to it.
+    A worst = A::Reads;
+    F worstFeature = features[0];
+    bool takenAsSamples = false;
+    for (std::size_t n = 0; n < featureCount; ++n) {
+        const ReaderRow& row = readerRow(verdict.reader, features[n]);
+        const A action = state.soundRead ? row.action : row.beforeSound;
+        if (features[n] == F::AfterNewSound) {
+            if (action != A::Reads) {
+                worst = action;
+                worstFeature = F::AfterNewSound;
+                takenAsSamples = action == A::AsSamples;
+                break;
+            }
+            continue;
+        }
+        if (severity(action) > severity(worst)) {
+            worst = action;
+            worstFeature = features[n];
+        }
+    }
+    const ReaderRow& longest = readerRow(verdict.reader, F::LongBlock);
+    if (!takenAsSamples && piece.block.length > longest.limit &&
+        severity(longest.action) > severity(worst)) {
+        worst = longest.action;
+        worstFeature = F::LongBlock;
+    }
+    const ReaderEvent event{
+        worstFeature,    worst, piece.block.offset, static_cast<int>(piece.block.type), 1,
+        !state.soundRead};
+    switch (worst) {
+        case A::Refuses:
+        case A::Crashes:
+            verdict.outcome = ReaderVerdict::Outcome::Refuses;
+            verdict.refusal = event;
+            state.ended = true;
+            return;
+        case A::Stops:
+        case A::LosesPlace:
+            verdict.stopped = true;
+            verdict.stop = event;
+            state.ended = true;
+            return;
+        case A::StopsAfter:
+            verdict.stopped = true;
+            verdict.stop = event;
+            state.ended = true;
+            break;  // the block itself plays
+        case A::Reads:
+        case A::Ignores:
+            break;
+        case A::Drops:
+        case A::PlaysOnce:
+        case A::FirstRate:
+        case A::AsSamples:
+        case A::OtherCoding:
+        case A::OtherRate:
+            noteEvent(verdict, event);
+            break;
+    }
+    if (takenAsSamples) {
+        // Its whole bytes, header and all, as samples of the sound before it.
+        const std::uint64_t bytes = BlockHeaderSize + piece.block.present;
+        state.add(verdict, bytes, firstRate_ > 0.0 ? static_cast<double>(bytes) / firstRate_ : 0.0);
+        return;
+    }
+    if (worst == A::Drops) {
+        return;
+    }
+    if (isSound) {
+        state.soundRead = true;
+        const double rate = piece.format.rate;
+        if (worst == A::AsSamples) {
+            // The data bytes, each a sample.
+            state.add(verdict, piece.dataLength,
+                      rate > 0.0 ? static_cast<double>(piece.dataLength) / rate : 0.0);
+        } else if (worst == A::FirstRate && firstRate_ > 0.0) {
+            const std::uint64_t own = frames;
+            state.add(verdict, own, static_cast<double>(own) / firstRate_);
+        } else {
+            state.add(verdict, frames, seconds);
+        }
+    } else if (piece.kind == VocPiece::Kind::Silence) {
+        state.add(verdict, frames, seconds);
+    } else if (piece.kind == VocPiece::Kind::RepeatStart && worst == A::Reads) {
+        state.open.push_back({piece.value, 0, 0.0});
+    } else if (piece.kind == VocPiece::Kind::RepeatEnd && !state.open.empty()) {
+        state.close(verdict);
+    }
+}
+
+void ReaderCheck::noteEvent(ReaderVerdict& verdict, const ReaderEvent& event) {
+    for (ReaderEvent& seen : verdict.events) {
+        if (seen.feature == event.feature && seen.action == event.action &&
+            seen.beforeSound == event.beforeSound) {
+            ++seen.count;
+            return;
+        }
+    }
+    verdict.events.push_back(event);
 }
 
 void ReaderCheck::closeFileRepeat() {
@@ -898,7 +969,7 @@ void ReaderCheck::finish(const VocSurvey& survey) {
         for (std::size_t n = 0; n < headerCount; ++n) {
             if (readerRow(verdict.reader, headerFeatures[n]).action == A::Refuses) {
                 verdict.outcome = ReaderVerdict::Outcome::Refuses;
-                verdict.refusal = {headerFeatures[n], A::Refuses, 0, -1, 1};
+                verdict.refusal = {headerFeatures[n], A::Refuses, 0, -1, 1, true};
                 state.ended = true;
                 break;
             }
@@ -906,16 +977,16 @@ void ReaderCheck::finish(const VocSurvey& survey) {
         if (!state.ended && unknown != nullptr) {
             const ReaderRow& row = readerRow(verdict.reader, F::UnknownBlock);
             const A action = state.soundRead ? row.action : row.beforeSound;
-            const ReaderEvent event{F::UnknownBlock, action, unknown->offset, unknown->blockType,
-                                    1};
-            if (action == A::Refuses) {
+            const ReaderEvent event{F::UnknownBlock,    action, unknown->offset,
+                                    unknown->blockType, 1,      !state.soundRead};
+            if (action == A::Refuses || action == A::Crashes) {
                 verdict.outcome = ReaderVerdict::Outcome::Refuses;
                 verdict.refusal = event;
-            } else if (action == A::Stops) {
+            } else if (action == A::Stops || action == A::LosesPlace || action == A::StopsAfter) {
                 verdict.stopped = true;
                 verdict.stop = event;
             } else if (action != A::Reads && action != A::Ignores) {
-                verdict.events.push_back(event);
+                noteEvent(verdict, event);
             }
         }
         while (!state.open.empty()) {

@@ -57,7 +57,7 @@ enum class VocFeature {
     Silence,            // block type 3
     Marker,             // block type 4
     Text,               // block type 5
-    Repeat,             // block types 6 and 7: a repeated part, its start and its end
+    Repeat,             // block type 6 and the part it repeats, up to its end
     Extended,           // block type 8, with the type 1 block after it
     NewSound,           // block type 9
     UnsignedEightBit,   // 8-bit unsigned PCM
@@ -79,23 +79,29 @@ enum class VocFeature {
     OtherVersion,       // a header version other than 1.10 and 1.20
     OtherHeaderSize,    // a header size other than 26
     CheckWordWrong,     // a check word that does not match the version
+    RepeatEnd,          // block type 7 itself, a block of no body (Repeat: the part it ends)
 };
-constexpr std::size_t VocFeatureCount = 27;
+constexpr std::size_t VocFeatureCount = 28;
 
-// "block type 1 (sound data)", "4-bit ADPCM", "a change of rate", ...: the feature as the
-// table and the inspector name it.
+// "block type 1", "4-bit ADPCM", "a change of rate", ...: the feature as the table and the
+// inspector name it (words/source_words.h names the block types).
 const char* vocFeatureWords(VocFeature feature);
 
 // What a reader does with a feature.
 enum class ReaderAction {
-    Reads,      // plays it as the file has it
-    Ignores,    // passes over it, and nothing that sounds is lost (a marker, a text)
-    Drops,      // leaves it out and plays on (silence not played, a block not read)
-    Stops,      // plays what came before it, and nothing from there on
-    Refuses,    // refuses the whole file: nothing plays
-    PlaysOnce,  // plays a repeated part once, whatever its count
-    FirstRate,  // plays it at the first sound block's rate
-    AsSamples,  // plays its bytes as 8-bit samples: noise where there should be sound or none
+    Reads,        // plays it as the file has it
+    Ignores,      // passes over it, and nothing that sounds is lost (a marker, a text)
+    Drops,        // leaves it out and plays on (silence not played, a block not read)
+    Stops,        // plays what came before it, and nothing from there on
+    Refuses,      // refuses the whole file: nothing plays
+    PlaysOnce,    // plays a repeated part once, whatever its count
+    FirstRate,    // plays it at the first sound block's rate
+    AsSamples,    // plays its bytes as 8-bit samples: noise where there should be sound or none
+    StopsAfter,   // plays it (a silence block: one sample short), and nothing after it
+    LosesPlace,   // reads past its end: the blocks after it are read out of step, as noise
+    OtherCoding,  // decodes it as another coding than it is
+    OtherRate,    // plays it at a rate that the file does not give
+    Crashes,      // the reader's process dies (a division by zero): nothing plays
 };
 // "reads", "ignores", "drops", "stops at", "refuses", ...
 const char* readerActionWords(ReaderAction action);
@@ -116,6 +122,7 @@ struct ReaderRow {
     // Whether the tests check this row against the installed reader (checkedWith); the
     // row then says what that version does, where a source says otherwise of another.
     bool checked;
+    const char* beforeSoundWords;  // what happens in the case of beforeSound; `words` if alike
 };
 
 // Every row, reader by reader in the order of KnownReader, feature by feature in the order
@@ -131,6 +138,7 @@ struct ReaderEvent {
     std::uint64_t offset = 0;  // of the block
     int blockType = -1;        // of the block
     std::uint64_t count = 1;   // how many blocks showed it (the first of them at `offset`)
+    bool beforeSound = false;  // met while no sound had been read: the row's beforeSound
 };
 
 // What a reader makes of one file.
@@ -143,7 +151,8 @@ struct ReaderVerdict {
     KnownReader reader = KnownReader::Libsndfile;
     Outcome outcome = Outcome::PlaysWhole;
     // Whatever it drops or plays otherwise than the file has it, in file order, each
-    // feature once with its count (Drops, PlaysOnce, FirstRate, AsSamples).
+    // feature once with its count (Drops, PlaysOnce, FirstRate, AsSamples, OtherCoding,
+    // OtherRate).
     std::vector<ReaderEvent> events;
     bool stopped = false;
     ReaderEvent stop;     // where it stops, when `stopped`
@@ -171,13 +180,27 @@ class ReaderCheck {
     const std::vector<ReaderVerdict>& verdicts() const { return verdicts_; }
 
   private:
-    struct State;
-    struct Part {  // a repeated part of the file: its count, the frames and seconds inside
+    struct Part {  // a repeated part: its count, the frames and seconds inside
         std::uint16_t count;
         std::uint64_t frames;
         double seconds;
     };
+    // What one reader has made of the file so far.
+    struct State {
+        bool soundRead = false;  // it has read a sound block
+        bool ended = false;      // stopped or refused: nothing more counts
+        std::vector<Part> open;  // the parts it repeats, innermost last
+        // Adds what it plays to the innermost open part, or to the verdict.
+        void add(ReaderVerdict& verdict, std::uint64_t frames, double seconds);
+        // Ends the innermost part: what it holds, as often as it plays.
+        void close(ReaderVerdict& verdict);
+    };
     void closeFileRepeat();
+    // What reader `at` makes of `piece`, which shows `features`: `frames` of it counted at
+    // the first sound's rate, `seconds` long.
+    void judge(std::size_t at, const VocFeature* features, std::size_t featureCount,
+               const VocPiece& piece, std::uint64_t frames, double seconds);
+    static void noteEvent(ReaderVerdict& verdict, const ReaderEvent& event);
     std::vector<ReaderVerdict> verdicts_;
     std::vector<State> states_;
     // Of the file as the walk goes, the same for every reader.

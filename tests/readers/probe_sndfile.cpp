@@ -4,21 +4,22 @@
 #include "probe_output.h"
 
 int main(int argc, char** argv) {
-    for (int at = 1; at < argc; ++at) {
+    return probeEachFile(argc, argv, [](const char* name) {
         SF_INFO info{};
-        SNDFILE* sound = sf_open(argv[at], SFM_READ, &info);
+        SNDFILE* sound = sf_open(name, SFM_READ, &info);
         if (sound == nullptr) {
-            printRefused(argv[at], sf_strerror(nullptr));
-            continue;
+            printRefused(name, sf_strerror(nullptr));
+            return 0;
         }
         static short frames[4096 * 8];
-        const sf_count_t room = (sf_count_t)(sizeof frames / sizeof frames[0]) / info.channels;
+        const sf_count_t room = static_cast<sf_count_t>(sizeof frames / sizeof frames[0]) /
+                                (info.channels > 0 ? info.channels : 1);
         unsigned long long total = 0;
         for (sf_count_t got; (got = sf_readf_short(sound, frames, room)) > 0;) {
-            total += (unsigned long long)got;
+            total += static_cast<unsigned long long>(got);
         }
-        printPlayed(argv[at], total, info.samplerate, info.channels);
+        printPlayed(name, total, info.samplerate, info.channels);
         sf_close(sound);
-    }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+        return 0;
+    });
 }
