@@ -223,7 +223,7 @@ std::string compatProblem(KnownReader reader, const BatchOptions& options, Targe
     }
     if (options.channels == 2 && !form.newSound) {
         return "--channels=2 contradicts " + compat + ": " + name +
-               " reads stereo only of an extended block (type 8), which is not written here";
+               " reads no new-format block (type 9), which a stereo target is";
     }
     if (options.rateRule == RateRule::Exact && !form.exactRate) {
         return "--rate-rule=exact contradicts " + compat + ": " + name +

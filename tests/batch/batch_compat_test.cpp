@@ -5,9 +5,12 @@
 // rates; a target longer than a one-block reader reads is refused before it exists; and
 // what the run says.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -45,6 +48,70 @@ Bytes pcmFrames(std::size_t frames, unsigned bits, unsigned channels) {
         }
     }
     return data;
+}
+
+// A WAV file of 4000 frames of 16-bit mono at 8000 Hz, a loop from frame 1000 up to 2000
+// that plays 3 times and a cue point, written by libsndfile into memory.
+Bytes loopedWav() {
+    struct Memory {
+        Bytes bytes;
+        sf_count_t position = 0;
+    } memory;
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* data) {
+        return static_cast<sf_count_t>(static_cast<Memory*>(data)->bytes.size());
+    };
+    io.seek = [](sf_count_t offset, int whence, void* data) {
+        Memory& m = *static_cast<Memory*>(data);
+        m.position = whence == SEEK_SET   ? offset
+                     : whence == SEEK_CUR ? m.position + offset
+                                          : static_cast<sf_count_t>(m.bytes.size()) + offset;
+        return m.position;
+    };
+    io.read = [](void* to, sf_count_t count, void* data) {
+        Memory& m = *static_cast<Memory*>(data);
+        const sf_count_t left = static_cast<sf_count_t>(m.bytes.size()) - m.position;
+        const sf_count_t got = std::max<sf_count_t>(0, std::min(count, left));
+        std::memcpy(to, m.bytes.data() + m.position, static_cast<std::size_t>(got));
+        m.position += got;
+        return got;
+    };
+    io.write = [](const void* from, sf_count_t count, void* data) {
+        Memory& m = *static_cast<Memory*>(data);
+        const auto end = static_cast<std::size_t>(m.position + count);
+        if (m.bytes.size() < end) {
+            m.bytes.resize(end);
+        }
+        std::memcpy(m.bytes.data() + m.position, from, static_cast<std::size_t>(count));
+        m.position += count;
+        return count;
+    };
+    io.tell = [](void* data) { return static_cast<Memory*>(data)->position; };
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    if (file == nullptr) {
+        return {};
+    }
+    SF_INSTRUMENT instrument{};
+    instrument.loop_count = 1;
+    instrument.loops[0] = {SF_LOOP_FORWARD, 1000, 2000, 3};
+    EXPECT_EQ(sf_command(file, SFC_SET_INSTRUMENT, &instrument, sizeof instrument), SF_TRUE);
+    SF_CUES cues{};
+    cues.cue_count = 1;
+    cues.cue_points[0].indx = 1;
+    cues.cue_points[0].sample_offset = 3000;
+    EXPECT_EQ(sf_command(file, SFC_SET_CUE, &cues, sizeof cues), SF_TRUE);
+    std::vector<short> frames;
+    for (const std::uint8_t value : makeTestTone(4000, 40)) {
+        frames.push_back(static_cast<short>((value - 128) * 256));
+    }
+    EXPECT_EQ(sf_writef_short(file, frames.data(), 4000), 4000);
+    sf_close(file);
+    return memory.bytes;
 }
 
 // A source of the table and what it plays, worked out from its structure by hand.
@@ -146,6 +213,13 @@ std::vector<CompatSource> structuredSources() {
         appendTerminator(file);
         sources.push_back(source);
     }
+    {
+        // A WAV file of 4000 frames at 8000 Hz whose loop of 1000 plays 3 times, and a cue
+        // point, as libsndfile writes them: the filter reads it.
+        CompatSource source{"looped8k.wav", loopedWav(), 4000 + 2 * 1000};
+        source.rate = 8000;
+        sources.push_back(source);
+    }
     // A single-block file: nothing to play out.
     sources.push_back({"plain22k.voc", makeVocFile(211, samplesOf(tone, 0, 5000)), 5000, 211});
     return sources;
@@ -243,48 +317,86 @@ std::string probeProgram(KnownReader reader) {
     }
 }
 
-// What `reader` gives of each file, by its probe in one run, or by SoX or FFmpeg decoding
-// each file to 16-bit mono on standard output, all at once.
-std::map<std::string, ReadBack> readBack(KnownReader reader,
-                                         const std::vector<std::string>& files) {
-    std::map<std::string, ReadBack> found;
+// Reads the bytes of `file`'s `.s16` beside it, as FFmpeg decoded them.
+std::uint64_t decodedBytes(const std::string& file) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file + ".s16", error);
+    return error ? 0 : size;
+}
+
+// What each reader gives of its files, every reader's at once: by its probe in one run
+// for all of them (SDL2_mixer's a run for each file, as it waits a while for each); by SoX
+// decoding each file to 16-bit mono on standard output; by FFmpeg decoding all of them in
+// one run, each into a file of 16-bit mono beside it.
+using ReaderFiles = std::vector<std::pair<KnownReader, std::vector<std::string>>>;
+std::map<std::string, ReadBack> readBack(const ReaderFiles& readers) {
     Commands commands;
-    const std::string probe = probeProgram(reader);
-    if (!probe.empty()) {
-        std::string line = probe;
-        for (const std::string& file : files) {
-            line += " " + quoted(file);
+    for (const auto& [reader, files] : readers) {
+        const std::string probe = probeProgram(reader);
+        if (!probe.empty()) {
+            const bool each = reader == KnownReader::SdlMixer;
+            for (std::size_t n = 0; n < files.size(); n += each ? 1 : files.size()) {
+                std::string line = probe;
+                for (std::size_t at = n; at < (each ? n + 1 : files.size()); ++at) {
+                    line += " " + quoted(files[at]);
+                }
+                commands.start(line);
+            }
+        } else if (reader == KnownReader::Sox) {
+            for (const std::string& file : files) {
+                commands.start("sox -V1 " + quoted(file) +
+                               " -t raw -e signed -b 16 -c 1 - | wc -c");
+            }
+        } else {
+            std::string line = "ffmpeg -nostdin -v error -y";
+            std::string outputs;
+            for (std::size_t n = 0; n < files.size(); ++n) {
+                line += " -i " + quoted(files[n]);
+                outputs += " -map " + std::to_string(n) + ":a -ac 1 -f s16le -acodec pcm_s16le " +
+                           quoted(files[n] + ".s16");
+            }
+            commands.start(line + outputs);
         }
-        commands.start(line);
-        std::istringstream lines(commands.outputs().front());
-        std::string text;
-        while (std::getline(lines, text)) {
-            const std::size_t tab = text.find('\t');
-            ReadBack& back = found[text.substr(0, tab)];
-            back.line = text;
-            unsigned long long frames = 0;
-            double rate = 0;
-            int channels = 0;
-            back.read = std::sscanf(text.c_str() + tab + 1, "frames %llu rate %lf channels %d",
+    }
+    const std::vector<std::string> outputs = commands.outputs();
+    std::map<std::string, ReadBack> found;
+    std::size_t next = 0;
+    auto frames16 = [&](const std::string& file, std::uint64_t bytes) {
+        ReadBack& back = found[file];
+        back.line = file + ": " + std::to_string(bytes) + " bytes of 16-bit mono";
+        back.read = bytes > 0;
+        back.frames = bytes / 2;
+    };
+    for (const auto& [reader, files] : readers) {
+        if (!probeProgram(reader).empty()) {
+            const std::size_t runs = reader == KnownReader::SdlMixer ? files.size() : 1;
+            for (std::size_t run = 0; run < runs; ++run) {
+                std::istringstream lines(outputs[next++]);
+                std::string text;
+                while (std::getline(lines, text)) {
+                    const std::size_t tab = text.find('\t');
+                    ReadBack& back = found[text.substr(0, tab)];
+                    back.line = text;
+                    unsigned long long frames = 0;
+                    double rate = 0;
+                    int channels = 0;
+                    back.read =
+                        std::sscanf(text.c_str() + tab + 1, "frames %llu rate %lf channels %d",
                                     &frames, &rate, &channels) == 3;
-            back.frames = frames;
-            back.rate = rate;
+                    back.frames = frames;
+                    back.rate = rate;
+                }
+            }
+        } else if (reader == KnownReader::Sox) {
+            for (const std::string& file : files) {
+                frames16(file, std::strtoull(outputs[next++].c_str(), nullptr, 10));
+            }
+        } else {
+            ++next;
+            for (const std::string& file : files) {
+                frames16(file, decodedBytes(file));
+            }
         }
-        return found;
-    }
-    for (const std::string& file : files) {
-        commands.start(reader == KnownReader::Sox
-                           ? "sox -V1 " + quoted(file) + " -t raw -e signed -b 16 -c 1 - | wc -c"
-                           : "ffmpeg -nostdin -v error -i " + quoted(file) +
-                                 " -ac 1 -f s16le -acodec pcm_s16le - | wc -c");
-    }
-    const std::vector<std::string> bytes = commands.outputs();
-    for (std::size_t n = 0; n < files.size(); ++n) {
-        ReadBack& back = found[files[n]];
-        back.line = files[n] + ": " + bytes[n];
-        const unsigned long long count = std::strtoull(bytes[n].c_str(), nullptr, 10);
-        back.read = count > 0;
-        back.frames = count / 2;
     }
     return found;
 }
@@ -308,6 +420,30 @@ void expectReadWhole(KnownReader reader, const ReadBack& back, std::uint64_t fra
     }
     const auto converted = static_cast<double>(frames) * SdlMixerRate / std::floor(rate);
     EXPECT_NEAR(static_cast<double>(back.frames), converted, SdlMixerSlack) << back.line;
+}
+
+// voxthin-info --check=READER says of every target that the reader plays it whole.
+void expectCheckedWhole(KnownReader reader, const std::vector<std::string>& targets) {
+    std::string command = std::string(VOXTHIN_INFO) + " --check=" + knownReaderName(reader);
+    for (const std::string& target : targets) {
+        command += " " + quoted(target);
+    }
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        text.append(buffer, got);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << text;
+    const std::string whole = std::string("  ") + knownReaderName(reader) + ": plays whole\n";
+    std::size_t count = 0;
+    for (std::size_t at = text.find(whole); at != std::string::npos;
+         at = text.find(whole, at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, targets.size()) << text;
 }
 
 class BatchCompat : public ::testing::Test {
@@ -346,7 +482,7 @@ class BatchCompat : public ::testing::Test {
         std::fclose(environment.report);
         std::vector<std::string> targets;
         for (const CompatSource& source : sources_) {
-            targets.push_back(dir_.file(directory) + "/" + source.name);
+            targets.push_back(targetInDirectory(dir_.file(directory), source.name));
         }
         return targets;
     }
@@ -356,54 +492,228 @@ class BatchCompat : public ::testing::Test {
     std::vector<std::string> paths_;
 };
 
+// For each reader, two runs over the table: the default 8-bit mono targets at 11025 asked
+// (10638.298 Hz), the exact way's where it converts; and the filter's (--quality high),
+// 16-bit stereo for the readers whose form takes them, at the ratio of the rates rounded.
 TEST_F(BatchCompat, EveryTargetIsReadWholeByItsReader) {
-    constexpr int Tc = 162;  // 11025 asked: 10638.298 Hz
-    BatchOptions options;
-    options.rate = 11025;
-    for (const KnownReader reader : InstalledReaders) {
-        SCOPED_TRACE(knownReaderName(reader));
-        const std::vector<std::string> targets =
-            convertAll(reader, options, std::string("for-") + knownReaderName(reader));
-        const std::map<std::string, ReadBack> read = readBack(reader, targets);
-        for (std::size_t n = 0; n < sources_.size(); ++n) {
-            SCOPED_TRACE(sources_[n].name);
-            const auto back = read.find(targets[n]);
-            ASSERT_NE(back, read.end());
-            expectReadWhole(reader, back->second,
-                            expectedFrames(sources_[n], sources_[n].timeConstant < 0, Tc),
-                            1000000.0 / (256 - Tc));
-        }
-    }
-}
-
-// 16-bit stereo targets for the readers whose form takes them, and the filter for
-// 8-bit sources with --quality high: the ratio of the rates, rounded.
-TEST_F(BatchCompat, SixteenBitStereoAndFilteredTargetsAreReadWhole) {
     constexpr int Tc = 162;
+    const double tcRate = 1000000.0 / (256 - Tc);
+    struct Expected {
+        KnownReader reader;
+        std::uint64_t frames;
+        double rate;
+    };
+    std::map<std::string, Expected> expected;
+    ReaderFiles files;
     for (const KnownReader reader : InstalledReaders) {
         SCOPED_TRACE(knownReaderName(reader));
-        const ReaderTargetForm form = readerTargetForm(reader);
+        const std::string name = knownReaderName(reader);
         BatchOptions options;
         options.rate = 11025;
+        std::vector<std::string> targets = convertAll(reader, options, "for-" + name);
+        for (std::size_t n = 0; n < sources_.size(); ++n) {
+            const bool filtered = sources_[n].timeConstant < 0;
+            expected[targets[n]] = {reader, expectedFrames(sources_[n], filtered, Tc), tcRate};
+        }
+        const ReaderTargetForm form = readerTargetForm(reader);
         options.quality = ConversionQuality::High;
         const bool wide = form.sixteenBit && form.newSound && form.channels >= 2;
         if (wide) {
             options.bits = 16;
             options.channels = 2;
         }
-        const std::vector<std::string> targets =
-            convertAll(reader, options, std::string("wide-") + knownReaderName(reader));
-        const std::map<std::string, ReadBack> read = readBack(reader, targets);
+        // A new-format target holds the rate of the time constant to the hertz.
+        const double rate = wide ? std::round(tcRate) : tcRate;
+        const std::vector<std::string> filtered = convertAll(reader, options, "high-" + name);
         for (std::size_t n = 0; n < sources_.size(); ++n) {
-            SCOPED_TRACE(sources_[n].name);
-            // A new-format target holds the rate of the time constant to the hertz.
-            const double rate = wide ? std::round(1000000.0 / (256 - Tc)) : 0.0;
-            const auto back = read.find(targets[n]);
-            ASSERT_NE(back, read.end());
-            expectReadWhole(reader, back->second, expectedFrames(sources_[n], true, Tc, rate),
-                            wide ? rate : 1000000.0 / (256 - Tc));
+            expected[filtered[n]] = {
+                reader, expectedFrames(sources_[n], true, Tc, wide ? rate : 0.0), rate};
         }
+        targets.insert(targets.end(), filtered.begin(), filtered.end());
+        expectCheckedWhole(reader, targets);
+        files.emplace_back(reader, targets);
     }
+    const std::map<std::string, ReadBack> read = readBack(files);
+    for (const auto& [target, what] : expected) {
+        SCOPED_TRACE(target);
+        const auto back = read.find(target);
+        ASSERT_NE(back, read.end());
+        expectReadWhole(what.reader, back->second, what.frames, what.rate);
+    }
+}
+
+// One run of a single SOURCE TARGET pair in the test's directory: its status, and what it
+// said on standard error and (-v) standard output.
+struct OneRun {
+    int status = -1;
+    std::string messages;
+    std::string report;
+};
+
+OneRun runOne(BatchOptions options, const std::string& source, const std::string& target) {
+    options.sources = {source};
+    options.target = target;
+    BatchEnvironment environment;
+    environment.messages = std::tmpfile();
+    environment.report = std::tmpfile();
+    OneRun run;
+    run.status = runBatch(options, environment);
+    run.messages = testing::takeText(environment.messages);
+    run.report = testing::takeText(environment.report);
+    return run;
+}
+
+// A source at 8000 Hz that plays `before` frames and then a part of `part` frames
+// `plays` times: a small file of a long sound.
+Bytes longPlayingSource(std::size_t before, std::size_t part, std::uint16_t plays) {
+    const Bytes tone = makeTestTone(before + part, 37);
+    Bytes file = makeVocHeader();
+    appendSoundBlock(file, 131, samplesOf(tone, 0, before));
+    appendRepeatStartBlock(file, static_cast<std::uint16_t>(plays - 1));
+    appendContinuationBlock(file, samplesOf(tone, before, before + part));
+    appendRepeatEndBlock(file);
+    appendTerminator(file);
+    return file;
+}
+
+// libsndfile reads one sound block: a target of more samples than a type 1 block holds,
+// 16,777,213, is refused with its count before anything is written, whichever way would
+// convert it; one of exactly that many is written and read whole. A reader of several
+// sound blocks gets more of them, one of continuation blocks those.
+TEST(BatchCompatLimits, ATargetLongerThanTheOneBlockItsReaderReadsIsRefusedBeforeItExists) {
+    testing::TempDir dir;
+    const std::string source = dir.file("long.voc");
+    // 1 frame, then 9999 played 2000 times: 19,998,001 frames.
+    testing::writeBytes(source, longPlayingSource(1, 9999, 2000));
+    const std::uint64_t played = 1 + 9999 * 2000;
+    const std::uint64_t exact =
+        exactPicks(rateOfTimeConstant(131) / rateOfTimeConstant(162), played + 1);
+    const auto filtered = static_cast<std::uint64_t>(
+        std::llround(static_cast<double>(played) * (1000000.0 / 94) / 8000.0));
+    for (const auto quality : {ConversionQuality::Exact, ConversionQuality::High}) {
+        SCOPED_TRACE(quality == ConversionQuality::Exact ? "exact" : "high");
+        BatchOptions options;
+        options.rate = 11025;
+        options.quality = quality;
+        options.compat = KnownReader::Libsndfile;
+        const OneRun run = runOne(options, source, dir.file("out.voc"));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.messages,
+                  "voxthin-batch: " + source + ": its target for libsndfile would hold " +
+                      std::to_string(quality == ConversionQuality::Exact ? exact : filtered) +
+                      " samples, more than the 16777213 of the one sound block that libsndfile "
+                      "reads; nothing is written\n");
+        EXPECT_EQ(testing::entryNames(dir.path()), std::vector<std::string>{"long.voc"});
+    }
+
+    // Its own rate, copied: exactly the samples played. 1 + 12 * 1398101 = 16,777,213.
+    const std::string fits = dir.file("fits.voc");
+    const std::string over = dir.file("over.voc");
+    testing::writeBytes(fits, longPlayingSource(1, 1398101, 12));
+    testing::writeBytes(over, longPlayingSource(2, 1398101, 12));
+    BatchOptions options;
+    options.compat = KnownReader::Libsndfile;
+    OneRun run = runOne(options, over, dir.file("over-out.voc"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.messages, "voxthin-batch: " + over +
+                                ": its target for libsndfile would hold 16777214 samples, more "
+                                "than the 16777213 of the one sound block that libsndfile reads; "
+                                "nothing is written\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("over-out.voc")));
+    run = runOne(options, fits, dir.file("fits-out.voc"));
+    EXPECT_EQ(run.status, 0) << run.messages;
+    const std::map<std::string, ReadBack> read =
+        readBack({{KnownReader::Libsndfile, {dir.file("fits-out.voc")}}});
+    ASSERT_EQ(read.count(dir.file("fits-out.voc")), 1u);
+    expectReadWhole(KnownReader::Libsndfile, read.at(dir.file("fits-out.voc")), 16777213, 8000);
+    expectCheckedWhole(KnownReader::Libsndfile, {dir.file("fits-out.voc")});
+
+    // ScummVM reads several sound blocks but no continuation: the long target is of type
+    // 1 blocks. Allegro reads continuations after its one sound block.
+    for (const KnownReader reader : {KnownReader::Scummvm, KnownReader::Allegro}) {
+        SCOPED_TRACE(knownReaderName(reader));
+        BatchOptions several;
+        several.rate = 11025;
+        several.compat = reader;
+        const std::string target = dir.file(std::string(knownReaderName(reader)) + ".voc");
+        EXPECT_EQ(runOne(several, source, target).status, 0);
+        expectCheckedWhole(reader, {target});
+        if (reader == KnownReader::Allegro) {
+            const std::map<std::string, ReadBack> long_ = readBack({{reader, {target}}});
+            ASSERT_EQ(long_.count(target), 1u);
+            expectReadWhole(reader, long_.at(target), exact, 1000000.0 / 94);
+        }
+        std::filesystem::remove(target);
+    }
+}
+
+// The target of a source played out is that of the single-block file of the sound it
+// plays, byte for byte: the exact way converts the played sound as it converts any; a
+// loop given on the command line is played out too. -v says what became of the
+// structure; a source without one gives the very target it gives without --compat.
+TEST(BatchCompatWords, PlaysOutTheStructureAsTheExactWayConvertsASingleBlockFileOfIt) {
+    testing::TempDir dir;
+    const CompatSource loops = structuredSources().front();
+    testing::writeBytes(dir.file(loops.name), loops.file);
+    const Bytes tone = makeTestTone(20000, 37);
+    Bytes played = samplesOf(tone, 0, 3000);
+    for (int play = 0; play < 4; ++play) {
+        played.insert(played.end(), tone.begin() + 3000, tone.begin() + 4000);
+    }
+    played.insert(played.end(), 2000, 128);
+    played.insert(played.end(), tone.begin() + 4000, tone.begin() + 6000);
+    testing::writeBytes(dir.file("single.voc"), makeVocFile(131, played));
+
+    BatchOptions options;
+    options.rate = 11025;
+    options.verbose = true;
+    OneRun single = runOne(options, dir.file("single.voc"), dir.file("single-out.voc"));
+    ASSERT_EQ(single.status, 0);
+    options.compat = KnownReader::Sox;
+    const OneRun run = runOne(options, dir.file(loops.name), dir.file("out.voc"));
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.messages, "");
+    EXPECT_EQ(testing::readBytes(dir.file("out.voc")),
+              testing::readBytes(dir.file("single-out.voc")));
+    EXPECT_EQ(testing::sortedLines(run.report),
+              testing::sortedLines(
+                  dir.file(loops.name) + " -> " + dir.file("out.voc") +
+                  ": 8000.000 -> 10638.298 samples per second (time constant 162, for 11025 "
+                  "asked), 11000 -> 14627 samples\n" +
+                  dir.file("out.voc") +
+                  ": for sox, 1 repeated part written out as it plays; 1 silence block as "
+                  "samples; 2 markers and 1 text left out\n" +
+                  "1 converted, 0 skipped, 0 failed in 0.0 s\n"));
+
+    // A loop added to a single-block file: 0 to 1000 played three times.
+    AddedMark loop;
+    ASSERT_EQ(addedMarkProblem("0-1000x3", true, loop), "");
+    BatchOptions looped = options;
+    looped.added = {loop};
+    Bytes thrice = samplesOf(played, 0, 1000);
+    thrice.insert(thrice.end(), played.begin(), played.end());
+    thrice.insert(thrice.begin(), played.begin(), played.begin() + 1000);
+    testing::writeBytes(dir.file("thrice.voc"), makeVocFile(131, thrice));
+    options.compat.reset();
+    ASSERT_EQ(runOne(options, dir.file("thrice.voc"), dir.file("thrice-out.voc")).status, 0);
+    const OneRun added = runOne(looped, dir.file("single.voc"), dir.file("added-out.voc"));
+    ASSERT_EQ(added.status, 0);
+    EXPECT_NE(
+        added.report.find("added-out.voc: for sox, 1 repeated part written out as it plays\n"),
+        std::string::npos)
+        << added.report;
+    EXPECT_EQ(testing::readBytes(dir.file("added-out.voc")),
+              testing::readBytes(dir.file("thrice-out.voc")));
+
+    // Nothing to play out: the bytes of a plain conversion, and no line about it.
+    const OneRun plain = runOne(options, dir.file("single.voc"), dir.file("plain.voc"));
+    options.compat = KnownReader::Libsndfile;
+    const OneRun compat = runOne(options, dir.file("single.voc"), dir.file("compat.voc"));
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(compat.status, 0);
+    EXPECT_EQ(testing::readBytes(dir.file("compat.voc")),
+              testing::readBytes(dir.file("plain.voc")));
+    EXPECT_EQ(compat.report.find("for libsndfile"), std::string::npos) << compat.report;
 }
 
 }  // namespace
