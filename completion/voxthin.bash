@@ -1,6 +1,6 @@
-# bash completion for the voxthin programs: their options, the values of --rate, --quality
-# and --output-dir, and the voice files (and, for voxthin-batch and voxthin-info, the sound
-# files) they read.
+# bash completion for the voxthin programs: their options, the values of --rate, --quality,
+# --compat and --output-dir, and the voice files (and, for voxthin-batch and voxthin-info,
+# the sound files) they read.
 # Installed once under each program's name in share/bash-completion/completions, where
 # bash-completion loads it at the first Tab after that name; `source completion/voxthin.bash`
 # loads it by hand. It needs bash-completion's functions.
@@ -47,6 +47,11 @@ _voxthin() {
         ;;
     --quality)
         COMPREPLY=($(compgen -W 'exact high' -- "$cur"))
+        return
+        ;;
+    --compat)
+        # The readers, as the program's --help names them.
+        COMPREPLY=($(compgen -W "$("$1" --help 2>/dev/null | sed -n 's/^READER is one of \(.*\)\.$/\1/p' | tr -d ,)" -- "$cur"))
         return
         ;;
     -o | --output-dir)

@@ -88,6 +88,8 @@ expect "voxthin-batch --type=w" wav
 expect "voxthin-batch --rate-rule=" below nearest exact
 expect "voxthin-batch --bits=" 8 16
 expect "voxthin-batch --channels " 1 2
+expect "voxthin-batch --compat=sdl" sdl-mixer sdl-sound
+expect "voxthin-batch --compat " libsndfile sox ffmpeg sdl-mixer sdl-sound scummvm allegro
 expect "voxthin-makevoc -t "
 expect "voxthin -r " 8000 11000 11025 16000 22000 22050
 expect "voxthin-batch -vr 11000 --output-dir=" sounds
