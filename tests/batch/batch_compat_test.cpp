@@ -716,5 +716,41 @@ TEST(BatchCompatWords, PlaysOutTheStructureAsTheExactWayConvertsASingleBlockFile
     EXPECT_EQ(compat.report.find("for libsndfile"), std::string::npos) << compat.report;
 }
 
+// Without --rate a target keeps its source's rate: for a reader that takes rates of time
+// constants only, a source of none gets the nearest one's, and the filter converts it.
+TEST(BatchCompatRates, ARateOfNoTimeConstantBecomesTheNearestForAReaderOfTimeConstants) {
+    testing::TempDir dir;
+    KnownReader reader = KnownReader::Libsndfile;
+    bool found = false;
+    for (const KnownReader each : InstalledReaders) {
+        if (!readerTargetForm(each).exactRate) {
+            reader = each;
+            found = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(found) << "every installed reader takes rates to the hertz";
+    SCOPED_TRACE(knownReaderName(reader));
+    std::vector<CompatSource> sources = structuredSources();
+    const CompatSource& stereo = sources[5];
+    ASSERT_EQ(stereo.name, "stereo22k.voc");
+    testing::writeBytes(dir.file(stereo.name), stereo.file);
+    BatchOptions options;
+    options.compat = reader;
+    const std::string target = dir.file("kept.voc");
+    const OneRun run = runOne(options, dir.file(stereo.name), target);
+    ASSERT_EQ(run.status, 0) << run.messages;
+    constexpr int Nearest = 211;  // 22222.222 Hz, nearest 22050
+    const Bytes written = testing::readBytes(target);
+    ASSERT_GT(written.size(), VocPrefixSize);
+    EXPECT_EQ(written[VocBlockTypeOffset], SoundDataBlockType);
+    EXPECT_EQ(written[VocTimeConstantOffset], Nearest);
+    expectCheckedWhole(reader, {target});
+    const std::map<std::string, ReadBack> read = readBack({{reader, {target}}});
+    ASSERT_EQ(read.count(target), 1u);
+    expectReadWhole(reader, read.at(target), expectedFrames(stereo, true, Nearest),
+                    1000000.0 / (256 - Nearest));
+}
+
 }  // namespace
 }  // namespace voxthin
