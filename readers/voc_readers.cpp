@@ -758,6 +758,12 @@ void ReaderCheck::add(const VocPiece& piece) {
                 features[featureCount++] = F::RateChange;
             }
             frames = vocFramesIn(piece.format, piece.dataLength, !streamBegun_);
+            if (known && coding == F::BitsOfOtherCoding) {
+                // PCM of the bits it states, as the readers that go by the bits take it.
+                const std::uint64_t frameBytes =
+                    std::uint64_t{piece.format.bits / 8} * piece.format.channels;
+                frames = frameBytes > 0 ? piece.dataLength / frameBytes : 0;
+            }
             streamBegun_ = true;
             rate = piece.format.rate;
             if (!haveSound_) {
@@ -792,7 +798,7 @@ void ReaderCheck::add(const VocPiece& piece) {
     const double seconds = rate > 0.0 ? static_cast<double>(frames) / rate : 0.0;
 
     for (std::size_t at = 0; at < verdicts_.size(); ++at) {
-        judge(at, features, featureCount, piece, countedFrames, seconds);
+        judge(at, features, featureCount, piece, {frames, countedFrames, seconds});
     }
 
     // The file as it plays once through, repeats as their counts say.
@@ -818,7 +824,9 @@ void ReaderCheck::add(const VocPiece& piece) {
 }
 
 void ReaderCheck::judge(std::size_t at, const VocFeature* features, std::size_t featureCount,
-                        const VocPiece& piece, std::uint64_t frames, double seconds) {
+                        const VocPiece& piece, const Amount& amount) {
+    const std::uint64_t frames = amount.frames;
+    const double seconds = amount.seconds;
     ReaderVerdict& verdict = verdicts_[at];
     State& state = states_[at];
     if (state.ended) {
@@ -892,19 +900,23 @@ void ReaderCheck::judge(std::size_t at, const VocFeature* features, std::size_t 
         state.add(verdict, bytes, firstRate_ > 0.0 ? static_cast<double>(bytes) / firstRate_ : 0.0);
         return;
     }
+    if (isSound) {
+        // A sound block the reader takes, even one it drops, is its first sound.
+        state.soundRead = true;
+    }
     if (worst == A::Drops) {
         return;
     }
     if (isSound) {
-        state.soundRead = true;
         const double rate = piece.format.rate;
         if (worst == A::AsSamples) {
             // The data bytes, each a sample.
             state.add(verdict, piece.dataLength,
                       rate > 0.0 ? static_cast<double>(piece.dataLength) / rate : 0.0);
         } else if (worst == A::FirstRate && firstRate_ > 0.0) {
-            const std::uint64_t own = frames;
-            state.add(verdict, own, static_cast<double>(own) / firstRate_);
+            // Its own frames, at the first block's rate.
+            state.add(verdict, amount.ownFrames,
+                      static_cast<double>(amount.ownFrames) / firstRate_);
         } else {
             state.add(verdict, frames, seconds);
         }
