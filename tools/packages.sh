@@ -9,8 +9,9 @@ PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # What the tests need besides: GoogleTest, a JSON parser for the inspector's documents,
 # python3 and tmux for the end-to-end tests, SoX and FFmpeg as the reference readers, the
 # libraries of the other readers of voice files whose behaviour the readers table states
-# (SDL2_mixer, SDL_sound 1, Allegro 5's acodec and audio addons), man for the manual pages, bash-completion for the completion test, dosfstools and fusefat
-# for a FAT volume, and what the package test's tools/package.sh needs; and the programs
+# (SDL2_mixer, SDL_sound 1, Allegro 5's acodec and audio addons), man for the manual
+# pages, bash-completion for the completion test, dosfstools and fusefat for a FAT
+# volume, and what the package test's tools/package.sh needs; and the programs
 # that a full Debian system has but a minimal root may lack: chattr (e2fsprogs) for an
 # immutable target, ps (procps), infocmp and tput (ncurses-bin) for the terminal tests,
 # setpriv and prlimit (util-linux) for the ordinary user and the memory limit, umount
