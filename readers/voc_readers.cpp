@@ -29,6 +29,8 @@ constexpr const char* AllegroSource =
 
 // The longest block the format holds: its 24-bit length field.
 constexpr std::uint32_t AnyLength = LargestBlockLength;
+// The most channels a type 9 block states: its one byte.
+constexpr std::uint32_t MostNewSoundChannels = 255;
 
 struct RowText {
     F feature;
@@ -1040,7 +1042,13 @@ ReaderTargetForm readerTargetForm(KnownReader reader) {
     form.sixteenBit = form.newSound && reads(F::SignedSixteenBit);
     form.extendedStereo =
         readerRow(reader, F::Extended).beforeSound == A::Reads && reads(F::Stereo);
-    form.channels = reads(F::ManyChannels) ? 255 : reads(F::Stereo) ? 2 : 1;
+    // Stereo in a type 9 block or through a type 8 one; more channels only in type 9.
+    if (reads(F::Stereo) && (form.newSound || form.extendedStereo)) {
+        form.channels = 2;
+    }
+    if (reads(F::ManyChannels) && form.newSound) {
+        form.channels = MostNewSoundChannels;
+    }
     form.exactRate = form.newSound;
     form.severalSounds = reads(F::SeveralSounds);
     form.silence = reads(F::Silence);
