@@ -1,6 +1,6 @@
 # bash completion for the voxthin programs: their options, the values of --rate, --quality,
-# --compat and --output-dir, and the voice files (and, for voxthin-batch and voxthin-info,
-# the sound files) they read.
+# --compat, --output-dir and voxthin-info's --check, and the voice files (and, for
+# voxthin-batch and voxthin-info, the sound files) they read.
 # Installed once under each program's name in share/bash-completion/completions, where
 # bash-completion loads it at the first Tab after that name; `source completion/voxthin.bash`
 # loads it by hand. It needs bash-completion's functions.
@@ -56,6 +56,15 @@ _voxthin() {
         ;;
     -o | --output-dir)
         _filedir -d
+        return
+        ;;
+    --check)
+        # The readers are named by the program's --help ("READER: a, b, ..., or all."); a
+        # list goes on after its last comma.
+        local readers done=
+        readers=$("$1" --help 2>/dev/null | sed -n 's/^READER: //p' | sed 's/, or /, /; s/\.$//; s/,/ /g')
+        [[ $cur == *,* ]] && done=${cur%,*},
+        COMPREPLY=($(compgen -P "$done" -W "$readers" -- "${cur##*,}"))
         return
         ;;
     -j | --jobs | --time-constant | -n | --samples | --loop | --marker)

@@ -29,6 +29,8 @@ constexpr const char* AllegroSource =
 
 // The longest block the format holds: its 24-bit length field.
 constexpr std::uint32_t AnyLength = LargestBlockLength;
+// The most channels a type 9 block states: its one byte.
+constexpr std::uint32_t MostNewSoundChannels = 255;
 
 struct RowText {
     F feature;
@@ -758,6 +760,12 @@ void ReaderCheck::add(const VocPiece& piece) {
                 features[featureCount++] = F::RateChange;
             }
             frames = vocFramesIn(piece.format, piece.dataLength, !streamBegun_);
+            if (known && coding == F::BitsOfOtherCoding) {
+                // PCM of the bits it states, as the readers that go by the bits take it.
+                const std::uint64_t frameBytes =
+                    std::uint64_t{piece.format.bits / 8} * piece.format.channels;
+                frames = frameBytes > 0 ? piece.dataLength / frameBytes : 0;
+            }
             streamBegun_ = true;
             rate = piece.format.rate;
             if (!haveSound_) {
@@ -792,7 +800,7 @@ void ReaderCheck::add(const VocPiece& piece) {
     const double seconds = rate > 0.0 ? static_cast<double>(frames) / rate : 0.0;
 
     for (std::size_t at = 0; at < verdicts_.size(); ++at) {
-        judge(at, features, featureCount, piece, countedFrames, seconds);
+        judge(at, features, featureCount, piece, {frames, countedFrames, seconds});
     }
 
     // The file as it plays once through, repeats as their counts say.
@@ -818,7 +826,9 @@ void ReaderCheck::add(const VocPiece& piece) {
 }
 
 void ReaderCheck::judge(std::size_t at, const VocFeature* features, std::size_t featureCount,
-                        const VocPiece& piece, std::uint64_t frames, double seconds) {
+                        const VocPiece& piece, const Amount& amount) {
+    const std::uint64_t frames = amount.frames;
+    const double seconds = amount.seconds;
     ReaderVerdict& verdict = verdicts_[at];
     State& state = states_[at];
     if (state.ended) {
@@ -892,19 +902,23 @@ void ReaderCheck::judge(std::size_t at, const VocFeature* features, std::size_t 
         state.add(verdict, bytes, firstRate_ > 0.0 ? static_cast<double>(bytes) / firstRate_ : 0.0);
         return;
     }
+    if (isSound) {
+        // A sound block the reader takes, even one it drops, is its first sound.
+        state.soundRead = true;
+    }
     if (worst == A::Drops) {
         return;
     }
     if (isSound) {
-        state.soundRead = true;
         const double rate = piece.format.rate;
         if (worst == A::AsSamples) {
             // The data bytes, each a sample.
             state.add(verdict, piece.dataLength,
                       rate > 0.0 ? static_cast<double>(piece.dataLength) / rate : 0.0);
         } else if (worst == A::FirstRate && firstRate_ > 0.0) {
-            const std::uint64_t own = frames;
-            state.add(verdict, own, static_cast<double>(own) / firstRate_);
+            // Its own frames, at the first block's rate.
+            state.add(verdict, amount.ownFrames,
+                      static_cast<double>(amount.ownFrames) / firstRate_);
         } else {
             state.add(verdict, frames, seconds);
         }
@@ -1028,7 +1042,13 @@ ReaderTargetForm readerTargetForm(KnownReader reader) {
     form.sixteenBit = form.newSound && reads(F::SignedSixteenBit);
     form.extendedStereo =
         readerRow(reader, F::Extended).beforeSound == A::Reads && reads(F::Stereo);
-    form.channels = reads(F::ManyChannels) ? 255 : reads(F::Stereo) ? 2 : 1;
+    // Stereo in a type 9 block or through a type 8 one; more channels only in type 9.
+    if (reads(F::Stereo) && (form.newSound || form.extendedStereo)) {
+        form.channels = 2;
+    }
+    if (reads(F::ManyChannels) && form.newSound) {
+        form.channels = MostNewSoundChannels;
+    }
     form.exactRate = form.newSound;
     form.severalSounds = reads(F::SeveralSounds);
     form.silence = reads(F::Silence);

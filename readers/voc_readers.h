@@ -196,10 +196,16 @@ class ReaderCheck {
         void close(ReaderVerdict& verdict);
     };
     void closeFileRepeat();
-    // What reader `at` makes of `piece`, which shows `features`: `frames` of it counted at
-    // the first sound's rate, `seconds` long.
+    // What a piece holds: frames of sound or samples of silence at its own rate, as many
+    // counted at the first sound's rate, and how long they last.
+    struct Amount {
+        std::uint64_t ownFrames;
+        std::uint64_t frames;
+        double seconds;
+    };
+    // What reader `at` makes of `piece`, which shows `features`.
     void judge(std::size_t at, const VocFeature* features, std::size_t featureCount,
-               const VocPiece& piece, std::uint64_t frames, double seconds);
+               const VocPiece& piece, const Amount& amount);
     static void noteEvent(ReaderVerdict& verdict, const ReaderEvent& event);
     std::vector<ReaderVerdict> verdicts_;
     std::vector<State> states_;

@@ -2,8 +2,10 @@
 byte for byte: each shows the one feature its name says, among blocks that every reader
 reads (8-bit mono sound at 10000 Hz, 1000 frames a block).
 
-FIXTURES maps a name to (feature, bytes). The feature is the table's word for it, as
-voxthin-info --check --json names it.
+FIXTURES maps a name to (features, bytes): the table's words for the features it shows
+(a word, or a tuple of them), as voxthin-info --check --json names them. AFTER_WALK gives
+the frames of sound that follow where voxthin's walk ends (a block type the format does not
+define), which a reader that skips that block plays too.
 """
 import os
 import struct
@@ -73,7 +75,7 @@ def header_with(size=26, version=0x010A, check=None):
 ADPCM_BYTES = 500
 
 FIXTURES = {
-    "sound-data": ("block type 1", voc(sound())),
+    "sound-data": (("block type 1", "8-bit unsigned PCM"), voc(sound())),
     "continuation": ("block type 2", voc(sound(), continuation())),
     "silence": ("block type 3", voc(sound(), silence(500), continuation())),
     "silence-first": ("block type 3", voc(silence(500), sound())),
@@ -81,9 +83,14 @@ FIXTURES = {
     "marker-first": ("block type 4", voc(marker(), sound())),
     "text": ("block type 5", voc(sound(), text(), continuation())),
     "text-first": ("block type 5", voc(text(), sound())),
+    # Four sound blocks of 0.4 s with texts between them: every reader that passes over
+    # texts plays all 1.6 s.
+    "texts-between": ("block type 5",
+                      voc(sound(4 * FRAMES), text(), sound(4 * FRAMES), text(),
+                          sound(4 * FRAMES), text(), sound(4 * FRAMES))),
     "repeat": ("block type 6", voc(sound(), repeat_start(2), continuation(), repeat_end())),
-    # Its end never comes: libsndfile plays a repeat end right before the terminator as
-    # samples, which the repeat-end fixture shows.
+    # Its end never comes: right before the terminator, libsndfile would play a repeat
+    # end's 4 bytes as samples.
     "repeat-first": ("block type 6", voc(repeat_start(2), sound())),
     "repeat-end": ("block type 7",
                    voc(sound(), repeat_start(2), continuation(), repeat_end(), continuation())),
@@ -116,6 +123,15 @@ FIXTURES = {
     "check-word-wrong": ("a check word that does not match the version",
                          voc(sound(), head=header_with(check=0x1111))),
 }
+
+
+AFTER_WALK = {"unknown-block": FRAMES}
+
+
+def features_of(name):
+    """The features a fixture shows, as a tuple."""
+    features = FIXTURES[name][0]
+    return features if isinstance(features, tuple) else (features,)
 
 
 def write_all(directory):

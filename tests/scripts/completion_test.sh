@@ -4,7 +4,7 @@
 # as bash sets them for the line (a "=" is a word of its own), the function that
 # `complete -p` names for the command called, COMPREPLY read. Among the files of a
 # directory it offers voice files (and, for voxthin-batch, sound files) and directories;
-# the values of --rate, --quality and --output-dir; every long option of --help. Loaded by
+# the values of --rate, --quality, --output-dir and --check; every long option of --help. Loaded by
 # bash-completion's loader under the name of any voxthin program, it completes that one.
 # Usage: completion_test.sh SOURCE_DIR PROGRAM_DIR WORK_DIR   (exit 0 passed, 1 failed, 77 skipped)
 set -u
@@ -113,7 +113,9 @@ for option in $(voxthin-batch --help | grep -oE -- '--[a-z][a-z-]*(\[?=[A-Z]+)?'
     esac
 done
 
-expect "voxthin-info --" --help --json --verbose --version
+expect "voxthin-info --" --check= --help --json --verbose --version
+expect "voxthin-info --check=" all allegro ffmpeg libsndfile scummvm sdl-mixer sdl-sound sox
+expect "voxthin-info --check=sox,sdl" sox,sdl-mixer sox,sdl-sound
 expect "voxthin-info " song.voc LOUD.VOC take.wav take.aiff take.aif take.aifc take.flac song.mp3 sounds
 
 # Installed under the name of a program that the file does not list, one added later,
