@@ -278,29 +278,34 @@ TEST(BatchOptions, ReadsACompatReaderAndRefusesWhatItsFormDoesNotRead) {
     }
     EXPECT_FALSE(parseBatchArguments({"a", "b"}).options.compat.has_value());
 
-    // A reader of the table without each: the first of them.
-    auto without = [](bool (*has)(const ReaderTargetForm&)) {
+    // A reader of the table without each, the first of them; empty where every reader
+    // has it (as each reads the stereo it reads in new-format blocks).
+    auto anyWithout = [](bool (*has)(const ReaderTargetForm&)) {
         for (const KnownReader reader : allKnownReaders()) {
             if (!has(readerTargetForm(reader))) {
                 return std::string(knownReaderName(reader));
             }
         }
-        ADD_FAILURE() << "every reader reads it";
         return std::string();
+    };
+    auto without = [&](bool (*has)(const ReaderTargetForm&)) {
+        const std::string name = anyWithout(has);
+        EXPECT_NE(name, "") << "every reader reads it";
+        return name;
     };
     const std::string eightBit =
         without([](const ReaderTargetForm& form) { return form.sixteenBit; });
     const std::string mono =
         without([](const ReaderTargetForm& form) { return form.channels > 1; });
     const std::string noNewStereo =
-        without([](const ReaderTargetForm& form) { return form.channels < 2 || form.newSound; });
+        anyWithout([](const ReaderTargetForm& form) { return form.channels < 2 || form.newSound; });
     const std::string timeConstants =
         without([](const ReaderTargetForm& form) { return form.exactRate; });
     struct Case {
         Words arguments;
         std::string error;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {{"--compat=winamp", "a", "b"},
          "invalid reader 'winamp': give one of libsndfile, sox, ffmpeg, sdl-mixer, sdl-sound, "
          "scummvm, allegro"},
@@ -321,15 +326,17 @@ TEST(BatchOptions, ReadsACompatReaderAndRefusesWhatItsFormDoesNotRead) {
              " reads 8-bit sound only"},
         {{"--compat=" + mono, "--channels=2", "a", "b"},
          "--channels=2 contradicts --compat=" + mono + ": " + mono + " reads mono sound only"},
-        {{"--channels=2", "--compat=" + noNewStereo, "a", "b"},
-         "--channels=2 contradicts --compat=" + noNewStereo + ": " + noNewStereo +
-             " reads no new-format block (type 9), which a stereo target is"},
         {{"--compat=" + timeConstants, "--rate-rule=exact", "-r", "8000", "a", "b"},
          "--rate-rule=exact contradicts --compat=" + timeConstants + ": " + timeConstants +
              " takes rates of time constants only"},
         // The options' own problems come first.
         {{"--compat=sox", "--bits=24", "a", "b.wav"}, "invalid number of bits '24': give 8 or 16"},
     };
+    if (!noNewStereo.empty()) {
+        cases.push_back({{"--channels=2", "--compat=" + noNewStereo, "a", "b"},
+                         "--channels=2 contradicts --compat=" + noNewStereo + ": " + noNewStereo +
+                             " reads no new-format block (type 9), which a stereo target is"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
         const ParsedBatchArguments parsed = parseBatchArguments(c.arguments);
