@@ -78,7 +78,8 @@ struct ConversionSettings {
     // A voice file that this reader plays whole (readers/voc_readers.h): the source's
     // sound played out as the reader of its structure plays it (convert/played_sound.h),
     // then converted the way the quality says, into the blocks, bits and rates that the
-    // reader's target form reads. The bits and channels asked for are the form's.
+    // reader's target form reads. The bits and channels asked for must be the form's
+    // (batch/batch_options.cpp refuses others).
     std::optional<KnownReader> playedFor;
 };
 
