@@ -120,6 +120,7 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
     settings.added = options.added;
     settings.removeDc = options.removeDc;
     settings.fadeMilliseconds = options.fadeMilliseconds;
+    settings.playedFor = options.compat;
     TargetRate rate;
     const TargetRate asked = options.rateAsked() ? targetRateOf(options) : TargetRate{};
     if (!conversion.prepare(job, settings, failure) ||
@@ -189,6 +190,12 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
              printableFileName(job.sourceName) + ": " +
                  batchSourceLeftOutText(conversion.sourceLeftOut()));
     }
+    if (const PlayedStructure* played = conversion.playedOut();
+        played != nullptr && played->endlessRepeats > 0) {
+        tell(environment, environment.messages,
+             printableFileName(job.sourceName) + ": " +
+                 batchEndlessRepeatText(*options.compat, played->endlessRepeats));
+    }
     if (conversion.leftOut().any()) {
         tell(environment, environment.messages,
              printableFileName(job.sourceName) + ": " +
@@ -206,6 +213,13 @@ BatchFileStatus convertOneFile(const std::string& source, const std::string& tar
                 batchStructureText(job.targetName, conversion.structure(), conversion.leftOut());
             !kept.empty()) {
             writeBatchLine(environment, environment.report, kept + "\n");
+        }
+        if (const PlayedStructure* played = conversion.playedOut(); played != nullptr) {
+            if (const std::string line =
+                    batchPlayedOutText(job.targetName, *options.compat, *played);
+                !line.empty()) {
+                writeBatchLine(environment, environment.report, line + "\n");
+            }
         }
     }
     return BatchFileStatus::Converted;

@@ -140,6 +140,14 @@ std::string batchFailureText(const Failure& failure, BatchStage stage) {
             return aboutFile(failure, rateNotKeptWords(failure));
         case FailureReason::MarkRefused:
             return aboutFile(failure, markRefusedWords(failure));
+        case FailureReason::LongerThanReaderReads:
+            return aboutFile(failure,
+                             "its target for " + failure.detail + " would hold " +
+                                 sampleCountWords(static_cast<std::uint64_t>(failure.first)) +
+                                 ", more than the " +
+                                 std::to_string(static_cast<std::uint64_t>(failure.second)) +
+                                 " of the one sound block that " + failure.detail +
+                                 " reads; nothing is written");
         default:
             break;
     }
@@ -238,6 +246,19 @@ std::string batchLeftOutText(TargetType type, const StructureLeftOut& leftOut) {
 std::string batchSourceLeftOutText(const StructureLeftOut& leftOut) {
     return "warning: " + leftOutWords(leftOut) +
            " left out: they lie past the end of the sound, or loop across another loop";
+}
+
+std::string batchEndlessRepeatText(KnownReader reader, std::uint32_t count) {
+    return "warning: " + endlessRepeatWords(count) + " written out once: a target for " +
+           knownReaderName(reader) + " holds no repeats";
+}
+
+std::string batchPlayedOutText(const std::string& targetName, KnownReader reader,
+                               const PlayedStructure& played) {
+    const std::string words = playedOutWords(played);
+    return words.empty()
+               ? std::string()
+               : printableFileName(targetName) + ": for " + knownReaderName(reader) + ", " + words;
 }
 
 std::string batchSourceFormatsText() {

@@ -42,6 +42,16 @@ std::string batchLeftOutText(TargetType type, const StructureLeftOut& leftOut);
 // source's cue points and loops that give no mark.
 std::string batchSourceLeftOutText(const StructureLeftOut& leftOut);
 
+// With --compat, of a source whose repeated parts without end its target plays once:
+// "warning: 1 repeated part without end written out once: a target for sox holds no
+// repeats".
+std::string batchEndlessRepeatText(KnownReader reader, std::uint32_t count);
+// The -v line of a target played out for `reader`: "OUT.VOC: for sox, 1 repeated part
+// written out as it plays; 1 silence block as samples; 2 markers left out"; empty where
+// its source had no structure.
+std::string batchPlayedOutText(const std::string& targetName, KnownReader reader,
+                               const PlayedStructure& played);
+
 // The formats besides the voice file that libsndfile reads here, as the usage text names
 // them ("AIFF, AU, ..."), or why there are none.
 std::string batchSourceFormatsText();

@@ -32,6 +32,7 @@ enum LongOnly : int {
     MarkerOption,
     RemoveDcOption,
     FadeOption,
+    CompatOption,
 };
 
 // A leading ':' makes a missing value its own answer; opterr = 0 keeps getopt quiet, so
@@ -47,6 +48,7 @@ const option LongOptions[] = {
     {"channels", required_argument, nullptr, ChannelsOption},
     {"loop", required_argument, nullptr, LoopOption},
     {"marker", required_argument, nullptr, MarkerOption},
+    {"compat", required_argument, nullptr, CompatOption},
     {"output-dir", required_argument, nullptr, 'o'},
     {"jobs", optional_argument, nullptr, 'j'},
     {"no-clobber", no_argument, nullptr, NoClobberOption},
@@ -204,6 +206,37 @@ std::string rateProblem(const std::string& text, RateRule rule, std::int32_t& ra
     return {};
 }
 
+// What of the options contradicts the form of voice file that `reader` plays whole, or
+// empty. `targetType` is the type that the target's name or --type gives.
+std::string compatProblem(KnownReader reader, const BatchOptions& options, TargetType targetType) {
+    const std::string name = knownReaderName(reader);
+    const std::string compat = "--compat=" + name;
+    const ReaderTargetForm form = readerTargetForm(reader);
+    if (targetType != TargetType::Voc && options.typeGiven) {
+        return compat + " makes voice files, not --type " + targetTypeWord(targetType);
+    }
+    if (targetType != TargetType::Voc) {
+        return compat + " makes voice files; '" + printableFileName(options.target) +
+               "' names a file of type " + targetTypeWord(targetType) +
+               " (with --type voc any name is a voice file)";
+    }
+    if (options.bits == 16 && !form.sixteenBit) {
+        return "--bits=16 contradicts " + compat + ": " + name + " reads 8-bit sound only";
+    }
+    if (options.channels == 2 && form.channels < 2) {
+        return "--channels=2 contradicts " + compat + ": " + name + " reads mono sound only";
+    }
+    if (options.channels == 2 && !form.newSound) {
+        return "--channels=2 contradicts " + compat + ": " + name +
+               " reads no new-format block (type 9), which a stereo target is";
+    }
+    if (options.rateRule == RateRule::Exact && !form.exactRate) {
+        return "--rate-rule=exact contradicts " + compat + ": " + name +
+               " takes rates of time constants only";
+    }
+    return {};
+}
+
 }  // namespace
 
 TargetRate targetRateOf(const BatchOptions& options) {
@@ -238,6 +271,9 @@ std::string batchUsageText(const std::string& sourceFormats) {
            "                          times (no COUNT, or 0: without end)\n"
            "      --marker=POS[:NUMBER]  a marker at POS; positions are the source's sample\n"
            "                          numbers, or seconds with a decimal point\n"
+           "      --compat=READER     a voice file that READER plays whole: its repeated\n"
+           "                          parts written out, silence as samples, no markers or\n"
+           "                          texts, in the blocks and bits that READER reads\n"
            "  -o, --output-dir=DIR    write each SOURCE into DIR under its own file name\n"
            "                          with the ending of the target's type\n"
            "  -j, --jobs[=N]          convert N files at once (no N: one per processor)\n"
@@ -266,6 +302,9 @@ std::string batchUsageText(const std::string& sourceFormats) {
            "reads here: " +
            sourceFormats +
            ".\n"
+           "READER is one of " +
+           knownReaderList() +
+           ".\n"
            "Long options may be shortened while they stay unambiguous. On a terminal a\n"
            "progress line shows the files and bytes done, and a summary follows it.\n"
            "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.\n";
@@ -285,6 +324,8 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
     std::string bitsText;
     std::string channelsText;
     std::string fadeText;
+    std::string compatText;
+    bool compatGiven = false;
     std::vector<std::pair<bool, std::string>> marks;  // loop or marker, its value
     bool rateGiven = false;
     bool timeConstantGiven = false;
@@ -356,6 +397,10 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
             case LoopOption:
             case MarkerOption:
                 marks.emplace_back(answer == LoopOption, optarg);
+                break;
+            case CompatOption:
+                compatText = optarg;
+                compatGiven = true;
                 break;
             case 'v':
                 options.verbose = true;
@@ -452,6 +497,10 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
             problem = "invalid number of channels '" + channelsText + "': give 1 or 2";
         }
     }
+    KnownReader reader = KnownReader::Libsndfile;
+    if (problem.empty() && compatGiven && !findKnownReader(compatText, reader)) {
+        problem = "invalid reader '" + compatText + "': give one of " + knownReaderList();
+    }
     for (const auto& [loop, text] : marks) {
         if (!problem.empty()) {
             break;
@@ -496,6 +545,17 @@ ParsedBatchArguments parseBatchArguments(const std::vector<std::string>& argumen
     } else {
         options.sources = {files[0]};
         options.target = files[1];
+    }
+    if (compatGiven) {
+        // Standard output has no name to choose a type by; -o names each target for its type.
+        const TargetType type = outputDirGiven || options.target == StandardStreamName
+                                    ? (options.typeGiven ? options.type : TargetType::Voc)
+                                    : options.typeOf(options.target);
+        parsed.error = compatProblem(reader, options, type);
+        if (!parsed.error.empty()) {
+            return parsed;
+        }
+        options.compat = reader;
     }
     parsed.command = BatchCommand::Convert;
     return parsed;

@@ -3,12 +3,14 @@
 // (-vr8000), long ones that may be abbreviated while unambiguous (--rat), values after
 // "=" or as the next word, and the options anywhere among the file names.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "conversion/source_conversion.h"
 #include "conversion/target_type.h"
 #include "convert/target_rate.h"
+#include "readers/voc_readers.h"
 
 namespace voxthin {
 
@@ -37,6 +39,8 @@ struct BatchOptions {
     unsigned channels = 0;  // 1 or 2; 0: the type's own
     // Loops and markers added to every target, in the order given.
     std::vector<AddedMark> added;
+    // --compat: voice files that this reader plays whole.
+    std::optional<KnownReader> compat;
 
     // Whether a rate is asked for or a time constant given; without either the targets
     // keep their sources' rates.

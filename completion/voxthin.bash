@@ -1,6 +1,6 @@
 # bash completion for the voxthin programs: their options, the values of --rate, --quality,
-# --output-dir and --picture, and the voice files (and, for voxthin-batch and voxthin-info,
-# the sound files) they read.
+# --compat, --output-dir, voxthin-info's --check and --picture, and the voice files (and,
+# for voxthin-batch and voxthin-info, the sound files) they read.
 # Installed once under each program's name in share/bash-completion/completions, where
 # bash-completion loads it at the first Tab after that name; `source completion/voxthin.bash`
 # loads it by hand. It needs bash-completion's functions.
@@ -49,6 +49,11 @@ _voxthin() {
         COMPREPLY=($(compgen -W 'exact high' -- "$cur"))
         return
         ;;
+    --compat)
+        # The readers, as the program's --help names them.
+        COMPREPLY=($(compgen -W "$("$1" --help 2>/dev/null | sed -n 's/^READER is one of \(.*\)\.$/\1/p' | tr -d ,)" -- "$cur"))
+        return
+        ;;
     -o | --output-dir)
         _filedir -d
         return
@@ -56,6 +61,15 @@ _voxthin() {
     --picture)
         # voxthin-info's picture: an SVG file, or a directory for several.
         _filedir svg
+        return
+        ;;
+    --check)
+        # The readers are named by the program's --help ("READER: a, b, ..., or all."); a
+        # list goes on after its last comma.
+        local readers done=
+        readers=$("$1" --help 2>/dev/null | sed -n 's/^READER: //p' | sed 's/, or /, /; s/\.$//; s/,/ /g')
+        [[ $cur == *,* ]] && done=${cur%,*},
+        COMPREPLY=($(compgen -P "$done" -W "$readers" -- "${cur##*,}"))
         return
         ;;
     -j | --jobs | --time-constant | -n | --samples | --loop | --marker | --fade)

@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "convert/joined_samples.h"
+#include "convert/played_samples.h"
 #include "convert/read_ahead_reader.h"
 #include "convert/resample_engine.h"
 #include "sound/filtered_conversion.h"
 #include "sound/open_sound_source.h"
+#include "sound/played_sound_source.h"
 #include "voc/voc_format.h"
 
 namespace voxthin {
@@ -127,7 +129,13 @@ bool SourceConversion::prepare(ConversionJob& job, const ConversionSettings& set
                              : survey_.frames;
         format_.bits = settings.bits != 0 ? settings.bits : 8;
         format_.channels = 1;
-        return addMarks(settings.added, job.sourceRate, why) || refuse(std::move(why));
+        exactSourceRate_ = job.sourceRate;
+        exactBytes_ = static_cast<std::uint64_t>(job.sourceSize) - VocPrefixSize;
+        if (!addMarks(settings.added, job.sourceRate, why) ||
+            (settings.playedFor && !playOut(job, survey_.sound.rate, why))) {
+            return refuse(std::move(why));
+        }
+        return true;
     }
     sound_ = openSoundSource(bytes_, survey_, why);
     if (sound_ == nullptr) {
@@ -152,7 +160,48 @@ bool SourceConversion::prepare(ConversionJob& job, const ConversionSettings& set
                    : voiceTarget      ? 8u
                    : copied_          ? (sound_->sampleBits() == 8 ? 8u : 16u)
                                       : 16u;
-    return addMarks(settings.added, sound_->rate(), why) || refuse(std::move(why));
+    if (!addMarks(settings.added, sound_->rate(), why) ||
+        (settings.playedFor && !playOut(job, sound_->rate(), why))) {
+        return refuse(std::move(why));
+    }
+    return true;
+}
+
+bool SourceConversion::playOut(ConversionJob& job, double rate, Failure& failure) {
+    SourceStructure& structure = survey_.structure;
+    if (structure.frames == 0) {
+        structure.frames = sourceSamples_;  // a file read whole: its marks are those added
+    }
+    played_.emplace(structure, rate);
+    const std::uint64_t frames = played_->frames();
+    auto tooMany = [&] {
+        failure = soundRefusal(SoundProblem::TooManySamples);
+        failure.first = static_cast<double>(frames);
+        return false;
+    };
+    if (!filtered_ || copiesBytes()) {
+        // The exact way, and a copy of the bytes, read the played sound's bytes as the
+        // samples of a single-block file below 2 GiB.
+        const std::uint64_t bytes = playedSourceBytes(survey_, *played_);
+        if (bytes > static_cast<std::uint64_t>(INT32_MAX) - VocPrefixSize) {
+            return tooMany();
+        }
+        if (!filtered_) {
+            job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + bytes);
+            exactBytes_ = bytes;
+        }
+    } else if (frames >= MostSourceSamples) {
+        return tooMany();
+    }
+    // A fresh header, whatever the source's says: the reader reads it whole.
+    job.prefix = soundBlockPrefix(0);
+    structure.marks.clear();  // played out: none is kept as a block
+    sourceSamples_ = frames;
+    if (filtered_) {
+        sound_ = std::make_unique<PlayedSoundSource>(std::move(sound_), *played_,
+                                                     static_cast<std::uint64_t>(fileSize_));
+    }
+    return true;
 }
 
 bool SourceConversion::addMarks(const std::vector<AddedMark>& added, double rate,
@@ -277,7 +326,52 @@ bool SourceConversion::targetRate(const TargetRate* asked, RateRule rule, Target
                                               static_cast<std::uint8_t>(format_.channels));
         rate.exactRate = wholeHertz;
     }
-    return true;
+    return !settings_.playedFor || keepToReader(rate, failure);
+}
+
+bool SourceConversion::keepToReader(TargetRate& rate, Failure& failure) const {
+    const KnownReader reader = *settings_.playedFor;
+    const ReaderTargetForm form = readerTargetForm(reader);
+    if (!form.soundData && rate.block.hasTimeConstant()) {
+        // A reader of new-format blocks alone: the rate to the hertz in one.
+        const auto wholeHertz = static_cast<std::uint32_t>(std::llround(rate.exactRate));
+        rate.block = TargetSoundBlock::ofRate(wholeHertz, static_cast<std::uint8_t>(format_.bits),
+                                              static_cast<std::uint8_t>(format_.channels));
+        rate.rate = static_cast<float>(wholeHertz);
+        rate.exactRate = wholeHertz;
+    }
+    TargetSoundBlock& block = rate.block;
+    if (form.longestBlock != 0) {
+        block.longestLength = std::min(form.longestBlock, LargestBlockLength);
+    }
+    const bool continues =
+        form.continuation &&
+        (block.hasTimeConstant() ||
+         readerRow(reader, VocFeature::AfterNewSound).action == ReaderAction::Reads);
+    block.whenFull = continues            ? TargetSoundBlock::WhenFull::Continuation
+                     : form.severalSounds ? TargetSoundBlock::WhenFull::SoundBlock
+                                          : TargetSoundBlock::WhenFull::Nothing;
+    if (block.whenFull != TargetSoundBlock::WhenFull::Nothing) {
+        return true;
+    }
+    // Its samples, as the way that converts it gives them: the exact way's to the sample,
+    // the filter's as the ratio of the rates, rounded (one more, past the block, is
+    // dropped). Known before the target exists.
+    const std::uint64_t played = sourceSamples_;
+    const std::uint64_t frames =
+        copied_     ? played
+        : filtered_ ? static_cast<std::uint64_t>(std::llround(static_cast<double>(played) *
+                                                              (rate.exactRate / sound_->rate())))
+                    : pickedCount(stepRatioFor(exactSourceRate_, rate.rate), exactBytes_);
+    const std::uint64_t room = block.firstBlockCapacity() / block.frameBytes;
+    if (frames <= room) {
+        return true;
+    }
+    failure = ownFailure(FailedStep::None, {}, FailureReason::LongerThanReaderReads);
+    failure.detail = knownReaderName(reader);
+    failure.first = static_cast<double>(frames);
+    failure.second = static_cast<double>(room);
+    return false;
 }
 
 bool SourceConversion::ownRate(RateRule rule, TargetRate& rate, Failure& failure) const {
@@ -295,10 +389,16 @@ bool SourceConversion::ownRate(RateRule rule, TargetRate& rate, Failure& failure
             return true;
         }
     }
-    // A voice file's rate, and any rate in a file of another type, is kept as it is.
-    if (voiceFile || format_.type != TargetType::Voc) {
+    // A voice file's rate, and any rate in a file of another type, is kept as it is; for a
+    // reader that takes rates only of time constants, through the nearest one.
+    const bool wholeRates =
+        !settings_.playedFor || readerTargetForm(*settings_.playedFor).exactRate;
+    if ((voiceFile && wholeRates) || format_.type != TargetType::Voc) {
         rate = targetRateFor(RateRule::Exact, wholeHertz);
         return true;
+    }
+    if (!wholeRates) {
+        rule = RateRule::Nearest;
     }
     if (!ruleTakesRate(rule, wholeHertz)) {
         failure = ownFailure(FailedStep::None, {}, FailureReason::RateNotKept);
@@ -357,7 +457,7 @@ bool SourceConversion::setUpWriters(const ConversionJob& job, TargetFile& target
         // Silence: 128 in unsigned 8-bit samples, 0 in signed 16-bit ones.
         const std::vector<std::uint8_t> silentFrame(
             format_.channels * (format_.bits / 8),
-            format_.bits == 8 ? static_cast<std::uint8_t>(128) : static_cast<std::uint8_t>(0));
+            format_.bits == 8 ? SilentEightBitSample : static_cast<std::uint8_t>(0));
         silence_.emplace(*soundTarget_, structure.silences, silentFrame);
         samples = &*silence_;
     }
@@ -399,16 +499,24 @@ EngineOutcome SourceConversion::run(ConversionJob& job, TargetFile& target,
     return outcome;
 }
 
-EngineOutcome SourceConversion::runExact(ConversionJob& job, SampleWriter& samples,
-                                         ConversionDisplay& display, EscapePoll& keys) {
+SampleReader& SourceConversion::exactReader(const ConversionJob& job) {
     // A single-block source is read straight on after its prefix (at offsets, so that what
     // the survey read of its head and its end is not read again); the blocks of any other
-    // are joined. Either is read in pieces (ReadAheadReader::PieceBytes).
-    JoinedSampleReader joined(bytes_, survey_);
-    SourceBytesReader straight(bytes_, static_cast<std::uint64_t>(job.bytesCompleted));
-    const bool whole = survey_.layout == VocLayout::WholeFile;
-    ReadAheadReader readAhead(whole ? static_cast<SampleReader&>(straight) : joined,
-                              sourceBytesToRead(job),
+    // are joined; a source played out is read as it plays.
+    if (played_) {
+        return exactSamples_.emplace<PlayedSampleReader>(bytes_, survey_, *played_);
+    }
+    if (survey_.layout == VocLayout::WholeFile) {
+        return exactSamples_.emplace<SourceBytesReader>(
+            bytes_, static_cast<std::uint64_t>(job.bytesCompleted));
+    }
+    return exactSamples_.emplace<JoinedSampleReader>(bytes_, survey_);
+}
+
+EngineOutcome SourceConversion::runExact(ConversionJob& job, SampleWriter& samples,
+                                         ConversionDisplay& display, EscapePoll& keys) {
+    // Read in pieces (ReadAheadReader::PieceBytes).
+    ReadAheadReader readAhead(exactReader(job), sourceBytesToRead(job),
                               static_cast<std::uint64_t>(job.bytesCompleted));
     CountingWriter writer(samples);
     FileBytesDisplay shown(display, job.sourceSize, fileSize_, lastShown_);
@@ -430,15 +538,15 @@ bool SourceConversion::copiesBytes() const {
 EngineOutcome SourceConversion::runCopy(const ConversionJob& job, SampleWriter& samples,
                                         ConversionDisplay& display, EscapePoll& keys) {
     // The samples as the exact way reads them, but no terminator: a single-block file's
-    // bytes after its prefix up to its sound's end, or the joined blocks' samples.
-    JoinedSampleReader joined(bytes_, survey_);
-    SourceBytesReader straight(bytes_, static_cast<std::uint64_t>(job.bytesCompleted));
-    const bool whole = survey_.layout == VocLayout::WholeFile;
-    ReadAheadReader reader(whole ? static_cast<SampleReader&>(straight) : joined, sourceSamples_,
+    // bytes after its prefix up to its sound's end, the joined blocks' samples, or the
+    // sound played out.
+    ReadAheadReader reader(exactReader(job), sourceSamples_,
                            static_cast<std::uint64_t>(job.bytesCompleted));
     const std::int64_t counted =
-        whole ? job.sourceSize
-              : static_cast<std::int64_t>(VocPrefixSize + exactSourceBytes(survey_));
+        played_ ? static_cast<std::int64_t>(VocPrefixSize + playedSourceBytes(survey_, *played_))
+        : survey_.layout == VocLayout::WholeFile
+            ? job.sourceSize
+            : static_cast<std::int64_t>(VocPrefixSize + exactSourceBytes(survey_));
     FileBytesDisplay shown(display, counted, fileSize_, lastShown_);
     std::vector<std::uint8_t> piece(ReadAheadReader::PieceBytes);
     std::uint64_t done = 0;
@@ -521,12 +629,16 @@ EngineOutcome SourceConversion::runFiltered(const ConversionJob& job, SampleWrit
     }
     defects_ = result.defects;
     defects_.notes = survey_.warnings;
+    if (played_) {
+        // A cut is told of the source's own sound.
+        defects_.samplesFound = static_cast<const PlayedSoundSource&>(*sound_).soundFramesRead();
+    }
     if (!sound_->sampleCountKnown()) {
         // A length its writer did not know is no cut.
         defects_.samplesDeclared = 0;
     }
     if (result.outcome == EngineOutcome::Finished) {
-        sourceSamples_ = result.defects.samplesFound;
+        sourceSamples_ = result.defects.samplesFound;  // played, as the filter took them
         lastShown_ = fileSize_;
     }
     return result.outcome;

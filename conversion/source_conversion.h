@@ -12,11 +12,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "conversion/target_type.h"
 #include "convert/conversion_job.h"
 #include "convert/conversion_ui.h"
+#include "convert/joined_samples.h"
+#include "convert/played_samples.h"
+#include "convert/played_sound.h"
 #include "convert/resample_engine.h"
 #include "convert/sample_adapters.h"
 #include "convert/source_bytes.h"
@@ -26,6 +30,7 @@
 #include "convert/target_rate.h"
 #include "convert/target_structure.h"
 #include "fileio/failure.h"
+#include "readers/voc_readers.h"
 #include "sound/cue_structure.h"
 #include "sound/sndfile_target.h"
 #include "sound/sound_source.h"
@@ -78,6 +83,12 @@ struct ConversionSettings {
     bool removeDc = false;
     unsigned fadeMilliseconds = 0;
     bool shapesSound() const { return removeDc || fadeMilliseconds > 0; }
+    // A voice file that this reader plays whole (readers/voc_readers.h): the source's
+    // sound played out as the reader of its structure plays it (convert/played_sound.h),
+    // then converted the way the quality says, into the blocks, bits and rates that the
+    // reader's target form reads. The bits and channels asked for must be the form's
+    // (batch/batch_options.cpp refuses others).
+    std::optional<KnownReader> playedFor;
 };
 
 // What the target holds, once prepared: its type, bits and channels. By default a voice
@@ -153,6 +164,8 @@ class SourceConversion {
     std::uint64_t targetSamples() const { return targetSamples_; }
     // The markers, texts, repeats and silence blocks kept in the target.
     const std::vector<StructureMark>& structure() const { return survey_.structure.marks; }
+    // With playedFor: what the playing made of the source's structure, once prepared.
+    const PlayedStructure* playedOut() const { return played_ ? &played_->played() : nullptr; }
     // What the source's cue points and loops give no mark for (beyond the sound's end,
     // or a loop that crosses another), once prepared; and what the target cannot hold of
     // the structure, once run() began.
@@ -170,8 +183,17 @@ class SourceConversion {
     // refused.
     bool addMarks(const std::vector<AddedMark>& added, double rate, Failure& failure);
     bool ownRate(RateRule rule, TargetRate& rate, Failure& failure) const;
+    // With playedFor, once the marks are added: plays the structure out at the sound's
+    // `rate`, so that the target holds none of it; false with `failure` where the played
+    // sound comes to more than a source may hold.
+    bool playOut(ConversionJob& job, double rate, Failure& failure);
+    // With playedFor: keeps `rate` to the blocks that the reader reads, and refuses with
+    // `failure` a target of more samples than the one block it reads takes.
+    bool keepToReader(TargetRate& rate, Failure& failure) const;
     // Sets up the writers from the target to `samples`; false with the target's failure.
     bool setUpWriters(const ConversionJob& job, TargetFile& target, SampleWriter*& samples);
+    // The exact way's reader of the source's samples after the prefix, in exactSamples_.
+    SampleReader& exactReader(const ConversionJob& job);
     EngineOutcome runExact(ConversionJob& job, SampleWriter& samples, ConversionDisplay& display,
                            EscapePoll& keys);
     // A copy of 8-bit samples into 8-bit ones: the bytes as they are, with no decoding.
@@ -191,6 +213,11 @@ class SourceConversion {
     bool filterOnly_ = false;
     std::unique_ptr<SoundSource> sound_;
     std::optional<StructuredTargetWriter> structured_;
+    std::optional<PlayedSound> played_;
+    std::variant<std::monostate, SourceBytesReader, JoinedSampleReader, PlayedSampleReader>
+        exactSamples_;
+    float exactSourceRate_ = 0.0f;  // the exact way's source rate (job.sourceRate)
+    std::uint64_t exactBytes_ = 0;  // what the exact way reads after the prefix
     TargetFormat format_;
     bool copied_ = false;
     std::optional<SndfileTarget> soundTarget_;

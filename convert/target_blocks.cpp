@@ -59,21 +59,40 @@ std::vector<std::uint8_t> TargetSoundBlock::prefix() const {
 }
 
 std::size_t TargetSoundBlock::firstBlockCapacity() const {
-    return wholeFrames(LargestBlockLength - settings.size(), frameBytes);
+    return wholeFrames(longestLength - settings.size(), frameBytes);
 }
 
 std::size_t TargetSoundBlock::continuationCapacity() const {
-    return wholeFrames(MaxSamplesInContinuationBlock, frameBytes);
+    switch (whenFull) {
+        case WhenFull::Continuation:
+            return wholeFrames(longestLength, frameBytes);
+        case WhenFull::SoundBlock:
+            return firstBlockCapacity();
+        case WhenFull::Nothing:
+            break;
+    }
+    return 0;
+}
+
+std::size_t TargetSoundBlock::continuationHeaderSize() const {
+    return BlockHeaderSize + (whenFull == WhenFull::SoundBlock ? settings.size() : 0);
 }
 
 bool SoundBlockWriter::write(const std::uint8_t* samples, std::size_t length) {
     while (length > 0) {
         if (roomInBlock_ == 0) {
-            const std::uint8_t header[BlockHeaderSize] = {SoundContinuationBlockType, 0, 0, 0};
-            if (!bytes_.write(header, sizeof header)) {
+            if (block_.whenFull == TargetSoundBlock::WhenFull::Nothing) {
+                return true;
+            }
+            std::vector<std::uint8_t> header = {SoundContinuationBlockType, 0, 0, 0};
+            if (block_.whenFull == TargetSoundBlock::WhenFull::SoundBlock) {
+                header[0] = block_.type;
+                header.insert(header.end(), block_.settings.begin(), block_.settings.end());
+            }
+            if (!bytes_.write(header.data(), header.size())) {
                 return false;
             }
-            roomInBlock_ = continuationCapacity_;
+            roomInBlock_ = block_.continuationCapacity();
         }
         const std::size_t count = length < roomInBlock_ ? length : roomInBlock_;
         if (!bytes_.write(samples, count)) {
@@ -103,19 +122,22 @@ bool targetBlockLengths(std::int64_t targetLength, const TargetSoundBlock& block
                       static_cast<std::uint32_t>(settings + firstCapacity)});
     const std::int64_t afterFirstBlock =
         static_cast<std::int64_t>(block.prefixSize()) + firstCapacity;
-    // Continuation headers and their samples, up to the terminator.
+    // The later blocks' headers and their samples, up to the terminator.
     std::int64_t rest = targetLength - afterFirstBlock - 1;
     std::int64_t headerOffset = afterFirstBlock;
     const auto fullBlock = static_cast<std::int64_t>(block.continuationCapacity());
+    const auto header = static_cast<std::int64_t>(block.continuationHeaderSize());
+    // A later sound block's length counts its settings too.
+    const std::int64_t counted = header - static_cast<std::int64_t>(BlockHeaderSize);
     while (rest > 0) {
-        if (rest <= static_cast<std::int64_t>(BlockHeaderSize)) {
+        if (rest <= header || fullBlock == 0) {
             fields.clear();
             return false;
         }
-        rest -= static_cast<std::int64_t>(BlockHeaderSize);
+        rest -= header;
         const std::int64_t samples = std::min(rest, fullBlock);
-        fields.push_back({headerOffset + 1, static_cast<std::uint32_t>(samples)});
-        headerOffset += static_cast<std::int64_t>(BlockHeaderSize) + samples;
+        fields.push_back({headerOffset + 1, static_cast<std::uint32_t>(counted + samples)});
+        headerOffset += header + samples;
         rest -= samples;
     }
     return true;

@@ -26,6 +26,14 @@ struct TargetSoundBlock {
     // new-format block's rate, bits, channels, codec and reserved bytes.
     std::vector<std::uint8_t> settings{0, UnpackedPackType};
     std::uint32_t frameBytes = 1;  // every block ends at a whole frame
+    // The largest length field of a block, for a reader that reads no longer ones.
+    std::uint32_t longestLength = LargestBlockLength;
+    // What follows a full block, for a reader that reads no continuation blocks: another
+    // sound block of the same settings, or, for one that reads one sound block, nothing
+    // (a sample past it, which the filter's count may give beyond the one foreseen, is
+    // dropped).
+    enum class WhenFull { Continuation, SoundBlock, Nothing };
+    WhenFull whenFull = WhenFull::Continuation;
 
     // A sound data block of 8-bit samples, whose time constant the finalisation writes.
     static TargetSoundBlock ofTimeConstant(TimeConstant tc);
@@ -38,25 +46,27 @@ struct TargetSoundBlock {
     std::size_t prefixSize() const { return VocHeaderSize + BlockHeaderSize + settings.size(); }
     // The first bytes of a target of new-format blocks, its length field yet to be patched.
     std::vector<std::uint8_t> prefix() const;
-    // The sample bytes that the first block takes, and a continuation block.
+    // The sample bytes that the first block takes, and each block after it (none where
+    // nothing follows a full block).
     std::size_t firstBlockCapacity() const;
     std::size_t continuationCapacity() const;
+    // The bytes of the header of a block after the first.
+    std::size_t continuationHeaderSize() const;
 };
 
 // Appends a target's samples to `bytes`, beginning right after the prefix, and puts the
-// header of a continuation block (type 2, length 0 until the finalisation patches it)
-// before the first sample that the block in progress has no room for.
+// header of a continuation block (type 2, or a sound block of the same settings as
+// `block` says; length 0 until the finalisation patches it) before the first sample that
+// the block in progress has no room for.
 class SoundBlockWriter final : public SampleWriter {
   public:
     explicit SoundBlockWriter(SampleWriter& bytes, const TargetSoundBlock& block = {})
-        : bytes_(bytes),
-          continuationCapacity_(block.continuationCapacity()),
-          roomInBlock_(block.firstBlockCapacity()) {}
+        : bytes_(bytes), block_(block), roomInBlock_(block.firstBlockCapacity()) {}
     bool write(const std::uint8_t* samples, std::size_t length) override;
 
   private:
     SampleWriter& bytes_;
-    std::size_t continuationCapacity_;
+    TargetSoundBlock block_;
     std::size_t roomInBlock_;  // sample bytes the block in progress takes
 };
 
@@ -67,7 +77,7 @@ struct BlockLengthField {
 
 // The length fields of a finished target of `targetLength` bytes, terminator included,
 // whose blocks begin as `block` says: the first sound block's at offset 27, then each
-// continuation block's in file order. Up to 16,777,246 bytes a target of a time constant
+// later block's in file order. Up to 16,777,246 bytes a target of a time constant
 // has the one field, targetLength - 31. False when the writer cannot have left a target
 // of that length: one that ends inside a continuation header or right after it.
 bool targetBlockLengths(std::int64_t targetLength, const TargetSoundBlock& block,

@@ -194,11 +194,11 @@ bool TargetSampleWriter::write(const std::uint8_t* samples, std::size_t length) 
 
 bool TargetFile::writePrefix(const VocPrefix& prefix, const TargetSoundBlock& block) {
     block_ = block;
+    writer_.emplace(files_.systemCalls(), handle(), *bytes_, block);
     if (block.hasTimeConstant()) {
         return bytes_->write(prefix.data(), prefix.size());
     }
     const std::vector<std::uint8_t> bytes = block.prefix();
-    writer_.emplace(files_.systemCalls(), handle(), *bytes_, block);
     return bytes_->write(bytes.data(), bytes.size());
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "convert/played_sound.h"
+
 namespace voxthin {
 
 namespace {
@@ -26,9 +28,7 @@ std::vector<StructureMark> placeStructure(const SourceStructure& source, double 
             continue;
         }
         // The same duration at the target's rate, at least one sample.
-        auto left = static_cast<std::uint64_t>(
-            std::max<long long>(1, std::llround(static_cast<double>(mark.silenceSamples) *
-                                                silenceRate / mark.silenceRate)));
+        std::uint64_t left = silenceFramesAt(mark, silenceRate);
         while (left > 0) {
             at.silenceSamples =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(left, MostSilenceSamples));

@@ -60,24 +60,26 @@ enum class FailureReason : std::uint8_t {
     JoinRefused,       // the blocks of a source cannot be joined; `problem` says which, and why
     JoinedTooLarge,    // the joined samples of a source come to 2 GiB or more
     // Targets.
-    TargetIsSource,        // the source file itself, by whatever name
-    TargetIsDirectory,     // a directory, or a link to one
-    TargetNotAFile,        // a device, FIFO or socket, or a link to one
-    TargetDanglingLink,    // a symbolic link to nothing
-    TargetIsTerminal,      // standard output as the target, and a terminal
-    TargetExists,          // one exists and is to be kept
-    TargetWriteProtected,  // no write permission, which --force overrides
-    TargetUnwritable,      // it cannot be replaced, force or not; `hostError` says why
-    DirectoryRefused,      // the target's directory refuses a new file; `hostError` says why
-    UnfinishedBlock,       // the target ends inside a continuation block's header
-    TargetFormatRefused,   // libsndfile cannot write the target's format: `detail` its words,
-                           // or `problem` LibraryUnloadable
-    RateNotKept,           // no rate was asked, and the source's, `first` Hz, is beyond what
-                           // the rule `problemCode` (a RateRule) takes for a voice file
-    MarkRefused,           // a loop or marker added to the source: `problemCode` an
-                           // AddedMarkProblem, `otherProblemCode` 1 for a loop, `detail`
-                           // the option's value, `first` and `second` the positions or the
-                           // sound's length in frames
+    TargetIsSource,         // the source file itself, by whatever name
+    TargetIsDirectory,      // a directory, or a link to one
+    TargetNotAFile,         // a device, FIFO or socket, or a link to one
+    TargetDanglingLink,     // a symbolic link to nothing
+    TargetIsTerminal,       // standard output as the target, and a terminal
+    TargetExists,           // one exists and is to be kept
+    TargetWriteProtected,   // no write permission, which --force overrides
+    TargetUnwritable,       // it cannot be replaced, force or not; `hostError` says why
+    DirectoryRefused,       // the target's directory refuses a new file; `hostError` says why
+    UnfinishedBlock,        // the target ends inside a continuation block's header
+    TargetFormatRefused,    // libsndfile cannot write the target's format: `detail` its words,
+                            // or `problem` LibraryUnloadable
+    RateNotKept,            // no rate was asked, and the source's, `first` Hz, is beyond what
+                            // the rule `problemCode` (a RateRule) takes for a voice file
+    LongerThanReaderReads,  // a target for the reader `detail` (batch --compat) of `first`
+                            // samples, more than the `second` of the one sound block it reads
+    MarkRefused,            // a loop or marker added to the source: `problemCode` an
+                            // AddedMarkProblem, `otherProblemCode` 1 for a loop, `detail`
+                            // the option's value, `first` and `second` the positions or the
+                            // sound's length in frames
     // The full-screen program's terminal; `detail` is the terminal's type (TERM).
     NoTerminal,                 // none on standard input and output
     TerminalModesUnreadable,    // `hostError` says why

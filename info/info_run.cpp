@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "info/info_words.h"
 #include "info/source_picture.h"
 #include "info/voc_info.h"
+#include "readers/voc_readers.h"
 #include "version/program_version.h"
 #include "words/source_words.h"
 
@@ -27,30 +29,71 @@ namespace voxthin {
 
 namespace {
 
-constexpr char UsageText[] =
-    "Usage: voxthin-info [-v] [--json] [--picture=SVG] FILE...\n"
-    "Shows what each FILE holds. Of a voice file: its header, its blocks (offset, type,\n"
-    "length, coding, channels, rate and time constant, samples, duration, markers, texts\n"
-    "and repeat counts; a run of alike sound blocks in one line), whatever is odd about\n"
-    "it, its totals and its duration, a repeated part counted as often as it plays. Of a\n"
-    "WAV, AIFF or FLAC file: its format, rate, channels, bits, frames, duration, cue\n"
-    "points and loops.\n"
-    "\n"
-    "  -v, --verbose      one line for every block of a voice file\n"
-    "      --json         one JSON document per file, one a line, with every block\n"
-    "      --picture=SVG  also draw each FILE's waveform as an SVG picture, its sound\n"
-    "                     blocks, markers, texts, repeated parts, silence, DC offset and\n"
-    "                     clicks marked: at SVG for one FILE; for several, or when SVG\n"
-    "                     is a directory, in it as each FILE's name with .svg\n"
-    "  -h, --help         show this text\n"
-    "      --version      show the version\n"
-    "\n"
-    "Exit status: 0 every file is a sound file without a fault, 1 a file could not be read,\n"
-    "is no sound file or has a fault, or its picture could not be drawn or written, 2 a\n"
-    "usage error.\n";
+std::string usageText() {
+    return "Usage: voxthin-info [-v] [--json] [--check=READER[,READER...]] [--picture=SVG]\n"
+           "                    FILE...\n"
+           "Shows what each FILE holds. Of a voice file: its header, its blocks (offset, type,\n"
+           "length, coding, channels, rate and time constant, samples, duration, markers, texts\n"
+           "and repeat counts; a run of alike sound blocks in one line), whatever is odd about\n"
+           "it, its totals and its duration, a repeated part counted as often as it plays. Of a\n"
+           "WAV, AIFF or FLAC file: its format, rate, channels, bits, frames, duration, cue\n"
+           "points and loops.\n"
+           "\n"
+           "  -v, --verbose      one line for every block of a voice file\n"
+           "      --json         one JSON document per file, one a line, with every block\n"
+           "      --check=READER[,READER...]\n"
+           "                     a line for each READER: whether it plays the file whole, or\n"
+           "                     what it drops, where it stops, or why it refuses it\n"
+           "      --picture=SVG  also draw each FILE's waveform as an SVG picture, its sound\n"
+           "                     blocks, markers, texts, repeated parts, silence, DC offset and\n"
+           "                     clicks marked: at SVG for one FILE; for several, or when SVG\n"
+           "                     is a directory, in it as each FILE's name with .svg\n"
+           "  -h, --help         show this text\n"
+           "      --version      show the version\n"
+           "\n"
+           "READER: " +
+           knownReaderList() +
+           ", or all.\n"
+           "\n"
+           "Exit status: 0 every file is a sound file without a fault (and every READER plays\n"
+           "it whole), 1 a file could not be read, is no sound file or has a fault, a READER\n"
+           "would not play it whole, or its picture could not be drawn or written, 2 a usage\n"
+           "error.\n";
+}
 constexpr char UsageHint[] = "Try 'voxthin-info --help' for more information.\n";
 
-enum Option { JsonOption = 1000, VersionOption, PictureOption };
+enum Option { JsonOption = 1000, VersionOption, CheckOption, PictureOption };
+
+// The readers of a --check value: names separated by commas, or "all"; each once, in the
+// order given. False, with `error` set, for a name the table does not know.
+bool parseReaders(const std::string& value, std::vector<KnownReader>& readers, std::string& error) {
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t comma = value.find(',', from);
+        const std::string name =
+            value.substr(from, comma == std::string::npos ? comma : comma - from);
+        std::vector<KnownReader> named;
+        KnownReader reader;
+        if (name == "all") {
+            named = allKnownReaders();
+        } else if (findKnownReader(name, reader)) {
+            named.push_back(reader);
+        } else {
+            error = "unknown reader '" + printableFileName(name) +
+                    "' for --check (known: " + knownReaderList() + ", all)";
+            return false;
+        }
+        for (KnownReader each : named) {
+            if (std::find(readers.begin(), readers.end(), each) == readers.end()) {
+                readers.push_back(each);
+            }
+        }
+        if (comma == std::string::npos) {
+            return true;
+        }
+        from = comma + 1;
+    }
+}
 
 struct Parsed {
     InfoOptions options;
@@ -66,6 +109,7 @@ Parsed parse(const std::vector<std::string>& arguments) {
     static const option longOptions[] = {
         {"json", no_argument, nullptr, JsonOption},
         {"picture", required_argument, nullptr, PictureOption},
+        {"check", required_argument, nullptr, CheckOption},
         {"verbose", no_argument, nullptr, 'v'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, VersionOption},
@@ -100,6 +144,11 @@ Parsed parse(const std::vector<std::string>& arguments) {
             case PictureOption:
                 parsed.pictures = true;
                 parsed.picture = optarg;
+                break;
+            case CheckOption:
+                if (!parseReaders(optarg, parsed.options.readers, parsed.error)) {
+                    return parsed;
+                }
                 break;
             case ':':
                 parsed.error =
@@ -277,7 +326,7 @@ int runVocInfo(const std::vector<std::string>& arguments, std::FILE* out, std::F
         return 2;
     }
     if (parsed.help) {
-        std::fputs(UsageText, out);
+        std::fputs(usageText().c_str(), out);
         return 0;
     }
     if (parsed.version) {

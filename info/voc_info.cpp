@@ -479,6 +479,136 @@ std::string odditiesJson(const VocSurvey& survey, const std::vector<VocOddityNot
     return json + "],\"oddity_count\":" + std::to_string(survey.oddityCount + extra.size());
 }
 
+// Where a reader meets what it does not play as the file has it: the header; a block (and
+// how many more like it); or a feature of a block ("4-bit ADPCM in block type 1 (sound
+// data) at offset 26").
+std::string readerEventPlace(const ReaderEvent& event) {
+    switch (event.feature) {
+        case VocFeature::OtherVersion:
+        case VocFeature::OtherHeaderSize:
+        case VocFeature::CheckWordWrong:
+            return std::string("the header: ") + vocFeatureWords(event.feature);
+        default:
+            break;
+    }
+    const std::string block = blockWords(event.offset, event.blockType);
+    const bool ofBlockType = event.feature <= VocFeature::NewSound ||
+                             event.feature == VocFeature::RepeatEnd ||
+                             event.feature == VocFeature::UnknownBlock;
+    std::string place = ofBlockType ? block : vocFeatureWords(event.feature) + (" in " + block);
+    if (event.count > 1) {
+        place += " and " + std::to_string(event.count - 1) + " more like it";
+    }
+    return place;
+}
+
+std::string readerEventWords(KnownReader reader, const ReaderEvent& event) {
+    const ReaderRow& row = readerRow(reader, event.feature);
+    return readerEventPlace(event) + ": " + (event.beforeSound ? row.beforeSoundWords : row.words);
+}
+
+const char* readerOutcomeWords(ReaderVerdict::Outcome outcome) {
+    switch (outcome) {
+        case ReaderVerdict::Outcome::PlaysWhole:
+            return "plays whole";
+        case ReaderVerdict::Outcome::PlaysPart:
+            return "plays part";
+        case ReaderVerdict::Outcome::Refuses:
+            return "refuses";
+    }
+    return "refuses";
+}
+
+// What a reader makes of the file, in one line without the reader's name: "plays whole";
+// "refuses it: block type 4 (marker) at offset 1032: ..."; "plays 0.100 of 0.200 s:
+// block type 3 (silence) at offset 1032: ...; stops at ...".
+std::string readerVerdictWords(const ReaderVerdict& verdict) {
+    switch (verdict.outcome) {
+        case ReaderVerdict::Outcome::PlaysWhole:
+            return readerOutcomeWords(verdict.outcome);
+        case ReaderVerdict::Outcome::Refuses:
+            return std::string(verdict.refusal.action == ReaderAction::Crashes ? "crashes at "
+                                                                               : "refuses it: ") +
+                   readerEventWords(verdict.reader, verdict.refusal);
+        case ReaderVerdict::Outcome::PlaysPart:
+            break;
+    }
+    std::string words = "plays " + printf3("%.3f", verdict.seconds) + " of " +
+                        printf3("%.3f s", verdict.fileSeconds);
+    const char* separator = ": ";
+    for (const ReaderEvent& event : verdict.events) {
+        words += separator + readerEventWords(verdict.reader, event);
+        separator = "; ";
+    }
+    if (verdict.stopped) {
+        words += std::string(separator) + readerActionWords(verdict.stop.action) + " " +
+                 readerEventWords(verdict.reader, verdict.stop);
+    }
+    return words;
+}
+
+std::string readerLines(const std::vector<ReaderVerdict>& verdicts) {
+    std::string text;
+    for (const ReaderVerdict& verdict : verdicts) {
+        text += std::string("  ") + knownReaderName(verdict.reader) + ": " +
+                readerVerdictWords(verdict) + "\n";
+    }
+    return text;
+}
+
+std::string readerEventJson(KnownReader reader, const ReaderEvent& event) {
+    return "{\"feature\":" + jsonString(vocFeatureWords(event.feature)) +
+           ",\"action\":" + jsonString(readerActionWords(event.action)) +
+           ",\"offset\":" + std::to_string(event.offset) +
+           ",\"type\":" + (event.blockType < 0 ? "null" : std::to_string(event.blockType)) +
+           ",\"count\":" + std::to_string(event.count) +
+           ",\"message\":" + jsonString(readerEventWords(reader, event)) + "}";
+}
+
+std::string readersJson(const std::vector<ReaderVerdict>& verdicts) {
+    std::string json = ",\"readers\":[";
+    for (std::size_t n = 0; n < verdicts.size(); ++n) {
+        const ReaderVerdict& verdict = verdicts[n];
+        const bool refused = verdict.outcome == ReaderVerdict::Outcome::Refuses;
+        json += std::string(n > 0 ? "," : "") +
+                "{\"reader\":" + jsonString(knownReaderName(verdict.reader)) +
+                ",\"outcome\":" + jsonString(readerOutcomeWords(verdict.outcome)) +
+                ",\"plays_whole\":" +
+                (verdict.outcome == ReaderVerdict::Outcome::PlaysWhole ? "true" : "false") +
+                ",\"frames\":" + std::to_string(verdict.frames) +
+                ",\"duration\":" + jsonNumber(verdict.seconds) +
+                ",\"file_frames\":" + std::to_string(verdict.fileFrames) +
+                ",\"file_duration\":" + jsonNumber(verdict.fileSeconds) + ",\"refusal\":" +
+                (refused ? readerEventJson(verdict.reader, verdict.refusal) : "null") +
+                ",\"stop\":" +
+                (verdict.stopped ? readerEventJson(verdict.reader, verdict.stop) : "null") +
+                ",\"events\":[";
+        for (std::size_t e = 0; e < verdict.events.size(); ++e) {
+            json += (e > 0 ? "," : "") + readerEventJson(verdict.reader, verdict.events[e]);
+        }
+        json += "],\"message\":" + jsonString(readerVerdictWords(verdict)) + "}";
+    }
+    return json + "]";
+}
+
+// Of a file that is no voice file: the readers of the table read none of it as one.
+std::string notVoiceFileReaders(const std::vector<KnownReader>& readers, bool json) {
+    static constexpr char Words[] = "refuses it: is no voice file";
+    std::string text = json ? ",\"readers\":[" : "";
+    for (std::size_t n = 0; n < readers.size(); ++n) {
+        if (json) {
+            text +=
+                std::string(n > 0 ? "," : "") +
+                "{\"reader\":" + jsonString(knownReaderName(readers[n])) +
+                ",\"outcome\":\"refuses\",\"plays_whole\":false,\"message\":" + jsonString(Words) +
+                "}";
+        } else {
+            text += std::string("  ") + knownReaderName(readers[n]) + ": " + Words + "\n";
+        }
+    }
+    return json ? text + "]" : text;
+}
+
 bool reportVocFile(ByteSource& file, const std::string& name, const InfoOptions& options,
                    const std::function<void(const std::string&)>& emit, ReportFindings* findings) {
     const bool json = options.json;
@@ -489,12 +619,16 @@ bool reportVocFile(ByteSource& file, const std::string& name, const InfoOptions&
     PlayingTime playing;
     SoundRun run;
     std::uint64_t pieces = 0;
+    ReaderCheck readers(options.readers);
     // Each block is written as it is read: memory stays flat however many there are.
     VocSurvey survey = surveyVocFile(file, [&](const VocPiece& piece, std::uint64_t framesBefore) {
         if (findings != nullptr && piece.kind == VocPiece::Kind::Sound) {
             findings->blocks.add({pieces, piece.block.offset, framesBefore});
         }
         ++pieces;
+        if (!options.readers.empty()) {
+            readers.add(piece);
+        }
         InfoBlock entry;
         entry.piece = piece;
         if (piece.kind == VocPiece::Kind::Sound) {
@@ -553,22 +687,31 @@ bool reportVocFile(ByteSource& file, const std::string& name, const InfoOptions&
             }
         }
     }
+    bool allWhole = true;
+    if (!options.readers.empty()) {
+        readers.finish(survey);
+        for (const ReaderVerdict& verdict : readers.verdicts()) {
+            allWhole = allWhole && verdict.outcome == ReaderVerdict::Outcome::PlaysWhole;
+        }
+    }
     if (json) {
         emit("],\"terminator\":" +
              (survey.terminatorOffset >= 0 ? std::to_string(survey.terminatorOffset)
                                            : std::string("null")) +
              odditiesJson(survey, extra) + ",\"fault\":" + (survey.faulty ? "true" : "false") +
              totalsJson(totals) + ",\"duration\":" + jsonNumber(totals.seconds) +
-             ",\"duration_text\":" + jsonString(formatDuration(totals.seconds)) + "}\n");
+             ",\"duration_text\":" + jsonString(formatDuration(totals.seconds)) +
+             (options.readers.empty() ? std::string() : readersJson(readers.verdicts())) + "}\n");
     } else {
         std::string text;
         if (survey.terminatorOffset >= 0) {
             text +=
                 "  offset " + std::to_string(survey.terminatorOffset) + ": type 0 (terminator)\n";
         }
-        emit(text + oddityLines(survey, extra) + totalsText(totals));
+        emit(text + oddityLines(survey, extra) + totalsText(totals) +
+             readerLines(readers.verdicts()));
     }
-    const bool faulty = survey.faulty || survey.layout == VocLayout::ReadFailed;
+    const bool faulty = survey.faulty || survey.layout == VocLayout::ReadFailed || !allWhole;
     if (findings != nullptr) {
         findings->survey = std::move(survey);
     }
@@ -696,14 +839,36 @@ bool reportSourceFile(ByteSource& file, const std::string& name, const InfoOptio
     if (VocReader(file).header().signature) {
         return reportVocFile(file, name, options, emit, findings);
     }
+    // The readers' lines of a file that is no voice file come after its report, inside
+    // its JSON document: that document is held until it is whole (it is one line).
+    std::string held;
+    const bool hold = options.json && !options.readers.empty();
+    const std::function<void(const std::string&)> report =
+        hold ? std::function<void(const std::string&)>(
+                   [&held](const std::string& text) { held += text; })
+             : emit;
+    bool problem = true;
     if (file.size() == 0) {
-        emit(options.json ? "{\"file\":" + jsonString(name) +
-                                ",\"voice_file\":false,\"sound_file\":false,\"fault\":true,"
-                                "\"message\":\"is empty\"}\n"
-                          : printableFileName(name) + ": is empty\n");
-        return true;
+        report(options.json ? "{\"file\":" + jsonString(name) +
+                                  ",\"voice_file\":false,\"sound_file\":false,\"fault\":true,"
+                                  "\"message\":\"is empty\"}\n"
+                            : printableFileName(name) + ": is empty\n");
+    } else {
+        problem = !reportOtherFile(file, name, options, report);
     }
-    return !reportOtherFile(file, name, options, emit);
+    if (options.readers.empty()) {
+        return problem;
+    }
+    if (hold) {
+        const std::size_t close = held.rfind('}');
+        emit(close == std::string::npos
+                 ? held
+                 : held.substr(0, close) + notVoiceFileReaders(options.readers, true) +
+                       held.substr(close));
+    } else {
+        emit(notVoiceFileReaders(options.readers, false));
+    }
+    return true;
 }
 
 }  // namespace voxthin

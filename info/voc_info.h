@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "info/voc_picture.h"
+#include "readers/voc_readers.h"
 #include "voc/voc_blocks.h"
 #include "voc/voc_survey.h"
 
@@ -18,6 +20,9 @@ namespace voxthin {
 struct InfoOptions {
     bool json = false;
     bool everyBlock = false;  // one line for every block, not for each run of alike ones
+    // The readers that a voice file is judged for (readers/voc_readers.h), in this order:
+    // one line each (one object each in the JSON), after the totals.
+    std::vector<KnownReader> readers;
 };
 
 // A text of a file as the inspector shows it: valid UTF-8 as it is, control characters
@@ -37,8 +42,9 @@ struct ReportFindings {
 
 // Reads `file` once and hands its report on `name` to `emit` in pieces as it goes: the
 // lines (each ending with a line break), or one JSON document on one line. Returns
-// whether the file has a fault, is no sound file or could not be read. `findings`, when
-// given, receives what the walk found for a picture.
+// whether the file has a fault, is no sound file or could not be read, or one of the
+// readers asked for would not play it whole (a file that is no voice file they do not
+// play as one). `findings`, when given, receives what the walk found for a picture.
 bool reportSourceFile(ByteSource& file, const std::string& name, const InfoOptions& options,
                       const std::function<void(const std::string&)>& emit,
                       ReportFindings* findings = nullptr);

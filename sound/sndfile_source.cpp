@@ -395,6 +395,35 @@ std::uint64_t SndfileSoundSource::bytesRead() const {
     return input_.position;
 }
 
+std::unique_ptr<SoundSource> SndfileSoundSource::replica() const {
+    auto copy = std::make_unique<SndfileSoundSource>(*input_.file);
+    if (!copy->open()) {
+        return nullptr;
+    }
+    if (channelsGiven() == 2) {
+        copy->keepChannels();
+    }
+    const auto at = static_cast<sf_count_t>(framesGiven_);
+    if (at == 0) {
+        return copy;
+    }
+    if (copy->handle_->library->seek(copy->handle_->file, at, SEEK_SET) == at) {
+        copy->framesGiven_ = framesGiven_;
+        return copy;
+    }
+    // A decoder that cannot seek gives the frames before again.
+    std::vector<float> skipped(FramesAtMost * 2);
+    while (copy->framesGiven_ < framesGiven_) {
+        std::size_t count = 0;
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(FramesAtMost, framesGiven_ - copy->framesGiven_));
+        if (copy->read(skipped.data(), wanted, count) != Step::Samples) {
+            return nullptr;
+        }
+    }
+    return copy;
+}
+
 sf_count_t SndfileSoundSource::framesBeforeDamage(sf_count_t got) {
     // libsndfile reports damage for a whole read, which the frames before the damaged one
     // may have begun: read them again one at a time, up to the one that meets it. The

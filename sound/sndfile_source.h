@@ -52,6 +52,9 @@ class SndfileSoundSource final : public SoundSource {
     Step read(float* samples, std::size_t capacity, std::size_t& count) override;
     const Failure& failure() const override { return failure_; }
     std::uint64_t bytesRead() const override;
+    // The file opened again and read up to where this one stands: sought there where
+    // libsndfile can, else read to there.
+    std::unique_ptr<SoundSource> replica() const override;
     // Whether libsndfile reads the file, converted or not.
     bool readable() const;
     SoundFileDetails details() const;

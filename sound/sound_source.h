@@ -6,6 +6,7 @@
 // reader keeps the channels.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "fileio/failure.h"
@@ -84,6 +85,10 @@ class SoundSource {
     virtual const Failure& failure() const = 0;
     // How far reading has come, in bytes of the source file, for the progress display.
     virtual std::uint64_t bytesRead() const = 0;
+    // A source of the same sound that gives its frames from where this one stands, as
+    // this one would, for a reader that plays a part of the sound again; nullptr where
+    // none can be had.
+    virtual std::unique_ptr<SoundSource> replica() const { return nullptr; }
     // What a file of another format than the voice file holds besides its sound (its cue
     // points and loops) as a voice file's marks at its frames; what cannot be one is
     // counted in `leftOut`. A voice file's marks are its survey's.

@@ -27,6 +27,12 @@ VocSoundSource::VocSoundSource(ByteSource& file, const VocSurvey& survey)
     }
 }
 
+std::unique_ptr<SoundSource> VocSoundSource::replica() const {
+    auto copy = std::make_unique<VocSoundSource>(*this);
+    copy->decoded_ = {};  // the values of the last read: no state
+    return copy;
+}
+
 unsigned VocSoundSource::sampleBits() const {
     const VocEncoding encoding = survey_.sound.encoding;
     return encoding == VocEncoding::SignedSixteenBit || encoding == VocEncoding::CreativeAdpcm16

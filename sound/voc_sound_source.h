@@ -33,6 +33,8 @@ class VocSoundSource final : public SoundSource {
     Step read(float* samples, std::size_t capacity, std::size_t& count) override;
     const Failure& failure() const override { return failure_; }
     std::uint64_t bytesRead() const override { return position_; }
+    // A copy of where it stands, to the byte and the decoder's state.
+    std::unique_ptr<SoundSource> replica() const override;
 
   private:
     // One stretch of the sound's bytes, in file order.

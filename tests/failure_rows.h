@@ -52,6 +52,11 @@ inline std::vector<FailureRow> failureOfEveryReason() {
         failure.problemCode = static_cast<std::uint32_t>(rule);
         return failure;
     };
+    Failure longerThanReaderReads =
+        own(FailedStep::None, "LONG.VOC", FailureReason::LongerThanReaderReads);
+    longerThanReaderReads.detail = "libsndfile";
+    longerThanReaderReads.first = 26589140;
+    longerThanReaderReads.second = 16777213;
     auto markRefused = [&](bool loop, const char* text, AddedMarkProblem problem, double first,
                            double second) {
         Failure failure = own(FailedStep::None, "SONG.VOC", FailureReason::MarkRefused);
@@ -120,6 +125,7 @@ inline std::vector<FailureRow> failureOfEveryReason() {
         {"a loop of no sample",
          markRefused(true, "1.0-1.00001", AddedMarkProblem::Empty, 11000, 11000)},
         {"a loop over another", markRefused(true, "100-500", AddedMarkProblem::Overlaps, 400, 900)},
+        {"a target longer than its reader's one block", longerThanReaderReads},
         {"no terminal", own(FailedStep::None, "", FailureReason::NoTerminal)},
         {"the terminal's modes",
          own(FailedStep::None, "", FailureReason::TerminalModesUnreadable, ENOTTY)},

@@ -76,6 +76,8 @@ constexpr std::size_t MaxSamplesInContinuationBlock = LargestBlockLength;
 // Every read buffer is filled with this before the read, so bytes a short source
 // cannot supply read as silence.
 constexpr std::uint8_t BufferFillByte = 128;
+// Silence in unsigned 8-bit samples.
+constexpr std::uint8_t SilentEightBitSample = 128;
 
 // The rate, in samples per second, that a time constant stands for:
 // 1,000,000 / (256 - tc), rounded once to the nearest float.

@@ -551,6 +551,35 @@ std::string structureWords(const std::vector<StructureMark>& marks,
     return countedMarks(counts);
 }
 
+std::string playedOutWords(const PlayedStructure& played) {
+    std::vector<std::string> parts;
+    std::size_t counts[5] = {};
+    if (played.repeats > 0) {
+        counts[kindIndex(StructureMark::Kind::RepeatStart)] = played.repeats;
+        parts.push_back(countedMarks(counts) + " written out as " +
+                        (played.repeats == 1 ? "it plays" : "they play"));
+        counts[kindIndex(StructureMark::Kind::RepeatStart)] = 0;
+    }
+    if (played.silences > 0) {
+        counts[kindIndex(StructureMark::Kind::Silence)] = played.silences;
+        parts.push_back(countedMarks(counts) + " as samples");
+    }
+    if (played.leftOut.any()) {
+        parts.push_back(leftOutWords(played.leftOut) + " left out");
+    }
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : "; ") + part;
+    }
+    return text;
+}
+
+std::string endlessRepeatWords(std::uint32_t count) {
+    StructureLeftOut parts;
+    parts.loops = count;
+    return leftOutWords(parts) + " without end";
+}
+
 std::string leftOutWords(const StructureLeftOut& leftOut) {
     std::size_t counts[5] = {};
     counts[kindIndex(StructureMark::Kind::Marker)] = leftOut.markers;

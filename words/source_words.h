@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/played_sound.h"
 #include "convert/source_defects.h"
 #include "fileio/failure.h"
 #include "sound/sound_source.h"
@@ -62,6 +63,13 @@ std::string structureWords(const std::vector<StructureMark>& marks,
                            const StructureLeftOut& leftOut = {});
 // The same of what a conversion left out: "2 markers and 1 repeated part".
 std::string leftOutWords(const StructureLeftOut& leftOut);
+
+// What a target played out for a reader made of its source's structure (batch --compat):
+// "1 repeated part written out as it plays; 2 silence blocks as samples; 2 markers and 1
+// text left out"; empty where the source had none.
+std::string playedOutWords(const PlayedStructure& played);
+// "1 repeated part without end", "2 repeated parts without end".
+std::string endlessRepeatWords(std::uint32_t count);
 
 // "1 sample", "2 samples".
 std::string sampleCountWords(std::uint64_t count);

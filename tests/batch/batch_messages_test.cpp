@@ -102,6 +102,9 @@ TEST(BatchFailureText, WordsEveryReasonByItsOwnRow) {
          {"SONG.VOC: --loop=1.0-1.00001 holds no sample: it runs from sample 11000 to 11000"}},
         {"a loop over another",
          {"SONG.VOC: --loop=100-500 overlaps the repeated part from sample 400 to 900"}},
+        {"a target longer than its reader's one block",
+         {"LONG.VOC: its target for libsndfile would hold 26589140 samples, more than the "
+          "16777213 of the one sound block that libsndfile reads; nothing is written"}},
     };
     // The reasons of the full-screen program's terminal, which the batch converter has none of.
     auto ofTheTerminal = [](FailureReason reason) {

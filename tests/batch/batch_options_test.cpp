@@ -304,6 +304,90 @@ TEST(BatchOptions, TellsEachUsageErrorInOneLine) {
     }
 }
 
+// --compat names a reader of the table; it makes voice files, in the bits, channels and
+// rates that the reader's form reads, so any option that asks for others is refused.
+TEST(BatchOptions, ReadsACompatReaderAndRefusesWhatItsFormDoesNotRead) {
+    for (const KnownReader reader : allKnownReaders()) {
+        const std::string name = knownReaderName(reader);
+        for (const Words& arguments :
+             {Words{"--compat=" + name, "a", "b"}, Words{"--compat", name, "-o", "out", "a.wav"},
+              Words{"--compat=" + name, "-t", "voc", "a", "b.wav"},
+              Words{"--compat=" + name, "-r", "8000", "-", "-"}}) {
+            SCOPED_TRACE(::testing::PrintToString(arguments));
+            const ParsedBatchArguments parsed = parseBatchArguments(arguments);
+            ASSERT_EQ(parsed.command, BatchCommand::Convert) << parsed.error;
+            EXPECT_EQ(parsed.options.compat, reader);
+        }
+    }
+    EXPECT_FALSE(parseBatchArguments({"a", "b"}).options.compat.has_value());
+
+    // A reader of the table without each, the first of them; empty where every reader
+    // has it (as each reads the stereo it reads in new-format blocks).
+    auto anyWithout = [](bool (*has)(const ReaderTargetForm&)) {
+        for (const KnownReader reader : allKnownReaders()) {
+            if (!has(readerTargetForm(reader))) {
+                return std::string(knownReaderName(reader));
+            }
+        }
+        return std::string();
+    };
+    auto without = [&](bool (*has)(const ReaderTargetForm&)) {
+        const std::string name = anyWithout(has);
+        EXPECT_NE(name, "") << "every reader reads it";
+        return name;
+    };
+    const std::string eightBit =
+        without([](const ReaderTargetForm& form) { return form.sixteenBit; });
+    const std::string mono =
+        without([](const ReaderTargetForm& form) { return form.channels > 1; });
+    const std::string noNewStereo =
+        anyWithout([](const ReaderTargetForm& form) { return form.channels < 2 || form.newSound; });
+    const std::string timeConstants =
+        without([](const ReaderTargetForm& form) { return form.exactRate; });
+    struct Case {
+        Words arguments;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {{"--compat=winamp", "a", "b"},
+         "invalid reader 'winamp': give one of libsndfile, sox, ffmpeg, sdl-mixer, sdl-sound, "
+         "scummvm, allegro"},
+        {{"--compat=SoX", "a", "b"},
+         "invalid reader 'SoX': give one of libsndfile, sox, ffmpeg, sdl-mixer, sdl-sound, "
+         "scummvm, allegro"},
+        {{"a", "b", "--compat"}, "option '--compat' requires an argument"},
+        {{"--c=sox", "a", "b"},
+         "option '--c' is ambiguous; possibilities: '--channels' '--compat'"},
+        {{"--compat=sox", "-t", "wav", "a", "b"}, "--compat=sox makes voice files, not --type wav"},
+        {{"--compat=sox", "-o", "out", "--type=flac", "a"},
+         "--compat=sox makes voice files, not --type flac"},
+        {{"--compat=sox", "a", "b.aiff"},
+         "--compat=sox makes voice files; 'b.aiff' names a file of type aiff (with --type voc "
+         "any name is a voice file)"},
+        {{"--compat=" + eightBit, "--bits=16", "a", "b"},
+         "--bits=16 contradicts --compat=" + eightBit + ": " + eightBit +
+             " reads 8-bit sound only"},
+        {{"--compat=" + mono, "--channels=2", "a", "b"},
+         "--channels=2 contradicts --compat=" + mono + ": " + mono + " reads mono sound only"},
+        {{"--compat=" + timeConstants, "--rate-rule=exact", "-r", "8000", "a", "b"},
+         "--rate-rule=exact contradicts --compat=" + timeConstants + ": " + timeConstants +
+             " takes rates of time constants only"},
+        // The options' own problems come first.
+        {{"--compat=sox", "--bits=24", "a", "b.wav"}, "invalid number of bits '24': give 8 or 16"},
+    };
+    if (!noNewStereo.empty()) {
+        cases.push_back({{"--channels=2", "--compat=" + noNewStereo, "a", "b"},
+                         "--channels=2 contradicts --compat=" + noNewStereo + ": " + noNewStereo +
+                             " reads no new-format block (type 9), which a stereo target is"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const ParsedBatchArguments parsed = parseBatchArguments(c.arguments);
+        EXPECT_EQ(parsed.command, BatchCommand::UsageError);
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
 TEST(BatchOptions, HelpAndVersionAnswerInEveryForm) {
     const std::pair<Words, BatchCommand> cases[] = {
         {{"-h"}, BatchCommand::Help},

@@ -63,10 +63,11 @@ TEST(RunFailureText, WordsEveryReasonByItsOwnRow) {
          "cannot use the terminal type \"xyz\": it has neither colours nor reverse video"},
     };
     // The reasons of the batch converter's own options (target types, rates kept, loops
-    // added), which the full-screen program has none of.
+    // added, targets for one reader), which the full-screen program has none of.
     auto ofTheBatchOptions = [](FailureReason reason) {
         return reason == FailureReason::TargetFormatRefused ||
-               reason == FailureReason::RateNotKept || reason == FailureReason::MarkRefused;
+               reason == FailureReason::RateNotKept || reason == FailureReason::MarkRefused ||
+               reason == FailureReason::LongerThanReaderReads;
     };
     std::set<FailureReason> covered;
     std::size_t rows = 0;

@@ -96,6 +96,65 @@ TEST(SoundBlockWriter, StopsAtAFailedWrite) {
     EXPECT_EQ(failing.writes, 3);
 }
 
+// For readers of shorter blocks, or of none after the first: blocks of at most a length,
+// followed by continuations, by sound blocks of the same settings, or by nothing.
+TEST(SoundBlockWriter, KeepsToTheLongestBlockAndWhatMayFollowAFullOne) {
+    using WhenFull = TargetSoundBlock::WhenFull;
+    struct Case {
+        WhenFull whenFull;
+        std::size_t samples;
+        Runs written;
+        std::vector<std::pair<std::int64_t, std::uint32_t>> fields;  // offset, value
+    };
+    // A type 1 block of time constant 0x83 whose length field reaches 12: 10 samples.
+    const Runs soundHeader = {{1, 1}, {0, 3}, {0x83, 1}, {0, 1}};
+    auto join = [](std::initializer_list<Runs> parts) {
+        Runs all;
+        for (const Runs& part : parts) {
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    };
+    const Case cases[] = {
+        {WhenFull::Continuation, 10, {{Sample, 10}}, {{27, 12}}},
+        {WhenFull::Continuation,
+         23,
+         join({{{Sample, 10}}, {{2, 1}, {0, 3}}, {{Sample, 12}}, {{2, 1}, {0, 3}}, {{Sample, 1}}}),
+         {{27, 12}, {43, 12}, {59, 1}}},
+        {WhenFull::SoundBlock,
+         25,
+         join({{{Sample, 10}}, soundHeader, {{Sample, 10}}, soundHeader, {{Sample, 5}}}),
+         {{27, 12}, {43, 12}, {59, 7}}},
+        {WhenFull::Nothing, 10, {{Sample, 10}}, {{27, 12}}},
+        {WhenFull::Nothing, 11, {{Sample, 10}}, {{27, 12}}},  // the one past it dropped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.samples) + " samples, mode " +
+                     std::to_string(static_cast<int>(c.whenFull)));
+        TargetSoundBlock block = TargetSoundBlock::ofTimeConstant(0x83);
+        block.longestLength = 12;
+        block.whenFull = c.whenFull;
+        RunRecorder recorder;
+        SoundBlockWriter writer(recorder, block);
+        const std::vector<std::uint8_t> samples(c.samples, Sample);
+        for (std::size_t done = 0; done < c.samples; done += 3) {
+            ASSERT_TRUE(writer.write(samples.data(), std::min<std::size_t>(3, c.samples - done)));
+        }
+        EXPECT_EQ(recorder.runs, c.written);
+        std::size_t bytes = 0;
+        for (const auto& run : recorder.runs) {
+            bytes += run.second;
+        }
+        std::vector<BlockLengthField> fields;
+        ASSERT_TRUE(targetBlockLengths(static_cast<std::int64_t>(32 + bytes + 1), block, fields));
+        std::vector<std::pair<std::int64_t, std::uint32_t>> found;
+        for (const BlockLengthField& field : fields) {
+            found.emplace_back(field.offset, field.value);
+        }
+        EXPECT_EQ(found, c.fields);
+    }
+}
+
 struct LayoutCase {
     std::int64_t targetLength;
     bool laidOut;

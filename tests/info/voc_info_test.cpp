@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,123 @@ TEST(RunVocInfo, RefusesWhatIsNoPlainFileAtOnce) {
         EXPECT_EQ(run.err, row.err.empty() ? "" : "voxthin-info: " + name + ": " + row.err);
         EXPECT_EQ(run.out.empty(), row.status != 0) << run.out;
     }
+}
+
+// --check: one line a reader after the totals, in the order named, each reader once; the
+// status 1 when one of them would not play a file whole; an unknown reader, or none, a
+// usage error that lists the known ones.
+TEST(RunVocInfo, ChecksTheReadersNamedAndSaysWhichWouldNotPlayAFileWhole) {
+    testing::TempDir dir;
+    std::vector<std::uint8_t> withSilence = makeVocHeader();
+    appendSoundBlock(withSilence, 156, makeRamp(1000));  // 10000 per second
+    appendSilenceBlock(withSilence, 500, 156);           // at offset 1032
+    appendContinuationBlock(withSilence, makeRamp(1000));
+    appendTerminator(withSilence);
+    testing::writeBytes(dir.file("silence.voc"), withSilence);
+    testing::writeBytes(dir.file("plain.voc"), makeVocFile(156, makeRamp(1000)));
+    const std::string silence = dir.file("silence.voc");
+    const std::string plain = dir.file("plain.voc");
+
+    auto readerLines = [](const std::string& out) {
+        std::vector<std::string> lines;
+        std::istringstream text(out);
+        for (std::string line; std::getline(text, line);) {
+            if (line.rfind("  ", 0) == 0 && line.find(": ") != std::string::npos &&
+                line.rfind("  offset", 0) != 0 && line.rfind("  total", 0) != 0) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    };
+
+    InfoRun run = runInfoInChild({"--check=sdl-mixer,ffmpeg,sdl-mixer", silence});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readerLines(run.out),
+              (std::vector<std::string>{
+                  "  sdl-mixer: plays whole",
+                  "  ffmpeg: plays 0.200 of 0.250 s: block type 3 (silence) at offset 1032: "
+                  "skips silence blocks: the silence is not played"}));
+
+    run = runInfoInChild({"--check=sdl-mixer", silence, plain});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(readerLines(run.out).size(), 2u);
+
+    run = runInfoInChild({"--check=all", plain});
+    EXPECT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(readerLines(run.out).size(), KnownReaderCount);
+    EXPECT_EQ(readerLines(run.out).front(), "  libsndfile: plays whole");
+    EXPECT_EQ(readerLines(run.out).back(), "  allegro: plays whole");
+
+    const std::string usage = "Try 'voxthin-info --help' for more information.\n";
+    for (const char* wrong : {"--check=sox,SoX", "--check=", "--check=sox,"}) {
+        SCOPED_TRACE(wrong);
+        run = runInfoInChild({wrong, plain});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        const std::string named = std::string(wrong).find("SoX") != std::string::npos ? "SoX" : "";
+        EXPECT_EQ(run.err, "voxthin-info: unknown reader '" + named +
+                               "' for --check (known: libsndfile, sox, ffmpeg, sdl-mixer, "
+                               "sdl-sound, scummvm, allegro, all)\n" +
+                               usage);
+    }
+    run = runInfoInChild({plain, "--check"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "voxthin-info: option '--check' requires an argument\n" + usage);
+}
+
+TEST(ReportSourceFile, GivesEachReadersVerdictInTheJsonDocument) {
+    std::vector<std::uint8_t> file = makeVocHeader();
+    appendSoundBlock(file, 156, makeRamp(1000));
+    appendRepeatStartBlock(file, 2);  // at offset 1032: the part plays 3 times
+    appendContinuationBlock(file, makeRamp(1000));
+    appendRepeatEndBlock(file);
+    appendTerminator(file);
+    MemoryByteSource bytes(file);
+    InfoOptions options;
+    options.json = true;
+    options.readers = {KnownReader::Sox, KnownReader::Libsndfile};
+    std::string text;
+    EXPECT_TRUE(reportSourceFile(bytes, "loop.voc", options,
+                                 [&](const std::string& piece) { text += piece; }));
+    const nlohmann::json document = nlohmann::json::parse(text);
+    const nlohmann::json& readers = document.at("readers");
+    ASSERT_EQ(readers.size(), 2u);
+
+    const nlohmann::json& sox = readers[0];
+    EXPECT_EQ(sox.at("reader"), "sox");
+    EXPECT_EQ(sox.at("outcome"), "plays part");
+    EXPECT_EQ(sox.at("plays_whole"), false);
+    EXPECT_EQ(sox.at("frames"), 2000);
+    EXPECT_EQ(sox.at("file_frames"), 4000);  // 1000 and the part of 1000 three times
+    EXPECT_DOUBLE_EQ(sox.at("file_duration").get<double>(), 0.4);
+    EXPECT_TRUE(sox.at("refusal").is_null());
+    EXPECT_TRUE(sox.at("stop").is_null());
+    ASSERT_EQ(sox.at("events").size(), 1u);
+    EXPECT_EQ(sox.at("events")[0].at("feature"), "block type 6");
+    EXPECT_EQ(sox.at("events")[0].at("action"), "plays once");
+    EXPECT_EQ(sox.at("events")[0].at("offset"), 1032);
+    EXPECT_EQ(sox.at("events")[0].at("type"), 6);
+
+    const nlohmann::json& libsndfile = readers[1];
+    EXPECT_EQ(libsndfile.at("outcome"), "refuses");
+    EXPECT_EQ(libsndfile.at("frames"), 0);
+    EXPECT_EQ(libsndfile.at("refusal").at("offset"), 1032);
+    EXPECT_EQ(libsndfile.at("refusal").at("action"), "refuses");
+    EXPECT_EQ(libsndfile.at("message").get<std::string>().rfind(
+                  "refuses it: block type 6 (repeat start) at offset 1032: ", 0),
+              0u);
+
+    // A file that is no voice file is no voice file to them.
+    const std::vector<std::uint8_t> noise(100, 7);
+    MemoryByteSource other(noise);
+    text.clear();
+    EXPECT_TRUE(reportSourceFile(other, "noise.bin", options,
+                                 [&](const std::string& piece) { text += piece; }));
+    const nlohmann::json refused = nlohmann::json::parse(text);
+    ASSERT_EQ(refused.at("readers").size(), 2u);
+    EXPECT_EQ(refused.at("readers")[1].at("outcome"), "refuses");
+    EXPECT_EQ(refused.at("readers")[1].at("message"), "refuses it: is no voice file");
 }
 
 }  // namespace

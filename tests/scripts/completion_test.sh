@@ -4,8 +4,8 @@
 # as bash sets them for the line (a "=" is a word of its own), the function that
 # `complete -p` names for the command called, COMPREPLY read. Among the files of a
 # directory it offers voice files (and, for voxthin-batch, sound files) and directories;
-# the values of --rate, --quality, --output-dir and --picture; every long option of
-# --help. Loaded by bash-completion's loader under the name of any voxthin program, it
+# the values of --rate, --quality, --output-dir, --check and --picture; every long option
+# of --help. Loaded by bash-completion's loader under the name of any voxthin program, it
 # completes that one.
 # Usage: completion_test.sh SOURCE_DIR PROGRAM_DIR WORK_DIR   (exit 0 passed, 1 failed, 77 skipped)
 set -u
@@ -89,6 +89,8 @@ expect "voxthin-batch --type=w" wav
 expect "voxthin-batch --rate-rule=" below nearest exact
 expect "voxthin-batch --bits=" 8 16
 expect "voxthin-batch --channels " 1 2
+expect "voxthin-batch --compat=sdl" sdl-mixer sdl-sound
+expect "voxthin-batch --compat " libsndfile sox ffmpeg sdl-mixer sdl-sound scummvm allegro
 expect "voxthin-makevoc -t "
 expect "voxthin -r " 8000 11000 11025 16000 22000 22050
 expect "voxthin-batch -vr 11000 --output-dir=" sounds
@@ -112,7 +114,9 @@ for option in $(voxthin-batch --help | grep -oE -- '--[a-z][a-z-]*(\[?=[A-Z]+)?'
     esac
 done
 
-expect "voxthin-info --" --help --json --picture= --verbose --version
+expect "voxthin-info --" --check= --help --json --picture= --verbose --version
+expect "voxthin-info --check=" all allegro ffmpeg libsndfile scummvm sdl-mixer sdl-sound sox
+expect "voxthin-info --check=sox,sdl" sox,sdl-mixer sox,sdl-sound
 expect "voxthin-info --picture=" old.svg sounds
 expect "voxthin-info --picture " old.svg sounds
 expect "voxthin-info " song.voc LOUD.VOC take.wav take.aiff take.aif take.aifc take.flac song.mp3 sounds

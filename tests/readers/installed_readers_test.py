@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""The readers table against the installed readers. For each file of reader_fixtures.py
+(one a feature) and each reader that Debian packages (libsndfile, SoX, FFmpeg,
+SDL2_mixer, SDL_sound, Allegro), where the table marks the row of that reader and feature
+as checked: what voxthin-info --check predicts (refused, or the frames played, where it
+stops, at which rate) is what the installed reader gives, loaded by its probe program
+(sf_open and sf_readf; Mix_LoadWAV_RW and the chunk's length; Sound_DecodeAll;
+al_load_sample) or decoded by its command (sox F -t raw; ffmpeg -i F -f s16le). Every
+checked row of those readers must have a file here.
+
+Frames are compared within one: SoX and SDL2_mixer play a silence block one sample
+short. SDL2_mixer gives its sound at the mixer's rate (44100 Hz), so its duration is
+compared instead. Where the table says a reader loses its place or decodes another
+coding, only that it plays something is checked.
+
+Usage: installed_readers_test.py VOXTHIN_INFO READERS_TABLE PROBE_DIR [MISSING_PACKAGE...]
+(exit 0 passed, 1 failed, 77 skipped: a probe could not be built for want of a package,
+or SoX or FFmpeg is missing; the scripts install them all, and under CI a skip fails)
+"""
+import concurrent.futures
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+import reader_fixtures
+from interop_support import fail, failures, require, work
+
+info, table_dump, probe_dir = sys.argv[1:4]
+missing = sys.argv[4:]
+if missing:
+    print("SKIP: the probes need these Debian packages: " + " ".join(missing))
+    sys.exit(77)
+require("sox", "ffmpeg")
+
+PROBES = {"libsndfile": "sndfile", "sdl-mixer": "sdl_mixer", "sdl-sound": "sdl_sound",
+          "allegro": "allegro"}
+COMMANDS = {
+    "sox": lambda name: ["sox", name, "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", "-"],
+    "ffmpeg": lambda name: ["ffmpeg", "-v", "error", "-i", name, "-f", "s16le", "-ac", "1", "-"],
+}
+READERS = list(PROBES) + list(COMMANDS)
+MIXER_RATE = 44100  # probe_sdl_mixer.cpp opens the mixer at it
+
+
+def installed_versions():
+    def first_line(*command):
+        done = subprocess.run(command, capture_output=True, text=True)
+        return done.stdout.strip().splitlines()[0] if done.returncode == 0 and done.stdout else "?"
+    return {
+        "libsndfile": first_line("pkg-config", "--modversion", "sndfile"),
+        "sdl-mixer": first_line("pkg-config", "--modversion", "SDL2_mixer"),
+        "sdl-sound": first_line("dpkg-query", "-W", "-f=${Version}", "libsdl-sound1.2"),
+        "allegro": first_line("pkg-config", "--modversion", "allegro_acodec-5"),
+        "sox": first_line("sox", "--version"),
+        "ffmpeg": first_line("ffmpeg", "-version"),
+    }
+
+
+# --- the table and its predictions ---------------------------------------------------
+
+lines = subprocess.run([table_dump], capture_output=True, text=True, check=True).stdout
+entries = [json.loads(line) for line in lines.splitlines()]
+checked_with = {e["reader"]: e["checked_with"] for e in entries if "feature" not in e}
+rows = {(e["reader"], e["feature"]): e for e in entries if "feature" in e}
+features = {feature for _, feature in rows}
+
+paths = reader_fixtures.write_all(work)
+names = list(reader_fixtures.FIXTURES)
+for name in names:
+    for feature in reader_fixtures.features_of(name):
+        if feature not in features:
+            fail(f"{name}: {feature!r} is no feature of the table")
+
+done = subprocess.run([info, "--json", "--check=" + ",".join(READERS)] + [paths[n] for n in names],
+                      capture_output=True, text=True)
+if done.returncode not in (0, 1):
+    fail(f"voxthin-info --check: status {done.returncode}: {done.stderr}")
+documents = {os.path.basename(d["file"])[:-4]: d
+             for d in map(json.loads, done.stdout.splitlines())}
+predicted = {(name, v["reader"]): v for name, d in documents.items() for v in d["readers"]}
+
+
+# --- what the installed readers give --------------------------------------------------
+
+def run_probe(reader):
+    """{name: (kind, frames, rate)} of the probe's lines: kind is played, refused or crashed."""
+    probe = os.path.join(probe_dir, "voxthin-probe-" + PROBES[reader])
+    done = subprocess.run([probe] + [paths[n] for n in names], capture_output=True, text=True)
+    if done.returncode != 0:
+        fail(f"{probe}: status {done.returncode}: {done.stderr[-500:]}")
+    results = {}
+    for line in done.stdout.splitlines():
+        file, what = line.split("\t", 1)
+        words = what.split()
+        if words[0] == "frames":
+            results[os.path.basename(file)[:-4]] = ("played", int(words[1]), float(words[3]))
+        else:
+            results[os.path.basename(file)[:-4]] = (words[0], 0, 0.0)
+    return reader, results
+
+
+def run_command(reader, name):
+    done = subprocess.run(COMMANDS[reader](paths[name]), capture_output=True)
+    frames = len(done.stdout) // 2
+    # SoX ends with a failure where it stops at a change of rate, having written what
+    # came before: sound written is sound played.
+    kind = "played" if done.returncode == 0 or frames > 0 else "refused"
+    return reader, name, (kind, frames, None)
+
+
+given = {reader: {} for reader in READERS}
+with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+    probes = [pool.submit(run_probe, reader) for reader in PROBES]
+    commands = [pool.submit(run_command, reader, name) for reader in COMMANDS for name in names]
+    for future in probes:
+        reader, results = future.result()
+        given[reader] = results
+    for future in commands:
+        reader, name, result = future.result()
+        given[reader][name] = result
+
+
+# --- the comparison --------------------------------------------------------------------
+
+versions = installed_versions()
+LENIENT = {"loses its place at", "decodes as another coding"}
+covered = set()
+compared = 0
+for name in names:
+    shown = reader_fixtures.features_of(name)
+    feature = shown[0]
+    for reader in READERS:
+        checked = [f for f in shown if rows[(reader, f)]["checked"]]
+        if not checked:
+            continue
+        covered.update((reader, f) for f in checked)
+        compared += 1
+        verdict = predicted[(name, reader)]
+        kind, frames, rate = given[reader].get(name, ("missing", 0, 0.0))
+        where = (f"{name} ({feature}), {reader} {versions[reader]} (the table: "
+                 f"{checked_with[reader]}): the table says \"{verdict['message']}\"")
+        if verdict["refusal"] is not None:
+            expected = {"crashed", "refused"} if verdict["refusal"]["action"] == "crashes at" \
+                else {"refused"}
+            if kind not in expected:
+                fail(f"{where}, but it {kind} ({frames} frames)")
+            continue
+        if kind != "played":
+            fail(f"{where}, but it {kind}")
+            continue
+        actions = {e["action"] for e in verdict["events"]}
+        if verdict["stop"] is not None:
+            actions.add(verdict["stop"]["action"])
+        if actions & LENIENT:
+            continue
+        first_rate = documents[name]["totals"]["rate"]
+        # What follows the end of voxthin's walk plays too where the reader skips that block.
+        after = reader_fixtures.AFTER_WALK.get(name, 0) \
+            if rows[(reader, feature)]["action"] == "ignores" else 0
+        if reader == "sdl-mixer":
+            expected = verdict["duration"] + after / first_rate
+            if abs(frames / MIXER_RATE - expected) > 1.0 / first_rate + 2.0 / MIXER_RATE:
+                fail(f"{where}, but it plays {frames / MIXER_RATE:.5f} s, not {expected:.5f} s")
+            continue  # at the mixer's rate
+        if abs(frames - verdict["frames"] - after) > 1:
+            fail(f"{where}, but it plays {frames} frames, not {verdict['frames'] + after}")
+        if rate:
+            other = "plays at another rate" in actions
+            if other == (abs(rate - first_rate) < 1.0):
+                fail(f"{where}, but it plays at {rate} Hz (the file's rate is {first_rate} Hz)")
+
+for (reader, feature), row in rows.items():
+    if reader in READERS and row["checked"] and (reader, feature) not in covered:
+        fail(f"{reader}, {feature}: the table marks the row checked, but no file here shows it")
+
+print(f"{compared} rows of {len(READERS)} installed readers compared over {len(names)} files")
+for reader in READERS:
+    print(f"  {reader}: {versions[reader]}")
+shutil.rmtree(work)
+sys.exit(1 if failures else 0)

@@ -1,0 +1,288 @@
+#include "readers/voc_readers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/memory_byte_source.h"
+#include "tools/voc_fixture_writer.h"
+#include "voc/voc_survey.h"
+
+namespace voxthin {
+namespace {
+
+// The verdicts of `readers` on `file`, judged from the survey's own walk, as the inspector
+// judges them.
+std::vector<ReaderVerdict> judge(const std::vector<std::uint8_t>& file,
+                                 const std::vector<KnownReader>& readers) {
+    MemoryByteSource bytes(file);
+    ReaderCheck check(readers);
+    const VocSurvey survey =
+        surveyVocFile(bytes, [&](const VocPiece& piece, std::uint64_t) { check.add(piece); });
+    check.finish(survey);
+    return check.verdicts();
+}
+
+ReaderVerdict judgeOne(const std::vector<std::uint8_t>& file, KnownReader reader) {
+    return judge(file, {reader}).front();
+}
+
+std::vector<std::uint8_t> soundThen(const std::function<void(std::vector<std::uint8_t>&)>& more) {
+    std::vector<std::uint8_t> file = makeVocHeader();
+    appendSoundBlock(file, 156, makeRamp(1000));  // 10000 Hz, 0.1 s, ends at offset 1032
+    more(file);
+    appendTerminator(file);
+    return file;
+}
+
+TEST(ReaderTable, HoldsEveryReaderAndFeatureOnceInOrderWithItsSource) {
+    const std::vector<ReaderRow>& rows = readerTable();
+    ASSERT_EQ(rows.size(), KnownReaderCount * VocFeatureCount);
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        const ReaderRow& row = rows[n];
+        SCOPED_TRACE(std::string(knownReaderName(row.reader)) + ", " +
+                     vocFeatureWords(row.feature));
+        EXPECT_EQ(static_cast<std::size_t>(row.reader), n / VocFeatureCount);
+        EXPECT_EQ(static_cast<std::size_t>(row.feature), n % VocFeatureCount);
+        EXPECT_EQ(&readerRow(row.reader, row.feature), &row);
+        EXPECT_EQ(std::string(row.source).rfind("https://", 0), 0u);
+        EXPECT_NE(std::string(row.words), "");
+        EXPECT_NE(std::string(row.beforeSoundWords), "");
+        EXPECT_NE(std::string(vocFeatureWords(row.feature)), "");
+        EXPECT_LE(row.limit, LargestBlockLength);
+        // A row is checked only against a reader installed here.
+        if (row.checked) {
+            EXPECT_NE(std::string(knownReaderInfo(row.reader).checkedWith), "");
+        }
+    }
+}
+
+TEST(KnownReaders, AreFoundByTheirExactNamesAndListedInOrder) {
+    EXPECT_EQ(knownReaderList(), "libsndfile, sox, ffmpeg, sdl-mixer, sdl-sound, scummvm, allegro");
+    for (KnownReader reader : allKnownReaders()) {
+        KnownReader found = KnownReader::Allegro;
+        EXPECT_TRUE(findKnownReader(knownReaderName(reader), found));
+        EXPECT_EQ(found, reader);
+        EXPECT_EQ(knownReaderInfo(reader).reader, reader);
+    }
+    KnownReader unused;
+    for (const char* name : {"", "SoX", "sox ", "all", "sdl_mixer", "sdl"}) {
+        EXPECT_FALSE(findKnownReader(name, unused)) << name;
+    }
+}
+
+TEST(ReaderCheck, PlaysAPlainSoundBlockWholeInEveryReader) {
+    const std::vector<ReaderVerdict> verdicts =
+        judge(makeVocFile(156, makeRamp(1000)), allKnownReaders());
+    ASSERT_EQ(verdicts.size(), KnownReaderCount);
+    for (const ReaderVerdict& verdict : verdicts) {
+        SCOPED_TRACE(knownReaderName(verdict.reader));
+        EXPECT_EQ(verdict.outcome, ReaderVerdict::Outcome::PlaysWhole);
+        EXPECT_EQ(verdict.frames, 1000u);
+        EXPECT_EQ(verdict.fileFrames, 1000u);
+        EXPECT_DOUBLE_EQ(verdict.seconds, 0.1);
+        EXPECT_TRUE(verdict.events.empty());
+        EXPECT_FALSE(verdict.stopped);
+    }
+}
+
+// Silence blocks that a reader drops are one event, counted, at the first of them; one
+// that it stops after plays, and nothing after it does.
+TEST(ReaderCheck, CountsLikeBlocksOnceAndPlaysTheBlockItStopsAfter) {
+    const std::vector<std::uint8_t> file = soundThen([](std::vector<std::uint8_t>& more) {
+        for (int n = 0; n < 3; ++n) {
+            appendSilenceBlock(more, 500, 156);  // at 1032, 1039 and 1046
+            appendContinuationBlock(more, makeRamp(100));
+        }
+    });
+    const ReaderVerdict ffmpeg = judgeOne(file, KnownReader::Ffmpeg);
+    EXPECT_EQ(ffmpeg.outcome, ReaderVerdict::Outcome::PlaysPart);
+    ASSERT_EQ(ffmpeg.events.size(), 1u);
+    EXPECT_EQ(ffmpeg.events[0].feature, VocFeature::Silence);
+    EXPECT_EQ(ffmpeg.events[0].action, ReaderAction::Drops);
+    EXPECT_EQ(ffmpeg.events[0].offset, 1032u);
+    EXPECT_EQ(ffmpeg.events[0].blockType, 3);
+    EXPECT_EQ(ffmpeg.events[0].count, 3u);
+    EXPECT_EQ(ffmpeg.frames, 1300u);
+    EXPECT_EQ(ffmpeg.fileFrames, 2800u);
+    EXPECT_DOUBLE_EQ(ffmpeg.fileSeconds, 0.28);
+
+    const ReaderVerdict sox = judgeOne(file, KnownReader::Sox);
+    EXPECT_TRUE(sox.stopped);
+    EXPECT_EQ(sox.stop.action, ReaderAction::StopsAfter);
+    EXPECT_EQ(sox.stop.offset, 1032u);
+    EXPECT_EQ(sox.frames, 1500u);
+
+    EXPECT_EQ(judgeOne(file, KnownReader::SdlMixer).outcome, ReaderVerdict::Outcome::PlaysWhole);
+}
+
+// A repeated part counts as often as its count says in the file, and once where the reader
+// plays it once; one without end counts once in both.
+TEST(ReaderCheck, CountsARepeatedPartAsOftenAsItPlays) {
+    const struct {
+        std::uint16_t count;
+        std::uint64_t fileFrames;
+    } rows[] = {{0, 2000}, {2, 4000}, {EndlessRepeat, 2000}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.count);
+        const std::vector<std::uint8_t> file = soundThen([&](std::vector<std::uint8_t>& more) {
+            appendRepeatStartBlock(more, row.count);
+            appendContinuationBlock(more, makeRamp(1000));
+            appendRepeatEndBlock(more);
+        });
+        const ReaderVerdict sdlSound = judgeOne(file, KnownReader::SdlSound);
+        EXPECT_EQ(sdlSound.fileFrames, row.fileFrames);
+        EXPECT_EQ(sdlSound.frames, 2000u);
+        ASSERT_EQ(sdlSound.events.size(), 1u);
+        EXPECT_EQ(sdlSound.events[0].action, ReaderAction::PlaysOnce);
+        EXPECT_EQ(sdlSound.outcome, ReaderVerdict::Outcome::PlaysPart);
+    }
+}
+
+// What comes before any sound is judged by the row's beforeSound: a text that libsndfile
+// passes over there refuses the file after the sound.
+TEST(ReaderCheck, JudgesABlockBeforeTheSoundByItsOwnAction) {
+    std::vector<std::uint8_t> before = makeVocHeader();
+    appendTextBlock(before, "title");
+    appendSoundBlock(before, 156, makeRamp(1000));
+    appendTerminator(before);
+    EXPECT_EQ(judgeOne(before, KnownReader::Libsndfile).outcome,
+              ReaderVerdict::Outcome::PlaysWhole);
+    const ReaderVerdict allegro = judgeOne(before, KnownReader::Allegro);
+    EXPECT_EQ(allegro.outcome, ReaderVerdict::Outcome::Refuses);
+    EXPECT_TRUE(allegro.refusal.beforeSound);
+    EXPECT_EQ(allegro.refusal.offset, 26u);
+    EXPECT_EQ(allegro.frames, 0u);
+
+    const std::vector<std::uint8_t> after =
+        soundThen([](std::vector<std::uint8_t>& more) { appendTextBlock(more, "title"); });
+    const ReaderVerdict libsndfile = judgeOne(after, KnownReader::Libsndfile);
+    EXPECT_EQ(libsndfile.outcome, ReaderVerdict::Outcome::Refuses);
+    EXPECT_EQ(libsndfile.refusal.feature, VocFeature::Text);
+    EXPECT_FALSE(libsndfile.refusal.beforeSound);
+    EXPECT_EQ(libsndfile.refusal.offset, 1032u);
+    EXPECT_EQ(judgeOne(after, KnownReader::Allegro).outcome, ReaderVerdict::Outcome::PlaysWhole);
+}
+
+// A reader that keeps the first rate plays a later block's own frames at it; the file's
+// duration counts each block at its own rate.
+TEST(ReaderCheck, PlaysALaterRateAtTheFirstWhereTheReaderKeepsIt) {
+    const std::vector<std::uint8_t> file = soundThen([](std::vector<std::uint8_t>& more) {
+        appendSoundBlock(more, 206, makeRamp(1000));  // 20000 Hz: 0.05 s
+    });
+    const ReaderVerdict ffmpeg = judgeOne(file, KnownReader::Ffmpeg);
+    ASSERT_EQ(ffmpeg.events.size(), 1u);
+    EXPECT_EQ(ffmpeg.events[0].feature, VocFeature::RateChange);
+    EXPECT_EQ(ffmpeg.frames, 2000u);
+    EXPECT_DOUBLE_EQ(ffmpeg.seconds, 0.2);
+    EXPECT_DOUBLE_EQ(ffmpeg.fileSeconds, 0.15);
+    EXPECT_EQ(ffmpeg.fileFrames, 1500u);  // at the first rate
+
+    const ReaderVerdict sdlMixer = judgeOne(file, KnownReader::SdlMixer);
+    EXPECT_EQ(sdlMixer.outcome, ReaderVerdict::Outcome::Refuses);
+    EXPECT_EQ(sdlMixer.refusal.feature, VocFeature::RateChange);
+    EXPECT_EQ(sdlMixer.refusal.offset, 1032u);
+    EXPECT_EQ(judgeOne(file, KnownReader::Sox).stop.feature, VocFeature::RateChange);
+}
+
+// The header is judged before any block: its features refuse with no block to name; a
+// block type the format does not define ends the walk, and is judged where it stands.
+TEST(ReaderCheck, JudgesTheHeaderAndABlockTypeOfNoMeaning) {
+    std::vector<std::uint8_t> file = makeVocFile(156, makeRamp(1000));
+    file[22] = 0x00;  // version 1.00, with its check word
+    file[23] = 0x01;
+    file[24] = static_cast<std::uint8_t>((~0x0100 + 0x1234) & 0xFF);
+    file[25] = static_cast<std::uint8_t>(((~0x0100 + 0x1234) >> 8) & 0xFF);
+    const std::vector<ReaderVerdict> old =
+        judge(file, {KnownReader::Allegro, KnownReader::Sox, KnownReader::Scummvm});
+    EXPECT_EQ(old[0].outcome, ReaderVerdict::Outcome::Refuses);
+    EXPECT_EQ(old[0].refusal.feature, VocFeature::OtherVersion);
+    EXPECT_EQ(old[0].refusal.blockType, -1);
+    EXPECT_EQ(old[1].outcome, ReaderVerdict::Outcome::PlaysWhole);
+    EXPECT_EQ(old[2].outcome, ReaderVerdict::Outcome::Refuses);
+
+    const std::vector<std::uint8_t> unknown = soundThen([](std::vector<std::uint8_t>& more) {
+        appendBlock(more, 99, {1, 2, 3, 4});
+    });
+    const std::vector<ReaderVerdict> verdicts =
+        judge(unknown, {KnownReader::Libsndfile, KnownReader::Ffmpeg});
+    EXPECT_EQ(verdicts[0].outcome, ReaderVerdict::Outcome::Refuses);
+    EXPECT_EQ(verdicts[0].refusal.feature, VocFeature::UnknownBlock);
+    EXPECT_EQ(verdicts[0].refusal.offset, 1032u);
+    EXPECT_EQ(verdicts[0].refusal.blockType, 99);
+    EXPECT_EQ(verdicts[1].outcome, ReaderVerdict::Outcome::PlaysWhole);
+}
+
+// libsndfile takes every byte after a type 9 block's settings for its samples (the last
+// but one): a block after it plays as its bytes, header and all.
+TEST(ReaderCheck, PlaysTheBlocksAfterANewSoundBlockAsSamplesWhereTheReaderDoes) {
+    std::vector<std::uint8_t> file = makeVocHeader();
+    appendNewSoundBlock(file, 10000, 8, 1, 0, makeRamp(1000));
+    appendTextBlock(file, "1234567");  // 4 + 8 bytes
+    appendTerminator(file);
+    const ReaderVerdict libsndfile = judgeOne(file, KnownReader::Libsndfile);
+    EXPECT_EQ(libsndfile.frames, 1012u);
+    ASSERT_EQ(libsndfile.events.size(), 1u);
+    EXPECT_EQ(libsndfile.events[0].feature, VocFeature::AfterNewSound);
+    EXPECT_EQ(libsndfile.events[0].action, ReaderAction::AsSamples);
+    EXPECT_EQ(judgeOne(file, KnownReader::Ffmpeg).outcome, ReaderVerdict::Outcome::PlaysWhole);
+}
+
+TEST(ReaderCheck, IsThePureJudgementOverThePiecesInOrder) {
+    const std::vector<std::uint8_t> file = soundThen([](std::vector<std::uint8_t>& more) {
+        appendMarkerBlock(more, 3);
+        appendContinuationBlock(more, makeRamp(10));
+    });
+    MemoryByteSource bytes(file);
+    std::vector<VocPiece> pieces;
+    const VocSurvey survey = surveyVocFile(
+        bytes, [&](const VocPiece& piece, std::uint64_t) { pieces.push_back(piece); });
+    for (KnownReader reader : allKnownReaders()) {
+        SCOPED_TRACE(knownReaderName(reader));
+        const ReaderVerdict pure = judgeVocFile(reader, pieces, survey);
+        const ReaderVerdict walked = judgeOne(file, reader);
+        EXPECT_EQ(pure.outcome, walked.outcome);
+        EXPECT_EQ(pure.frames, walked.frames);
+        EXPECT_EQ(pure.stopped, walked.stopped);
+    }
+    EXPECT_EQ(judgeVocFile(KnownReader::SdlSound, pieces, survey).stop.offset, 1032u);
+}
+
+// What each reader plays whole, as the measured rows give it.
+TEST(ReaderTargetForm, GivesWhatEachReaderPlaysWhole) {
+    const struct {
+        KnownReader reader;
+        bool continuation, newSound, sixteenBit, extendedStereo;
+        std::uint32_t channels;
+        bool severalSounds, silence, markers;
+    } rows[] = {
+        {KnownReader::Libsndfile, false, true, true, true, 255, false, false, false},
+        {KnownReader::Sox, true, true, true, true, 255, true, false, false},
+        {KnownReader::Ffmpeg, true, true, true, true, 255, true, false, true},
+        {KnownReader::SdlMixer, true, true, true, true, 255, true, true, false},
+        {KnownReader::SdlSound, true, true, true, false, 255, true, false, false},
+        {KnownReader::Scummvm, false, true, false, false, 1, true, false, false},
+        {KnownReader::Allegro, true, false, false, false, 1, false, false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(knownReaderName(row.reader));
+        const ReaderTargetForm form = readerTargetForm(row.reader);
+        EXPECT_TRUE(form.soundData);
+        EXPECT_EQ(form.continuation, row.continuation);
+        EXPECT_EQ(form.newSound, row.newSound);
+        EXPECT_EQ(form.exactRate, row.newSound);
+        EXPECT_EQ(form.sixteenBit, row.sixteenBit);
+        EXPECT_EQ(form.extendedStereo, row.extendedStereo);
+        EXPECT_EQ(form.channels, row.channels);
+        EXPECT_EQ(form.severalSounds, row.severalSounds);
+        EXPECT_EQ(form.silence, row.silence);
+        EXPECT_FALSE(form.repeats);  // none plays a repeated part as often as it says
+        EXPECT_EQ(form.markers, row.markers);
+        EXPECT_EQ(form.longestBlock, LargestBlockLength);
+    }
+}
+
+}  // namespace
+}  // namespace voxthin
