@@ -175,7 +175,7 @@ bool reportFile(const std::string& name, const InfoOptions& options, std::FILE* 
     } else {
         SourceFileBytes bytes(posixSystemCalls(), fd, static_cast<std::uint64_t>(status.st_size));
         sound = !reportSourceFile(bytes, name, options, [out](const std::string& text) {
-            std::fputs(text.c_str(), out);
+            std::fwrite(text.data(), 1, text.size(), out);  // its errors: ferror at the end
         });
     }
     ::close(fd);  // read only: nothing to lose
@@ -202,7 +202,7 @@ int runVocInfo(const std::vector<std::string>& arguments, std::FILE* out, std::F
     for (const std::string& name : parsed.files) {
         allSound = reportFile(name, parsed.options, out, err) && allSound;
     }
-    return std::fflush(out) == 0 && allSound ? 0 : 1;
+    return std::fflush(out) == 0 && std::ferror(out) == 0 && allSound ? 0 : 1;
 }
 
 }  // namespace voxthin

@@ -720,12 +720,17 @@ void ReaderCheck::State::close(ReaderVerdict& verdict) {
 }
 
 ReaderCheck::ReaderCheck(const std::vector<KnownReader>& readers) {
+    verdicts_.reserve(readers.size());
     for (KnownReader reader : readers) {
         ReaderVerdict verdict;
         verdict.reader = reader;
         verdicts_.push_back(verdict);
     }
     states_.resize(readers.size());
+    playing_ = readers.size();
+    for (std::size_t at = 0; at < readers.size(); ++at) {
+        states_[at].rows = &readerRow(readers[at], F::SoundData);
+    }
 }
 
 void ReaderCheck::add(const VocPiece& piece) {
@@ -799,8 +804,13 @@ void ReaderCheck::add(const VocPiece& piece) {
     const std::uint64_t countedFrames = framesAt(frames, rate, frameRate);
     const double seconds = rate > 0.0 ? static_cast<double>(frames) / rate : 0.0;
 
-    for (std::size_t at = 0; at < verdicts_.size(); ++at) {
-        judge(at, features, featureCount, piece, {frames, countedFrames, seconds});
+    if (playing_ > 0) {
+        const Amount amount{frames, countedFrames, seconds};
+        for (std::size_t at = 0; at < verdicts_.size(); ++at) {
+            if (!states_[at].ended) {
+                judge(at, features, featureCount, piece, amount);
+            }
+        }
     }
 
     // The file as it plays once through, repeats as their counts say.
@@ -831,9 +841,6 @@ void ReaderCheck::judge(std::size_t at, const VocFeature* features, std::size_t 
     const double seconds = amount.seconds;
     ReaderVerdict& verdict = verdicts_[at];
     State& state = states_[at];
-    if (state.ended) {
-        return;
-    }
     const bool isSound = piece.kind == VocPiece::Kind::Sound;
     // The worst of the features decides, and the first of the worst names it. A block
     // after a type 9 block that the reader takes for its samples is no block to it.
@@ -841,7 +848,7 @@ void ReaderCheck::judge(std::size_t at, const VocFeature* features, std::size_t 
     F worstFeature = features[0];
     bool takenAsSamples = false;
     for (std::size_t n = 0; n < featureCount; ++n) {
-        const ReaderRow& row = readerRow(verdict.reader, features[n]);
+        const ReaderRow& row = state.rows[static_cast<std::size_t>(features[n])];
         const A action = state.soundRead ? row.action : row.beforeSound;
         if (features[n] == F::AfterNewSound) {
             if (action != A::Reads) {
@@ -857,7 +864,7 @@ void ReaderCheck::judge(std::size_t at, const VocFeature* features, std::size_t 
             worstFeature = features[n];
         }
     }
-    const ReaderRow& longest = readerRow(verdict.reader, F::LongBlock);
+    const ReaderRow& longest = state.rows[static_cast<std::size_t>(F::LongBlock)];
     if (!takenAsSamples && piece.block.length > longest.limit &&
         severity(longest.action) > severity(worst)) {
         worst = longest.action;
@@ -872,17 +879,20 @@ void ReaderCheck::judge(std::size_t at, const VocFeature* features, std::size_t 
             verdict.outcome = ReaderVerdict::Outcome::Refuses;
             verdict.refusal = event;
             state.ended = true;
+            --playing_;
             return;
         case A::Stops:
         case A::LosesPlace:
             verdict.stopped = true;
             verdict.stop = event;
             state.ended = true;
+            --playing_;
             return;
         case A::StopsAfter:
             verdict.stopped = true;
             verdict.stop = event;
             state.ended = true;
+            --playing_;
             break;  // the block itself plays
         case A::Reads:
         case A::Ignores:
