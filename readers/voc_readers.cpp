@@ -29,6 +29,10 @@ constexpr const char* AllegroSource =
 
 // The longest block the format holds: its 24-bit length field.
 constexpr std::uint32_t AnyLength = LargestBlockLength;
+// The versions of the format that Creative's own programs write, 1.10 and 1.20 (with the
+// type 9 block), minor byte first: the only ones some readers take.
+constexpr std::uint16_t Version110 = 0x010A;
+constexpr std::uint16_t Version120 = 0x0114;
 // The most channels a type 9 block states: its one byte.
 constexpr std::uint32_t MostNewSoundChannels = 255;
 
@@ -972,7 +976,7 @@ void ReaderCheck::finish(const VocSurvey& survey) {
     // The header, which every reader has seen before any block.
     F headerFeatures[3];
     std::size_t headerCount = 0;
-    if (survey.header.version != 0x010A && survey.header.version != 0x0114) {
+    if (survey.header.version != Version110 && survey.header.version != Version120) {
         headerFeatures[headerCount++] = F::OtherVersion;
     }
     if (survey.header.size != VocHeaderSize) {

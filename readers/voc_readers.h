@@ -233,7 +233,7 @@ struct ReaderTargetForm {
     bool newSound = false;        // reads type 9 blocks
     bool sixteenBit = false;      // reads 16-bit PCM (in a type 9 block)
     bool extendedStereo = false;  // reads stereo 8-bit sound of a type 8 block before type 1
-    std::uint32_t channels = 1;   // the most channels it reads
+    std::uint32_t channels = 1;   // the most it reads (255: all that a type 9 block states)
     bool exactRate = false;  // takes a rate as a number of Hz (type 9), not only by time constant
     bool severalSounds = false;      // reads more than one sound block (type 1 or 9)
     bool silence = false;            // plays silence blocks
