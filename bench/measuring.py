@@ -6,28 +6,28 @@ import sys
 import time
 
 
-def timed(command):
+def timed(command, statuses=(0,)):
     """Wall time and CPU time (user + system) of a command, in seconds; ends the benchmark
-    when the command fails."""
+    when the command ends with a status not in `statuses`."""
     start = time.perf_counter()
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
+    if os.waitstatus_to_exitcode(status) not in statuses:
         sys.exit(f"{command[0]} failed with status {status}")
     return wall, usage.ru_utime + usage.ru_stime
 
 
-def alternating_medians(commands, runs, before=None):
+def alternating_medians(commands, runs, before=None, statuses=(0,)):
     """Medians of the (wall, CPU) seconds of each of `commands`, run in turn `runs` times
     after one warming run of each (the page cache filled, the libraries mapped);
-    `before` (if any) is called before every run."""
+    `before` (if any) is called before every run; each must end with one of `statuses`."""
     samples = [[] for _ in commands]
     for n in range(runs + 1):
         for command, times in zip(commands, samples):
             if before:
                 before()
-            measured = timed(command)
+            measured = timed(command, statuses)
             if n > 0:
                 times.append(measured)
     return [(statistics.median(wall for wall, _ in times),

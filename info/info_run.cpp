@@ -300,7 +300,11 @@ bool reportFile(const std::string& name, const InfoOptions& options, const std::
         SourceFileBytes bytes(posixSystemCalls(), fd, static_cast<std::uint64_t>(status.st_size));
         ReportFindings findings;
         sound = !reportSourceFile(
-            bytes, name, options, [out](const std::string& text) { std::fputs(text.c_str(), out); },
+            bytes, name, options,
+            [out](const std::string& text) {
+                // its errors: ferror at the end
+                std::fwrite(text.data(), 1, text.size(), out);
+            },
             picture.empty() ? nullptr : &findings);
         if (!picture.empty()) {
             std::string svg;
@@ -350,7 +354,7 @@ int runVocInfo(const std::vector<std::string>& arguments, std::FILE* out, std::F
         allSound =
             reportFile(parsed.files[at], parsed.options, picture, plan, out, err) && allSound;
     }
-    return std::fflush(out) == 0 && allSound ? 0 : 1;
+    return std::fflush(out) == 0 && std::ferror(out) == 0 && allSound ? 0 : 1;
 }
 
 }  // namespace voxthin

@@ -1,7 +1,9 @@
 #include "info/voc_info.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,28 +41,41 @@ std::string channelsOf(std::uint32_t channels) {
 }
 
 // The length of the valid UTF-8 sequence that begins at `at`, or 0.
-std::size_t utf8Length(const std::string& bytes, std::size_t at) {
+std::size_t utf8Length(std::string_view bytes, std::size_t at) {
     return decodeUtf8(bytes, at).length;
 }
 
 // Whether the valid UTF-8 sequence at `at` is a C1 control character (U+0080 to U+009F),
 // which some terminals take as the start of an escape sequence.
-bool isC1Control(const std::string& bytes, std::size_t at) {
+bool isC1Control(std::string_view bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]) == 0xC2 && at + 1 < bytes.size() &&
            static_cast<unsigned char>(bytes[at + 1]) < 0xA0;
 }
 
-// A JSON string of any bytes: valid UTF-8 as it is (control characters escaped), other
-// bytes as the code points of their value.
-std::string jsonString(const std::string& bytes) {
+// A JSON string of any bytes, appended to `out`: valid UTF-8 as it is (control characters
+// escaped), other bytes as the code points of their value.
+void appendJsonString(std::string& out, std::string_view bytes) {
     static constexpr char Hex[] = "0123456789abcdef";
-    std::string out = "\"";
+    out += '"';
     auto escapeCodePoint = [&](unsigned value) {
         out += "\\u00";
         out += Hex[(value >> 4) & 0xF];
         out += Hex[value & 0xF];
     };
+    out.reserve(out.size() + bytes.size() + 2);
     for (std::size_t at = 0; at < bytes.size();) {
+        // A run of printable ASCII but the quote and the backslash goes as it is, at once.
+        std::size_t end = at;
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
+               static_cast<unsigned char>(bytes[end]) < 0x7F && bytes[end] != '"' &&
+               bytes[end] != '\\') {
+            ++end;
+        }
+        if (end > at) {
+            out.append(bytes.substr(at, end - at));
+            at = end;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(bytes[at]);
         if (byte == '"' || byte == '\\') {
             out += '\\';
@@ -83,14 +98,20 @@ std::string jsonString(const std::string& bytes) {
             escapeCodePoint(static_cast<unsigned char>(bytes[at + 1]));
             at += length;
         } else if (length > 0) {
-            out.append(bytes, at, length);
+            out.append(bytes.substr(at, length));
             at += length;
         } else {
             escapeCodePoint(byte);
             ++at;
         }
     }
-    return out + "\"";
+    out += '"';
+}
+
+std::string jsonString(std::string_view bytes) {
+    std::string out;
+    appendJsonString(out, bytes);
+    return out;
 }
 
 std::string jsonNumber(double value) {
@@ -479,32 +500,37 @@ std::string odditiesJson(const VocSurvey& survey, const std::vector<VocOddityNot
     return json + "],\"oddity_count\":" + std::to_string(survey.oddityCount + extra.size());
 }
 
-// Where a reader meets what it does not play as the file has it: the header; a block (and
-// how many more like it); or a feature of a block ("4-bit ADPCM in block type 1 (sound
-// data) at offset 26").
-std::string readerEventPlace(const ReaderEvent& event) {
+// Where a reader meets what it does not play as the file has it, and what it does there,
+// appended to `line`: the header, a block (and how many more like it) or a feature of a
+// block ("4-bit ADPCM in block type 1 (sound data) at offset 26"), then the row's words.
+void appendReaderEventWords(std::string& line, KnownReader reader, const ReaderEvent& event) {
     switch (event.feature) {
         case VocFeature::OtherVersion:
         case VocFeature::OtherHeaderSize:
         case VocFeature::CheckWordWrong:
-            return std::string("the header: ") + vocFeatureWords(event.feature);
-        default:
+            line += "the header: ";
+            line += vocFeatureWords(event.feature);
             break;
+        default: {
+            const bool ofBlockType = event.feature <= VocFeature::NewSound ||
+                                     event.feature == VocFeature::RepeatEnd ||
+                                     event.feature == VocFeature::UnknownBlock;
+            if (!ofBlockType) {
+                line += vocFeatureWords(event.feature);
+                line += " in ";
+            }
+            line += blockWords(event.offset, event.blockType);
+            if (event.count > 1) {
+                line += " and ";
+                line += std::to_string(event.count - 1);
+                line += " more like it";
+            }
+            break;
+        }
     }
-    const std::string block = blockWords(event.offset, event.blockType);
-    const bool ofBlockType = event.feature <= VocFeature::NewSound ||
-                             event.feature == VocFeature::RepeatEnd ||
-                             event.feature == VocFeature::UnknownBlock;
-    std::string place = ofBlockType ? block : vocFeatureWords(event.feature) + (" in " + block);
-    if (event.count > 1) {
-        place += " and " + std::to_string(event.count - 1) + " more like it";
-    }
-    return place;
-}
-
-std::string readerEventWords(KnownReader reader, const ReaderEvent& event) {
     const ReaderRow& row = readerRow(reader, event.feature);
-    return readerEventPlace(event) + ": " + (event.beforeSound ? row.beforeSoundWords : row.words);
+    line += ": ";
+    line += event.beforeSound ? row.beforeSoundWords : row.words;
 }
 
 const char* readerOutcomeWords(ReaderVerdict::Outcome outcome) {
@@ -519,76 +545,129 @@ const char* readerOutcomeWords(ReaderVerdict::Outcome outcome) {
     return "refuses";
 }
 
-// What a reader makes of the file, in one line without the reader's name: "plays whole";
-// "refuses it: block type 4 (marker) at offset 1032: ..."; "plays 0.100 of 0.200 s:
-// block type 3 (silence) at offset 1032: ...; stops at ...".
-std::string readerVerdictWords(const ReaderVerdict& verdict) {
+// What a reader makes of the file, in one line without the reader's name, appended to
+// `line`: "plays whole"; "refuses it: block type 4 (marker) at offset 1032: ..."; "plays
+// 0:00:00.100 of 0:00:00.250: block type 3 (silence) at offset 1032: ...; stops at ...".
+void appendReaderVerdictWords(std::string& line, const ReaderVerdict& verdict) {
     switch (verdict.outcome) {
         case ReaderVerdict::Outcome::PlaysWhole:
-            return readerOutcomeWords(verdict.outcome);
+            line += readerOutcomeWords(verdict.outcome);
+            return;
         case ReaderVerdict::Outcome::Refuses:
-            return std::string(verdict.refusal.action == ReaderAction::Crashes ? "crashes at "
-                                                                               : "refuses it: ") +
-                   readerEventWords(verdict.reader, verdict.refusal);
+            line +=
+                verdict.refusal.action == ReaderAction::Crashes ? "crashes at " : "refuses it: ";
+            appendReaderEventWords(line, verdict.reader, verdict.refusal);
+            return;
         case ReaderVerdict::Outcome::PlaysPart:
             break;
     }
-    std::string words = "plays " + printf3("%.3f", verdict.seconds) + " of " +
-                        printf3("%.3f s", verdict.fileSeconds);
+    line += "plays ";
+    line += formatDuration(verdict.seconds);
+    line += " of ";
+    line += formatDuration(verdict.fileSeconds);
     const char* separator = ": ";
     for (const ReaderEvent& event : verdict.events) {
-        words += separator + readerEventWords(verdict.reader, event);
+        line += separator;
+        appendReaderEventWords(line, verdict.reader, event);
         separator = "; ";
     }
     if (verdict.stopped) {
-        words += std::string(separator) + readerActionWords(verdict.stop.action) + " " +
-                 readerEventWords(verdict.reader, verdict.stop);
+        line += separator;
+        line += readerActionWords(verdict.stop.action);
+        line += ' ';
+        appendReaderEventWords(line, verdict.reader, verdict.stop);
     }
-    return words;
 }
 
 std::string readerLines(const std::vector<ReaderVerdict>& verdicts) {
     std::string text;
     for (const ReaderVerdict& verdict : verdicts) {
-        text += std::string("  ") + knownReaderName(verdict.reader) + ": " +
-                readerVerdictWords(verdict) + "\n";
+        text += "  ";
+        text += knownReaderName(verdict.reader);
+        text += ": ";
+        appendReaderVerdictWords(text, verdict);
+        text += '\n';
     }
     return text;
 }
 
-std::string readerEventJson(KnownReader reader, const ReaderEvent& event) {
-    return "{\"feature\":" + jsonString(vocFeatureWords(event.feature)) +
-           ",\"action\":" + jsonString(readerActionWords(event.action)) +
-           ",\"offset\":" + std::to_string(event.offset) +
-           ",\"type\":" + (event.blockType < 0 ? "null" : std::to_string(event.blockType)) +
-           ",\"count\":" + std::to_string(event.count) +
-           ",\"message\":" + jsonString(readerEventWords(reader, event)) + "}";
+void appendNumber(std::string& json, std::uint64_t value) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    json.append(digits, end.ptr);
 }
 
-std::string readersJson(const std::vector<ReaderVerdict>& verdicts) {
+void appendReaderEventJson(std::string& json, const ReaderEvent& event) {
+    json += "{\"feature\":";
+    appendJsonString(json, vocFeatureWords(event.feature));
+    json += ",\"action\":";
+    appendJsonString(json, readerActionWords(event.action));
+    json += ",\"offset\":";
+    appendNumber(json, event.offset);
+    json += ",\"type\":";
+    if (event.blockType < 0) {
+        json += "null";
+    } else {
+        appendNumber(json, static_cast<std::uint64_t>(event.blockType));
+    }
+    json += ",\"count\":";
+    appendNumber(json, event.count);
+    json += '}';
+}
+
+// `fileSeconds`: the document's duration, whose JSON number is `fileSecondsJson`; most
+// readers play that or nothing, whose numbers are then not worked out again.
+std::string readersJson(const std::vector<ReaderVerdict>& verdicts, double fileSeconds,
+                        const std::string& fileSecondsJson) {
     std::string json = ",\"readers\":[";
+    std::string words;
     for (std::size_t n = 0; n < verdicts.size(); ++n) {
         const ReaderVerdict& verdict = verdicts[n];
-        const bool refused = verdict.outcome == ReaderVerdict::Outcome::Refuses;
-        json += std::string(n > 0 ? "," : "") +
-                "{\"reader\":" + jsonString(knownReaderName(verdict.reader)) +
-                ",\"outcome\":" + jsonString(readerOutcomeWords(verdict.outcome)) +
-                ",\"plays_whole\":" +
-                (verdict.outcome == ReaderVerdict::Outcome::PlaysWhole ? "true" : "false") +
-                ",\"frames\":" + std::to_string(verdict.frames) +
-                ",\"duration\":" + jsonNumber(verdict.seconds) +
-                ",\"file_frames\":" + std::to_string(verdict.fileFrames) +
-                ",\"file_duration\":" + jsonNumber(verdict.fileSeconds) + ",\"refusal\":" +
-                (refused ? readerEventJson(verdict.reader, verdict.refusal) : "null") +
-                ",\"stop\":" +
-                (verdict.stopped ? readerEventJson(verdict.reader, verdict.stop) : "null") +
-                ",\"events\":[";
-        for (std::size_t e = 0; e < verdict.events.size(); ++e) {
-            json += (e > 0 ? "," : "") + readerEventJson(verdict.reader, verdict.events[e]);
+        json += n > 0 ? ",{\"reader\":" : "{\"reader\":";
+        appendJsonString(json, knownReaderName(verdict.reader));
+        json += ",\"outcome\":";
+        appendJsonString(json, readerOutcomeWords(verdict.outcome));
+        json += ",\"plays_whole\":";
+        json += verdict.outcome == ReaderVerdict::Outcome::PlaysWhole ? "true" : "false";
+        json += ",\"frames\":";
+        appendNumber(json, verdict.frames);
+        json += ",\"duration\":";
+        if (verdict.seconds == fileSeconds) {
+            json += fileSecondsJson;
+        } else if (verdict.seconds == 0.0) {
+            json += '0';
+        } else {
+            json += jsonNumber(verdict.seconds);
         }
-        json += "],\"message\":" + jsonString(readerVerdictWords(verdict)) + "}";
+        json += ",\"file_frames\":";
+        appendNumber(json, verdict.fileFrames);
+        json += ",\"refusal\":";
+        if (verdict.outcome == ReaderVerdict::Outcome::Refuses) {
+            appendReaderEventJson(json, verdict.refusal);
+        } else {
+            json += "null";
+        }
+        json += ",\"stop\":";
+        if (verdict.stopped) {
+            appendReaderEventJson(json, verdict.stop);
+        } else {
+            json += "null";
+        }
+        json += ",\"events\":[";
+        for (std::size_t e = 0; e < verdict.events.size(); ++e) {
+            if (e > 0) {
+                json += ',';
+            }
+            appendReaderEventJson(json, verdict.events[e]);
+        }
+        json += "],\"message\":";
+        words.clear();
+        appendReaderVerdictWords(words, verdict);
+        appendJsonString(json, words);
+        json += '}';
     }
-    return json + "]";
+    json += ']';
+    return json;
 }
 
 // Of a file that is no voice file: the readers of the table read none of it as one.
@@ -701,15 +780,20 @@ bool reportVocFile(ByteSource& file, const std::string& name, const InfoOptions&
              odditiesJson(survey, extra) + ",\"fault\":" + (survey.faulty ? "true" : "false") +
              totalsJson(totals) + ",\"duration\":" + jsonNumber(totals.seconds) +
              ",\"duration_text\":" + jsonString(formatDuration(totals.seconds)) +
-             (options.readers.empty() ? std::string() : readersJson(readers.verdicts())) + "}\n");
+             (options.readers.empty()
+                  ? std::string()
+                  : readersJson(readers.verdicts(), totals.seconds, jsonNumber(totals.seconds))) +
+             "}\n");
     } else {
         std::string text;
         if (survey.terminatorOffset >= 0) {
             text +=
                 "  offset " + std::to_string(survey.terminatorOffset) + ": type 0 (terminator)\n";
         }
-        emit(text + oddityLines(survey, extra) + totalsText(totals) +
-             readerLines(readers.verdicts()));
+        emit(text + oddityLines(survey, extra) + totalsText(totals));
+        if (!options.readers.empty()) {
+            emit(readerLines(readers.verdicts()));
+        }
     }
     const bool faulty = survey.faulty || survey.layout == VocLayout::ReadFailed || !allWhole;
     if (findings != nullptr) {

@@ -29,6 +29,10 @@ constexpr const char* AllegroSource =
 
 // The longest block the format holds: its 24-bit length field.
 constexpr std::uint32_t AnyLength = LargestBlockLength;
+// The versions of the format that Creative's own programs write, 1.10 and 1.20 (with the
+// type 9 block), minor byte first: the only ones some readers take.
+constexpr std::uint16_t Version110 = 0x010A;
+constexpr std::uint16_t Version120 = 0x0114;
 // The most channels a type 9 block states: its one byte.
 constexpr std::uint32_t MostNewSoundChannels = 255;
 
@@ -720,12 +724,17 @@ void ReaderCheck::State::close(ReaderVerdict& verdict) {
 }
 
 ReaderCheck::ReaderCheck(const std::vector<KnownReader>& readers) {
+    verdicts_.reserve(readers.size());
     for (KnownReader reader : readers) {
         ReaderVerdict verdict;
         verdict.reader = reader;
         verdicts_.push_back(verdict);
     }
     states_.resize(readers.size());
+    playing_ = readers.size();
+    for (std::size_t at = 0; at < readers.size(); ++at) {
+        states_[at].rows = &readerRow(readers[at], F::SoundData);
+    }
 }
 
 void ReaderCheck::add(const VocPiece& piece) {
@@ -799,8 +808,13 @@ void ReaderCheck::add(const VocPiece& piece) {
     const std::uint64_t countedFrames = framesAt(frames, rate, frameRate);
     const double seconds = rate > 0.0 ? static_cast<double>(frames) / rate : 0.0;
 
-    for (std::size_t at = 0; at < verdicts_.size(); ++at) {
-        judge(at, features, featureCount, piece, {frames, countedFrames, seconds});
+    if (playing_ > 0) {
+        const Amount amount{frames, countedFrames, seconds};
+        for (std::size_t at = 0; at < verdicts_.size(); ++at) {
+            if (!states_[at].ended) {
+                judge(at, features, featureCount, piece, amount);
+            }
+        }
     }
 
     // The file as it plays once through, repeats as their counts say.
@@ -831,9 +845,6 @@ void ReaderCheck::judge(std::size_t at, const VocFeature* features, std::size_t 
     const double seconds = amount.seconds;
     ReaderVerdict& verdict = verdicts_[at];
     State& state = states_[at];
-    if (state.ended) {
-        return;
-    }
     const bool isSound = piece.kind == VocPiece::Kind::Sound;
     // The worst of the features decides, and the first of the worst names it. A block
     // after a type 9 block that the reader takes for its samples is no block to it.
@@ -841,7 +852,7 @@ void ReaderCheck::judge(std::size_t at, const VocFeature* features, std::size_t 
     F worstFeature = features[0];
     bool takenAsSamples = false;
     for (std::size_t n = 0; n < featureCount; ++n) {
-        const ReaderRow& row = readerRow(verdict.reader, features[n]);
+        const ReaderRow& row = state.rows[static_cast<std::size_t>(features[n])];
         const A action = state.soundRead ? row.action : row.beforeSound;
         if (features[n] == F::AfterNewSound) {
             if (action != A::Reads) {
@@ -857,7 +868,7 @@ void ReaderCheck::judge(std::size_t at, const VocFeature* features, std::size_t 
             worstFeature = features[n];
         }
     }
-    const ReaderRow& longest = readerRow(verdict.reader, F::LongBlock);
+    const ReaderRow& longest = state.rows[static_cast<std::size_t>(F::LongBlock)];
     if (!takenAsSamples && piece.block.length > longest.limit &&
         severity(longest.action) > severity(worst)) {
         worst = longest.action;
@@ -872,17 +883,20 @@ void ReaderCheck::judge(std::size_t at, const VocFeature* features, std::size_t 
             verdict.outcome = ReaderVerdict::Outcome::Refuses;
             verdict.refusal = event;
             state.ended = true;
+            --playing_;
             return;
         case A::Stops:
         case A::LosesPlace:
             verdict.stopped = true;
             verdict.stop = event;
             state.ended = true;
+            --playing_;
             return;
         case A::StopsAfter:
             verdict.stopped = true;
             verdict.stop = event;
             state.ended = true;
+            --playing_;
             break;  // the block itself plays
         case A::Reads:
         case A::Ignores:
@@ -962,7 +976,7 @@ void ReaderCheck::finish(const VocSurvey& survey) {
     // The header, which every reader has seen before any block.
     F headerFeatures[3];
     std::size_t headerCount = 0;
-    if (survey.header.version != 0x010A && survey.header.version != 0x0114) {
+    if (survey.header.version != Version110 && survey.header.version != Version120) {
         headerFeatures[headerCount++] = F::OtherVersion;
     }
     if (survey.header.size != VocHeaderSize) {

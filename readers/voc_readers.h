@@ -187,9 +187,10 @@ class ReaderCheck {
     };
     // What one reader has made of the file so far.
     struct State {
-        bool soundRead = false;  // it has read a sound block
-        bool ended = false;      // stopped or refused: nothing more counts
-        std::vector<Part> open;  // the parts it repeats, innermost last
+        const ReaderRow* rows = nullptr;  // the reader's rows, in the order of VocFeature
+        bool soundRead = false;           // it has read a sound block
+        bool ended = false;               // stopped or refused: nothing more counts
+        std::vector<Part> open;           // the parts it repeats, innermost last
         // Adds what it plays to the innermost open part, or to the verdict.
         void add(ReaderVerdict& verdict, std::uint64_t frames, double seconds);
         // Ends the innermost part: what it holds, as often as it plays.
@@ -209,6 +210,7 @@ class ReaderCheck {
     static void noteEvent(ReaderVerdict& verdict, const ReaderEvent& event);
     std::vector<ReaderVerdict> verdicts_;
     std::vector<State> states_;
+    std::size_t playing_ = 0;  // readers that have neither stopped nor refused
     // Of the file as the walk goes, the same for every reader.
     bool haveSound_ = false;
     bool newSoundSeen_ = false;
@@ -231,7 +233,7 @@ struct ReaderTargetForm {
     bool newSound = false;        // reads type 9 blocks
     bool sixteenBit = false;      // reads 16-bit PCM (in a type 9 block)
     bool extendedStereo = false;  // reads stereo 8-bit sound of a type 8 block before type 1
-    std::uint32_t channels = 1;   // the most channels it reads
+    std::uint32_t channels = 1;   // the most it reads (255: all that a type 9 block states)
     bool exactRate = false;  // takes a rate as a number of Hz (type 9), not only by time constant
     bool severalSounds = false;      // reads more than one sound block (type 1 or 9)
     bool silence = false;            // plays silence blocks

@@ -397,8 +397,8 @@ TEST(RunVocInfo, ChecksTheReadersNamedAndSaysWhichWouldNotPlayAFileWhole) {
     EXPECT_EQ(readerLines(run.out),
               (std::vector<std::string>{
                   "  sdl-mixer: plays whole",
-                  "  ffmpeg: plays 0.200 of 0.250 s: block type 3 (silence) at offset 1032: "
-                  "skips silence blocks: the silence is not played"}));
+                  "  ffmpeg: plays 0:00:00.200 of 0:00:00.250: block type 3 (silence) at offset "
+                  "1032: skips silence blocks: the silence is not played"}));
 
     run = runInfoInChild({"--check=sdl-mixer", silence, plain});
     EXPECT_EQ(run.status, 0) << run.out;
@@ -451,7 +451,8 @@ TEST(ReportSourceFile, GivesEachReadersVerdictInTheJsonDocument) {
     EXPECT_EQ(sox.at("plays_whole"), false);
     EXPECT_EQ(sox.at("frames"), 2000);
     EXPECT_EQ(sox.at("file_frames"), 4000);  // 1000 and the part of 1000 three times
-    EXPECT_DOUBLE_EQ(sox.at("file_duration").get<double>(), 0.4);
+    EXPECT_DOUBLE_EQ(sox.at("duration").get<double>(), 0.2);
+    EXPECT_DOUBLE_EQ(document.at("duration").get<double>(), 0.4);
     EXPECT_TRUE(sox.at("refusal").is_null());
     EXPECT_TRUE(sox.at("stop").is_null());
     ASSERT_EQ(sox.at("events").size(), 1u);

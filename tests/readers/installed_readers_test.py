@@ -53,8 +53,8 @@ def installed_versions():
         "sdl-mixer": first_line("pkg-config", "--modversion", "SDL2_mixer"),
         "sdl-sound": first_line("dpkg-query", "-W", "-f=${Version}", "libsdl-sound1.2"),
         "allegro": first_line("pkg-config", "--modversion", "allegro_acodec-5"),
-        "sox": first_line("sox", "--version"),
-        "ffmpeg": first_line("ffmpeg", "-version"),
+        "sox": first_line("sox", "--version").split()[-1].lstrip("v"),  # "sox: SoX v14.4.2"
+        "ffmpeg": first_line("ffmpeg", "-version").split()[2],  # "ffmpeg version 5.1.9-0..."
     }
 
 

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "probe_allegro: the Allegro system or its acodec addon did "
                          "not start\n");
-            return 2;
+            return ProbeFailed;
         }
         // The audio addon keeps the samples' destructors, so al_create_sample needs it
         // installed; it sets them up before it looks for a device, and a machine without

@@ -4,8 +4,9 @@
 // where N is the frames the library gave and R their rate,
 //   FILE<TAB>refused WHY
 // when the library gave no sound, or
-//   FILE<TAB>crashed SIGNAL
-// when loading the file killed the process (some readers divide by zero on some files).
+//   FILE<TAB>crashed SIGNAL   (or: crashed status N)
+// when loading the file killed the process (some readers divide by zero on some files;
+// under AddressSanitizer, which catches the signal, the child ends with a status instead).
 // Each file is loaded in a child process of its own, set up afresh, so that one file's
 // crash or leftover state cannot touch another's line. The test compares the lines with
 // the table.
@@ -26,8 +27,9 @@ inline void printRefused(const char* file, const char* why) {
 }
 
 // Runs `load(file)` for every file named in argv, each in a child; `load` prints the
-// file's line and returns 0, or 2 when the probe itself could not start (a library that
-// did not initialise), which ends the probe with status 2.
+// file's line and returns 0, or ProbeFailed when the probe itself could not start (a
+// library that did not initialise), which ends the probe with that status.
+constexpr int ProbeFailed = 2;
 template <typename Load>
 int probeEachFile(int argc, char** argv, Load load) {
     for (int at = 1; at < argc; ++at) {
@@ -37,7 +39,7 @@ int probeEachFile(int argc, char** argv, Load load) {
         const pid_t child = fork();
         if (child < 0) {
             std::perror("fork");
-            return 2;
+            return ProbeFailed;
         }
         if (child == 0) {
             const int status = load(argv[at]);
@@ -47,12 +49,14 @@ int probeEachFile(int argc, char** argv, Load load) {
         int status = 0;
         if (waitpid(child, &status, 0) != child) {
             std::perror("waitpid");
-            return 2;
+            return ProbeFailed;
         }
         if (WIFSIGNALED(status)) {
             std::printf("%s\tcrashed %s\n", argv[at], sigabbrev_np(WTERMSIG(status)));
+        } else if (WEXITSTATUS(status) == ProbeFailed) {
+            return ProbeFailed;
         } else if (WEXITSTATUS(status) != 0) {
-            return 2;
+            std::printf("%s\tcrashed status %d\n", argv[at], WEXITSTATUS(status));
         }
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -19,25 +19,25 @@ int main(int argc, char** argv) {
     // the parent (its audio thread is not in the child, and the child only exits).
     if (setenv("SDL_AUDIODRIVER", "dummy", 1) != 0 || SDL_Init(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "probe_sdl_mixer: SDL_Init: %s\n", SDL_GetError());
-        return 2;
+        return ProbeFailed;
     }
     if (Mix_OpenAudio(MixerRate, AUDIO_S16SYS, 1, 1024) != 0) {
         std::fprintf(stderr, "probe_sdl_mixer: Mix_OpenAudio: %s\n", Mix_GetError());
-        return 2;
+        return ProbeFailed;
     }
     int rate = 0;
     Uint16 format = 0;
     int channels = 0;
     if (Mix_QuerySpec(&rate, &format, &channels) == 0) {
         std::fprintf(stderr, "probe_sdl_mixer: Mix_QuerySpec: %s\n", Mix_GetError());
-        return 2;
+        return ProbeFailed;
     }
     const unsigned frameBytes = SDL_AUDIO_BITSIZE(format) / 8u * static_cast<unsigned>(channels);
     const int status = probeEachFile(argc, argv, [&](const char* name) {
         SDL_RWops* file = SDL_RWFromFile(name, "rb");
         if (file == nullptr) {
             std::fprintf(stderr, "probe_sdl_mixer: %s: %s\n", name, SDL_GetError());
-            return 2;
+            return ProbeFailed;
         }
         const Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 1);
         if (chunk == nullptr) {

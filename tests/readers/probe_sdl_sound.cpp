@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     return probeEachFile(argc, argv, [](const char* name) {
         if (Sound_Init() == 0) {
             std::fprintf(stderr, "probe_sdl_sound: Sound_Init: %s\n", Sound_GetError());
-            return 2;
+            return ProbeFailed;
         }
         Sound_Sample* sample = Sound_NewSampleFromFile(name, nullptr, 65536);
         if (sample == nullptr) {
