@@ -17,6 +17,7 @@
 
 #include "info/info_run.h"
 #include "info_child.h"
+#include "looped_wav.h"
 #include "temp_dir.h"
 #include "tools/memory_byte_source.h"
 #include "tools/voc_fixture_writer.h"
@@ -165,32 +166,13 @@ TEST(ReportVocFile, SummarisesRunsOfAlikeBlocksUnlessEveryBlockIsAsked) {
 
 TEST(ReportSourceFile, ReadsAWavFileWithItsCuePointsAndLoops) {
     testing::TempDir dir;
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-    SNDFILE* out = sf_open(dir.file("loop.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(out, nullptr);
-    SF_CUES cues{};
-    cues.cue_count = 1;
-    cues.cue_points[0].indx = 7;
-    cues.cue_points[0].position = 1000;
-    cues.cue_points[0].fcc_chunk = 0x61746164;  // "data"
-    cues.cue_points[0].sample_offset = 1000;
-    ASSERT_EQ(sf_command(out, SFC_SET_CUE, &cues, sizeof cues), SF_TRUE);
-    SF_INSTRUMENT instrument{};
-    instrument.basenote = 60;
-    instrument.velocity_hi = 127;
-    instrument.key_hi = 127;
-    instrument.loop_count = 1;
-    instrument.loops[0].mode = SF_LOOP_FORWARD;
-    instrument.loops[0].start = 2000;
-    instrument.loops[0].end = 8000;
-    instrument.loops[0].count = 0;
-    ASSERT_EQ(sf_command(out, SFC_SET_INSTRUMENT, &instrument, sizeof instrument), SF_TRUE);
-    const std::vector<int> frames(2 * 44100, 0);
-    ASSERT_EQ(sf_writef_int(out, frames.data(), 44100), 44100);
-    ASSERT_EQ(sf_close(out), 0);
+    testing::LoopedWav wav;
+    wav.coding = SF_FORMAT_PCM_24;
+    wav.cueFrame = 1000;
+    wav.loopStart = 2000;
+    wav.loopEnd = 8000;
+    wav.baseNote = 60;
+    ASSERT_TRUE(testing::writeLoopedWav(dir.file("loop.wav"), wav));
 
     const std::vector<std::uint8_t> file = testing::readBytes(dir.file("loop.wav"));
     const nlohmann::json json = document(file);

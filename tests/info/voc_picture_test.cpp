@@ -2,7 +2,6 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "info_child.h"
+#include "looped_wav.h"
 #include "temp_dir.h"
 #include "tools/voc_fixture_writer.h"
 #include "voc/voc_format.h"
@@ -499,31 +499,11 @@ TEST(RunVocInfoPicture, DrawsEachOfSeveralFilesInTheDirectory) {
     fs::create_directory(dir.path() / "in");
     fs::create_directory(dir.path() / "pictures");
     testing::writeBytes(dir.file("in/SONG.VOC"), makeStructuredFile());
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* out = sf_open(dir.file("loop.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(out, nullptr);
-    SF_CUES cues{};
-    cues.cue_count = 1;
-    cues.cue_points[0].indx = 7;
-    cues.cue_points[0].position = 4410;
-    cues.cue_points[0].fcc_chunk = 0x61746164;  // "data"
-    cues.cue_points[0].sample_offset = 4410;
-    ASSERT_EQ(sf_command(out, SFC_SET_CUE, &cues, sizeof cues), SF_TRUE);
-    SF_INSTRUMENT instrument{};
-    instrument.velocity_hi = 127;
-    instrument.key_hi = 127;
-    instrument.loop_count = 1;
-    instrument.loops[0].mode = SF_LOOP_FORWARD;
-    instrument.loops[0].start = 22050;
-    instrument.loops[0].end = 44100;
-    instrument.loops[0].count = 0;
-    ASSERT_EQ(sf_command(out, SFC_SET_INSTRUMENT, &instrument, sizeof instrument), SF_TRUE);
-    const std::vector<short> frames(2 * 44100, 0);
-    ASSERT_EQ(sf_writef_short(out, frames.data(), 44100), 44100);
-    ASSERT_EQ(sf_close(out), 0);
+    testing::LoopedWav wav;
+    wav.cueFrame = 4410;
+    wav.loopStart = 22050;
+    wav.loopEnd = 44100;
+    ASSERT_TRUE(testing::writeLoopedWav(dir.file("loop.wav"), wav));
 
     const InfoRun run = runInfoInChild(
         {"--picture=" + dir.file("pictures"), dir.file("in/SONG.VOC"), dir.file("loop.wav")});
