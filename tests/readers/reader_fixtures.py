@@ -159,6 +159,10 @@ FIXTURES = {
 
 AFTER_WALK = {"unknown-block": FRAMES}
 
+# The files of old games' oddities, each of which some reader does not play whole.
+OLD_GAMES = ["vtlk-container", "vctl-block", "other-signature", "version-100", "length-zero",
+             "repeat-end-without-length", "unknown-pack-type", "unknown-codec"]
+
 
 def features_of(name):
     """The features a fixture shows, as a tuple."""
