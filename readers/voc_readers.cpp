@@ -340,7 +340,9 @@ const ReaderRows SdlMixerRows = {{
     {F::OtherSignature, A::Refuses, A::Refuses,
      "knows a voice file by Creative's text (\"Unrecognized audio format\")", SdlMixerSource, true},
     {F::Version100, A::Reads, A::Reads, "does not look at the version", SdlMixerSource, true},
-    {F::LengthZero, A::Refuses, A::Refuses, "refuses a sound block of length 0 (\"Out of memory\")",
+    {F::LengthZero, A::Refuses, A::Refuses,
+     "counts its bytes from the length less its settings, which wraps below 0, and asks for "
+     "nearly 2^64 bytes (\"Out of memory\")",
      SdlMixerSource, true},
     {F::RepeatEndWithoutLength, A::Refuses, A::Refuses,
      "takes the next block's first bytes for its length, and gives no sound at all", SdlMixerSource,
@@ -583,8 +585,9 @@ const ReaderRows AllegroRows = {{
      "refuses another text than \"Creative Voice File\": gives no sample", AllegroSource, true},
     {F::Version100, A::Refuses, A::Refuses, "refuses versions other than 1.10 and 1.20",
      AllegroSource, true},
-    {F::LengthZero, A::Refuses, A::Refuses, "refuses a sound block of length 0", AllegroSource,
-     true},
+    {F::LengthZero, A::Refuses, A::Refuses,
+     "asks for its length less 2, which wraps below 0, as the bytes of the sound: gives no sample",
+     AllegroSource, true},
     {F::RepeatEndWithoutLength, A::LosesPlace, A::LosesPlace,
      "takes the next block's first bytes for its length and skips that far", AllegroSource, true},
     {F::UnknownPackType, A::AsSamples, A::AsSamples,
@@ -930,13 +933,13 @@ void ReaderCheck::add(const VocPiece& piece) {
     }
     switch (piece.kind) {
         case VocPiece::Kind::Sound: {
-            features[featureCount++] = piece.block.type == NewSoundDataBlockType ? F::NewSound
-                                       : piece.continuation                      ? F::Continuation
-                                                                                 : F::SoundData;
+            const bool newSound = piece.block.type == NewSoundDataBlockType;
+            features[featureCount++] = newSound             ? F::NewSound
+                                       : piece.continuation ? F::Continuation
+                                                            : F::SoundData;
             if (piece.block.lengthZero) {
                 features[featureCount++] = F::LengthZero;
             }
-            const bool newSound = piece.block.type == NewSoundDataBlockType;
             bool known = false;
             const F coding = codingFeature(piece.format, newSound, known);
             if (known) {

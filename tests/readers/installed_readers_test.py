@@ -86,10 +86,18 @@ predicted = {(name, v["reader"]): v for name, d in documents.items() for v in d[
 
 # --- what the installed readers give --------------------------------------------------
 
+# A probe built with AddressSanitizer gets a null pointer for an allocation too large, as
+# the C library gives it to the readers (SDL2_mixer and Allegro ask for nearly 2**64 bytes for a
+# sound block of length 0), rather than ending there.
+PROBE_ENV = dict(os.environ, ASAN_OPTIONS=":".join(
+    filter(None, [os.environ.get("ASAN_OPTIONS"), "allocator_may_return_null=1"])))
+
+
 def run_probe(reader):
     """{name: (kind, frames, rate)} of the probe's lines: kind is played, refused or crashed."""
     probe = os.path.join(probe_dir, "voxthin-probe-" + PROBES[reader])
-    done = subprocess.run([probe] + [paths[n] for n in names], capture_output=True, text=True)
+    done = subprocess.run([probe] + [paths[n] for n in names], capture_output=True, text=True,
+                          env=PROBE_ENV)
     if done.returncode != 0:
         fail(f"{probe}: status {done.returncode}: {done.stderr[-500:]}")
     results = {}
