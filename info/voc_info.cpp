@@ -504,28 +504,22 @@ std::string odditiesJson(const VocSurvey& survey, const std::vector<VocOddityNot
 // appended to `line`: the header, a block (and how many more like it) or a feature of a
 // block ("4-bit ADPCM in block type 1 (sound data) at offset 26"), then the row's words.
 void appendReaderEventWords(std::string& line, KnownReader reader, const ReaderEvent& event) {
-    switch (event.feature) {
-        case VocFeature::OtherVersion:
-        case VocFeature::OtherHeaderSize:
-        case VocFeature::CheckWordWrong:
-            line += "the header: ";
+    if (isHeaderFeature(event.feature)) {
+        line += "the header: ";
+        line += vocFeatureWords(event.feature);
+    } else {
+        const bool ofBlockType = event.feature <= VocFeature::NewSound ||
+                                 event.feature == VocFeature::RepeatEnd ||
+                                 event.feature == VocFeature::UnknownBlock;
+        if (!ofBlockType) {
             line += vocFeatureWords(event.feature);
-            break;
-        default: {
-            const bool ofBlockType = event.feature <= VocFeature::NewSound ||
-                                     event.feature == VocFeature::RepeatEnd ||
-                                     event.feature == VocFeature::UnknownBlock;
-            if (!ofBlockType) {
-                line += vocFeatureWords(event.feature);
-                line += " in ";
-            }
-            line += blockWords(event.offset, event.blockType);
-            if (event.count > 1) {
-                line += " and ";
-                line += std::to_string(event.count - 1);
-                line += " more like it";
-            }
-            break;
+            line += " in ";
+        }
+        line += blockWords(event.offset, event.blockType);
+        if (event.count > 1) {
+            line += " and ";
+            line += std::to_string(event.count - 1);
+            line += " more like it";
         }
     }
     const ReaderRow& row = readerRow(reader, event.feature);

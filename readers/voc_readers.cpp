@@ -18,6 +18,8 @@ constexpr const char* LibsndfileSource =
 constexpr const char* SoxSource = "https://github.com/chirlu/sox/blob/master/src/voc.c";
 constexpr const char* FfmpegSource =
     "https://github.com/FFmpeg/FFmpeg/blob/n5.1/libavformat/voc_packet.c";
+constexpr const char* FfmpegDemuxerSource =
+    "https://github.com/FFmpeg/FFmpeg/blob/n5.1/libavformat/vocdec.c";
 constexpr const char* SdlMixerSource =
     "https://github.com/libsdl-org/SDL_mixer/blob/release-2.6.2/src/codecs/load_voc.c";
 constexpr const char* SdlSoundSource =
@@ -33,6 +35,8 @@ constexpr std::uint32_t AnyLength = LargestBlockLength;
 // type 9 block), minor byte first: the only ones some readers take.
 constexpr std::uint16_t Version110 = 0x010A;
 constexpr std::uint16_t Version120 = 0x0114;
+// Version 1.00, which some games' files state and some readers take.
+constexpr std::uint16_t Version100 = 0x0100;
 // The most channels a type 9 block states: its one byte.
 constexpr std::uint32_t MostNewSoundChannels = 255;
 
@@ -113,6 +117,26 @@ const ReaderRows LibsndfileRows = {{
     {F::RepeatEnd, A::Refuses, A::Refuses,
      "refuses it, but right before the terminator (5 bytes) it plays its 4 bytes as samples",
      LibsndfileSource, false},
+    {F::ContainerPrefix, A::Refuses, A::Refuses,
+     "looks for the header at the start of the file (\"Format not recognised\")", LibsndfileSource,
+     true},
+    {F::SyncPrefix, A::Refuses, A::Refuses,
+     "looks for the header at the start of the file (\"Format not recognised\")", LibsndfileSource,
+     true},
+    {F::OtherSignature, A::Refuses, A::Refuses,
+     "knows a voice file by Creative's text (\"Format not recognised\")", LibsndfileSource, true},
+    {F::Version100, A::Refuses, A::Refuses,
+     "refuses versions other than 1.10 and 1.20 (\"bad version number\")", LibsndfileSource, true},
+    {F::LengthZero, A::Refuses, A::Refuses,
+     "refuses a sound block of length 0 (\"incompatible VOC sections\")", LibsndfileSource, true},
+    {F::RepeatEndWithoutLength, A::Refuses, A::Refuses,
+     "refuses the file, as it refuses repeats (\"incompatible VOC sections\")", LibsndfileSource,
+     true},
+    {F::UnknownPackType, A::AsSamples, A::AsSamples,
+     "does not look at a type 1 block's pack type: plays its bytes as 8-bit samples",
+     LibsndfileSource, true},
+    {F::UnknownCodec, A::Refuses, A::Refuses, "refuses a codec it does not know (\"bad format\")",
+     LibsndfileSource, true},
 }};
 
 const ReaderRows SoxRows = {{
@@ -163,6 +187,25 @@ const ReaderRows SoxRows = {{
      SoxSource, true},
     {F::CheckWordWrong, A::Reads, A::Reads, "does not look at the check word", SoxSource, true},
     {F::RepeatEnd, A::Ignores, A::Ignores, "skips it", SoxSource, true},
+    {F::ContainerPrefix, A::Refuses, A::Refuses,
+     "looks for Creative's text at the start of the file (\"VOC file header incorrect\")",
+     SoxSource, true},
+    {F::SyncPrefix, A::Refuses, A::Refuses,
+     "looks for Creative's text at the start of the file (\"VOC file header incorrect\")",
+     SoxSource, true},
+    {F::OtherSignature, A::Refuses, A::Refuses,
+     "refuses another text than Creative's (\"VOC file header incorrect\")", SoxSource, true},
+    {F::Version100, A::Reads, A::Reads, "does not look at the version", SoxSource, true},
+    {F::LengthZero, A::Reads, A::Reads,
+     "reads it to the end of the file, the terminator as its last sample (\"short file\")",
+     SoxSource, true},
+    {F::RepeatEndWithoutLength, A::LosesPlace, A::LosesPlace,
+     "takes the next block's first bytes for its length and skips that far", SoxSource, true},
+    {F::UnknownPackType, A::OtherCoding, A::OtherCoding,
+     "takes a type 1 block's pack type for a type 9 codec: pack type 4 decodes as 16-bit PCM",
+     SoxSource, true},
+    {F::UnknownCodec, A::Refuses, A::Refuses,
+     "refuses a codec it does not know (\"Unknown VOC format\")", SoxSource, true},
 }};
 
 const ReaderRows FfmpegRows = {{
@@ -207,6 +250,32 @@ const ReaderRows FfmpegRows = {{
     {F::RepeatEnd, A::Stops, A::Stops,
      "takes a block of length 0 for one that runs to the end of the file: nothing after a "
      "repeat end plays",
+     FfmpegSource, true},
+    {F::ContainerPrefix, A::Refuses, A::Refuses,
+     "its probe looks for Creative's text at the start of the file (\"Invalid data found when "
+     "processing input\")",
+     FfmpegDemuxerSource, true},
+    {F::SyncPrefix, A::Refuses, A::Refuses,
+     "its probe looks for Creative's text at the start of the file (\"Invalid data found when "
+     "processing input\")",
+     FfmpegDemuxerSource, true},
+    {F::OtherSignature, A::Refuses, A::Refuses,
+     "its probe takes no other text than Creative's (\"Invalid data found when processing "
+     "input\")",
+     FfmpegDemuxerSource, true},
+    {F::Version100, A::Reads, A::Reads, "does not look at the version", FfmpegDemuxerSource, true},
+    {F::LengthZero, A::Reads, A::Reads,
+     "takes a block of length 0 for one that runs to the end of the file: the terminator plays as "
+     "its last sample",
+     FfmpegSource, true},
+    {F::RepeatEndWithoutLength, A::LosesPlace, A::LosesPlace,
+     "takes the next block's first bytes for its length and skips that far", FfmpegSource, true},
+    {F::UnknownPackType, A::OtherCoding, A::OtherCoding,
+     "takes a type 1 block's pack type for a codec tag: pack type 4 decodes as 16-bit PCM",
+     FfmpegSource, true},
+    {F::UnknownCodec, A::Refuses, A::Refuses,
+     "refuses a codec it does not know (\"unknown codec "
+     "tag\")",
      FfmpegSource, true},
 }};
 
@@ -262,6 +331,27 @@ const ReaderRows SdlMixerRows = {{
     {F::CheckWordWrong, A::Reads, A::Reads, "does not look at the check word", SdlMixerSource,
      true},
     {F::RepeatEnd, A::Ignores, A::Ignores, "skips it", SdlMixerSource, true},
+    {F::ContainerPrefix, A::Refuses, A::Refuses,
+     "knows a voice file by the text at its start (\"Unrecognized audio format\")", SdlMixerSource,
+     true},
+    {F::SyncPrefix, A::Refuses, A::Refuses,
+     "knows a voice file by the text at its start (\"Unrecognized audio format\")", SdlMixerSource,
+     true},
+    {F::OtherSignature, A::Refuses, A::Refuses,
+     "knows a voice file by Creative's text (\"Unrecognized audio format\")", SdlMixerSource, true},
+    {F::Version100, A::Reads, A::Reads, "does not look at the version", SdlMixerSource, true},
+    {F::LengthZero, A::Refuses, A::Refuses,
+     "counts its bytes from the length less its settings, which wraps below 0, and asks for "
+     "nearly 2^64 bytes (\"Out of memory\")",
+     SdlMixerSource, true},
+    {F::RepeatEndWithoutLength, A::Refuses, A::Refuses,
+     "takes the next block's first bytes for its length, and gives no sound at all", SdlMixerSource,
+     true},
+    {F::UnknownPackType, A::Refuses, A::Refuses,
+     "refuses a pack type it does not know (\"VOC decoder only interprets 8-bit data\")",
+     SdlMixerSource, true},
+    {F::UnknownCodec, A::AsSamples, A::AsSamples,
+     "goes by the bits, not the codec: plays the bytes as 8-bit PCM", SdlMixerSource, true},
 }};
 
 const ReaderRows SdlSoundRows = {{
@@ -321,6 +411,23 @@ const ReaderRows SdlSoundRows = {{
     {F::CheckWordWrong, A::Reads, A::Reads, "does not look at the check word", SdlSoundSource,
      true},
     {F::RepeatEnd, A::Ignores, A::Ignores, "skips it", SdlSoundSource, true},
+    {F::ContainerPrefix, A::Refuses, A::Refuses,
+     "looks for the header at the start of the file (\"Sound format unsupported\")", SdlSoundSource,
+     true},
+    {F::SyncPrefix, A::Refuses, A::Refuses,
+     "looks for the header at the start of the file (\"Sound format unsupported\")", SdlSoundSource,
+     true},
+    {F::OtherSignature, A::Refuses, A::Refuses,
+     "refuses another text than Creative's (\"Sound format unsupported\")", SdlSoundSource, true},
+    {F::Version100, A::Reads, A::Reads, "does not look at the version", SdlSoundSource, true},
+    {F::LengthZero, A::Reads, A::Reads,
+     "reads it to the end of the file, the terminator as its last sample", SdlSoundSource, true},
+    {F::RepeatEndWithoutLength, A::LosesPlace, A::LosesPlace,
+     "takes the next block's first bytes for its length and skips that far", SdlSoundSource, true},
+    {F::UnknownPackType, A::Refuses, A::Refuses,
+     "refuses a pack type it does not know (\"Sound format unsupported\")", SdlSoundSource, true},
+    {F::UnknownCodec, A::AsSamples, A::AsSamples,
+     "goes by the bits, not the codec: plays the bytes as 8-bit PCM", SdlSoundSource, true},
 }};
 
 // Every return of VocStream::preProcess before its end leaves the stream at its end, and
@@ -383,6 +490,30 @@ const ReaderRows ScummvmRows = {{
      ScummvmSource, false},
     {F::RepeatEnd, A::Ignores, A::Ignores, "keeps it but plays only sound blocks", ScummvmSource,
      false},
+    {F::ContainerPrefix, A::Reads, A::Reads,
+     "reads the header after a VTLK container's 8 bytes (checkVOCHeader)", ScummvmSource, false},
+    {F::SyncPrefix, A::Refuses, A::Refuses,
+     "takes only \"VTLK\" or \"Creative\" in the first 8 bytes: a VCTL block is the game "
+     "engine's to skip",
+     ScummvmSource, false},
+    {F::OtherSignature, A::Refuses, A::Refuses,
+     "refuses another text than \"Creative Voice File\" (checkVOCHeader)", ScummvmSource, false},
+    {F::Version100, A::Reads, A::Reads,
+     "takes 1.00, \"an invalid VOC version used by German version of DOTT (Disk) and French "
+     "version of Simon the Sorcerer 2 (CD)\"",
+     ScummvmSource, false},
+    {F::LengthZero, A::StopsAfter, A::StopsAfter,
+     "counts its samples as the length less 2, which wraps at 0: it reads on to the end of the "
+     "file, and its length comes out below 0",
+     ScummvmSource, false},
+    {F::RepeatEndWithoutLength, A::LosesPlace, A::LosesPlace,
+     "reads the next block's first bytes as its length and the byte after them as a block type",
+     ScummvmSource, false},
+    {F::UnknownPackType, A::Refuses, A::Refuses,
+     "gives no stream for a pack type other than 0 (\"We only support 8bit PCM\")", ScummvmSource,
+     false},
+    {F::UnknownCodec, A::Refuses, A::Refuses,
+     "gives no stream for a codec other than 0 (\"Unhandled codec\")", ScummvmSource, false},
 }};
 
 const ReaderRows AllegroRows = {{
@@ -446,6 +577,26 @@ const ReaderRows AllegroRows = {{
      AllegroSource, true},
     {F::RepeatEnd, A::Ignores, A::Refuses, "skips it", AllegroSource, true,
      "refuses a file that begins with one"},
+    {F::ContainerPrefix, A::Refuses, A::Refuses,
+     "looks for the header at the start of the file: gives no sample", AllegroSource, true},
+    {F::SyncPrefix, A::Refuses, A::Refuses,
+     "looks for the header at the start of the file: gives no sample", AllegroSource, true},
+    {F::OtherSignature, A::Refuses, A::Refuses,
+     "refuses another text than \"Creative Voice File\": gives no sample", AllegroSource, true},
+    {F::Version100, A::Refuses, A::Refuses, "refuses versions other than 1.10 and 1.20",
+     AllegroSource, true},
+    {F::LengthZero, A::Refuses, A::Refuses,
+     "asks for its length less 2, which wraps below 0, as the bytes of the sound: gives no sample",
+     AllegroSource, true},
+    {F::RepeatEndWithoutLength, A::LosesPlace, A::LosesPlace,
+     "takes the next block's first bytes for its length and skips that far", AllegroSource, true},
+    {F::UnknownPackType, A::AsSamples, A::AsSamples,
+     "does not look at a type 1 block's packing: plays its bytes as 8-bit samples", AllegroSource,
+     true},
+    {F::UnknownCodec, A::Refuses, A::Refuses,
+     "refuses a codec it does not know (\"unsupported "
+     "CODEC\")",
+     AllegroSource, true},
 }};
 
 const ReaderRows& rowsOf(R reader) {
@@ -516,7 +667,9 @@ int severity(A action) {
     return 0;
 }
 
-F codingFeature(const VocSoundFormat& format, bool& known) {
+// The coding of a sound block's `format`; `newSound`: of a type 9 block, whose codec and
+// bits are two fields (a type 1 or 8 block's pack type is of 8-bit sound).
+F codingFeature(const VocSoundFormat& format, bool newSound, bool& known) {
     known = true;
     switch (format.encoding) {
         case VocEncoding::UnsignedEightBit:
@@ -541,8 +694,8 @@ F codingFeature(const VocSoundFormat& format, bool& known) {
     // The PCM codecs with the other PCM's bits, as some writers state them.
     constexpr std::uint16_t UnsignedEightBitCodec = 0;
     constexpr std::uint16_t SignedSixteenBitCodec = 4;
-    if ((format.code == UnsignedEightBitCodec && format.bits == 16) ||
-        (format.code == SignedSixteenBitCodec && format.bits == 8)) {
+    if (newSound && ((format.code == UnsignedEightBitCodec && format.bits == 16) ||
+                     (format.code == SignedSixteenBitCodec && format.bits == 8))) {
         return F::BitsOfOtherCoding;
     }
     known = false;
@@ -643,15 +796,46 @@ const char* vocFeatureWords(VocFeature feature) {
         case F::AfterNewSound:
             return "a block after a type 9 block";
         case F::OtherVersion:
-            return "a version other than 1.10 and 1.20";
+            return "a version other than 1.00, 1.10 and 1.20";
         case F::OtherHeaderSize:
             return "a header size other than 26";
         case F::CheckWordWrong:
             return "a check word that does not match the version";
         case F::RepeatEnd:
             return "block type 7";
+        case F::ContainerPrefix:
+            return "a VTLK container before the header";
+        case F::SyncPrefix:
+            return "a VCTL block before the header";
+        case F::OtherSignature:
+            return "a header text other than Creative's";
+        case F::Version100:
+            return "version 1.00";
+        case F::LengthZero:
+            return "a sound block of length 0";
+        case F::RepeatEndWithoutLength:
+            return "block type 7 without its length";
+        case F::UnknownPackType:
+            return "a pack type the format does not define";
+        case F::UnknownCodec:
+            return "a codec the format does not define";
     }
     return "";
+}
+
+bool isHeaderFeature(VocFeature feature) {
+    switch (feature) {
+        case F::OtherVersion:
+        case F::OtherHeaderSize:
+        case F::CheckWordWrong:
+        case F::ContainerPrefix:
+        case F::SyncPrefix:
+        case F::OtherSignature:
+        case F::Version100:
+            return true;
+        default:
+            return false;
+    }
 }
 
 const char* readerActionWords(ReaderAction action) {
@@ -749,13 +933,19 @@ void ReaderCheck::add(const VocPiece& piece) {
     }
     switch (piece.kind) {
         case VocPiece::Kind::Sound: {
-            features[featureCount++] = piece.block.type == NewSoundDataBlockType ? F::NewSound
-                                       : piece.continuation                      ? F::Continuation
-                                                                                 : F::SoundData;
+            const bool newSound = piece.block.type == NewSoundDataBlockType;
+            features[featureCount++] = newSound             ? F::NewSound
+                                       : piece.continuation ? F::Continuation
+                                                            : F::SoundData;
+            if (piece.block.lengthZero) {
+                features[featureCount++] = F::LengthZero;
+            }
             bool known = false;
-            const F coding = codingFeature(piece.format, known);
+            const F coding = codingFeature(piece.format, newSound, known);
             if (known) {
                 features[featureCount++] = coding;
+            } else {
+                features[featureCount++] = newSound ? F::UnknownCodec : F::UnknownPackType;
             }
             if (piece.format.channels == 2) {
                 features[featureCount++] = F::Stereo;
@@ -801,6 +991,9 @@ void ReaderCheck::add(const VocPiece& piece) {
             break;
         case VocPiece::Kind::RepeatEnd:
             features[featureCount++] = F::RepeatEnd;
+            if (piece.block.headerSize < BlockHeaderSize) {
+                features[featureCount++] = F::RepeatEndWithoutLength;
+            }
             break;
     }
     // Frames are counted at the first sound's rate (silence before any sound at its own).
@@ -973,10 +1166,22 @@ void ReaderCheck::finish(const VocSurvey& survey) {
     while (!openRepeats_.empty()) {
         closeFileRepeat();
     }
-    // The header, which every reader has seen before any block.
-    F headerFeatures[3];
+    // The header and what comes before it, which every reader has seen before any block.
+    F headerFeatures[6];
     std::size_t headerCount = 0;
-    if (survey.header.version != Version110 && survey.header.version != Version120) {
+    for (const VocOddityNote& note : survey.oddities) {
+        if (note.kind == VocOddity::ContainerPrefix) {
+            headerFeatures[headerCount++] =
+                note.text == VocContainerTag ? F::ContainerPrefix : F::SyncPrefix;
+            break;  // the first prefix is what a reader meets at the start of the file
+        }
+    }
+    if (!survey.header.creativeText) {
+        headerFeatures[headerCount++] = F::OtherSignature;
+    }
+    if (survey.header.version == Version100) {
+        headerFeatures[headerCount++] = F::Version100;
+    } else if (survey.header.version != Version110 && survey.header.version != Version120) {
         headerFeatures[headerCount++] = F::OtherVersion;
     }
     if (survey.header.size != VocHeaderSize) {

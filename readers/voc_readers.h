@@ -76,12 +76,25 @@ enum class VocFeature {
     LongBlock,          // a block longer than the reader's longest (ReaderRow::limit)
     UnknownBlock,       // a block type the format does not define
     AfterNewSound,      // any block after a type 9 block
-    OtherVersion,       // a header version other than 1.10 and 1.20
+    OtherVersion,       // a header version other than 1.00, 1.10 and 1.20
     OtherHeaderSize,    // a header size other than 26
     CheckWordWrong,     // a check word that does not match the version
     RepeatEnd,          // block type 7 itself, a block of no body (Repeat: the part it ends)
+    // What old games' files hold (voc/voc_reader.h, VocOddity).
+    ContainerPrefix,         // a VTLK container's 8 bytes before the header
+    SyncPrefix,              // a VCTL block of lip-sync times before the header (or its VTLK)
+    OtherSignature,          // a header text other than "Creative Voice File"
+    Version100,              // version 1.00 (0x0100) with its check word
+    LengthZero,              // a sound block whose length field is 0, read to the end of the file
+    RepeatEndWithoutLength,  // block type 7 without its 3-byte length field
+    UnknownPackType,         // a pack type (type 1 or 8) that the format does not define
+    UnknownCodec,            // a codec (type 9) that the format does not define
 };
-constexpr std::size_t VocFeatureCount = 28;
+constexpr std::size_t VocFeatureCount = 36;
+
+// Whether a feature is the header's (or what comes before it), which every reader meets
+// before any block.
+bool isHeaderFeature(VocFeature feature);
 
 // "block type 1", "4-bit ADPCM", "a change of rate", ...: the feature as the table and the
 // inspector name it (words/source_words.h names the block types).

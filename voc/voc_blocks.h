@@ -34,6 +34,9 @@ struct VocBlock {
     // The type byte and the length field; the type byte alone of a repeat end written
     // without its length (VocOddity::RepeatEndWithoutLength).
     std::uint8_t headerSize = static_cast<std::uint8_t>(BlockHeaderSize);
+    // Its length field was 0, and `length` is what runs to the end of the file
+    // (VocOddity::LengthZero).
+    bool lengthZero = false;
 
     std::uint64_t bodyOffset() const { return offset + headerSize; }
     bool runsPastEnd() const { return present < length; }

@@ -17,10 +17,10 @@ namespace {
 // big-endian size that counts those 8 bytes and the sync times after them; the voice file,
 // or a VTLK container of it, follows.
 struct ContainerPrefix {
-    char tag[5];
+    const char* tag;    // 4 characters
     bool sizedByField;  // its length is its size field, not its own 8 bytes
 };
-constexpr ContainerPrefix ContainerPrefixes[] = {{"VTLK", false}, {"VCTL", true}};
+constexpr ContainerPrefix ContainerPrefixes[] = {{VocContainerTag, false}, {VocSyncTag, true}};
 constexpr std::uint64_t ContainerHeaderSize = 8;  // the tag and the size field
 // A VCTL block, then a VTLK container, at the most.
 constexpr std::size_t MostContainerPrefixes = 2;
@@ -486,6 +486,7 @@ VocReader::Step VocReader::next(VocPiece& piece) {
             const std::uint64_t rest = dataEnd - block.bodyOffset();
             if (rest > 0) {
                 block.length = rest > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(rest);
+                block.lengthZero = true;
                 note(VocOddity::LengthZero, block.offset, block.type, block.length,
                      dataEnd < size ? 1 : 0);
             }

@@ -48,6 +48,11 @@ struct VocHeader {
     bool creativeAtStart() const { return signature && creativeText && start == 0; }
 };
 
+// The tags of the prefixes before some games' voice files (VocOddity::ContainerPrefix):
+// SCUMM's container of a voice file, and its block of lip-sync times before one.
+constexpr char VocContainerTag[] = "VTLK";
+constexpr char VocSyncTag[] = "VCTL";
+
 // The versions that the format's documents define: 1.10, and 1.20 of the new-format block.
 bool isDocumentedVocVersion(std::uint16_t version);
 

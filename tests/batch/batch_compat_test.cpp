@@ -220,6 +220,37 @@ std::vector<CompatSource> structuredSources() {
         source.rate = 8000;
         sources.push_back(source);
     }
+    {
+        // An old game's file at 10000 Hz: a VTLK container, another header text and version
+        // 1.00; a part of 500 repeated once whose end has no length; a last sound block of
+        // length 0. The target has a header of its own.
+        CompatSource source{"oddgame10k.voc", {}, 1000 + 2 * 500 + 700, 156};
+        Bytes file = makeVocHeader();
+        std::copy_n("BullShit", 8, file.begin());
+        file[22] = 0x00;  // 1.00, with its check word
+        file[23] = 0x01;
+        file[24] = static_cast<std::uint8_t>((~0x0100 + 0x1234) & 0xFF);
+        file[25] = static_cast<std::uint8_t>(((~0x0100 + 0x1234) >> 8) & 0xFF);
+        appendSoundBlock(file, 156, samplesOf(tone, 0, 1000));
+        appendRepeatStartBlock(file, 1);
+        appendContinuationBlock(file, samplesOf(tone, 1000, 1500));
+        file.push_back(7);
+        const std::size_t lengthZero = file.size();
+        appendSoundBlock(file, 156, samplesOf(tone, 1500, 2200));
+        std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(lengthZero) + 1, 3, 0);
+        appendTerminator(file);
+        const std::uint32_t size = static_cast<std::uint32_t>(file.size() + 8);
+        source.file = {'V',
+                       'T',
+                       'L',
+                       'K',
+                       static_cast<std::uint8_t>(size >> 24),
+                       static_cast<std::uint8_t>(size >> 16),
+                       static_cast<std::uint8_t>(size >> 8),
+                       static_cast<std::uint8_t>(size)};
+        source.file.insert(source.file.end(), file.begin(), file.end());
+        sources.push_back(source);
+    }
     // A single-block file: nothing to play out.
     sources.push_back({"plain22k.voc", makeVocFile(211, samplesOf(tone, 0, 5000)), 5000, 211});
     return sources;

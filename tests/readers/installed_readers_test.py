@@ -6,7 +6,9 @@ as checked: what voxthin-info --check predicts (refused, or the frames played, w
 stops, at which rate) is what the installed reader gives, loaded by its probe program
 (sf_open and sf_readf; Mix_LoadWAV_RW and the chunk's length; Sound_DecodeAll;
 al_load_sample) or decoded by its command (sox F -t raw; ffmpeg -i F -f s16le). Every
-checked row of those readers must have a file here.
+checked row of those readers must have a file here. And each file of old games' oddities
+(reader_fixtures.OLD_GAMES) makes voxthin-info --check=all end with status 1, as some reader
+does not play it whole.
 
 Frames are compared within one: SoX and SDL2_mixer play a silence block one sample
 short. SDL2_mixer gives its sound at the mixer's rate (44100 Hz), so its duration is
@@ -84,10 +86,18 @@ predicted = {(name, v["reader"]): v for name, d in documents.items() for v in d[
 
 # --- what the installed readers give --------------------------------------------------
 
+# A probe built with AddressSanitizer gets a null pointer for an allocation too large, as
+# the C library gives it to the readers (SDL2_mixer and Allegro ask for nearly 2**64 bytes for a
+# sound block of length 0), rather than ending there.
+PROBE_ENV = dict(os.environ, ASAN_OPTIONS=":".join(
+    filter(None, [os.environ.get("ASAN_OPTIONS"), "allocator_may_return_null=1"])))
+
+
 def run_probe(reader):
     """{name: (kind, frames, rate)} of the probe's lines: kind is played, refused or crashed."""
     probe = os.path.join(probe_dir, "voxthin-probe-" + PROBES[reader])
-    done = subprocess.run([probe] + [paths[n] for n in names], capture_output=True, text=True)
+    done = subprocess.run([probe] + [paths[n] for n in names], capture_output=True, text=True,
+                          env=PROBE_ENV)
     if done.returncode != 0:
         fail(f"{probe}: status {done.returncode}: {done.stderr[-500:]}")
     results = {}
@@ -170,6 +180,15 @@ for name in names:
             other = "plays at another rate" in actions
             if other == (abs(rate - first_rate) < 1.0):
                 fail(f"{where}, but it plays at {rate} Hz (the file's rate is {first_rate} Hz)")
+
+# A file that some reader does not play whole makes voxthin-info --check=all end with 1.
+for name in reader_fixtures.OLD_GAMES:
+    done = subprocess.run([info, "--json", "--check=all", paths[name]], capture_output=True,
+                          text=True)
+    verdicts = json.loads(done.stdout)["readers"] if done.stdout else []
+    if all(v["plays_whole"] for v in verdicts) or done.returncode != 1:
+        fail(f"{name}: voxthin-info --check=all: status {done.returncode}, readers playing it "
+             f"whole: {[v['reader'] for v in verdicts if v['plays_whole']]}")
 
 for (reader, feature), row in rows.items():
     if reader in READERS and row["checked"] and (reader, feature) not in covered:

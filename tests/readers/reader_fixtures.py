@@ -64,10 +64,30 @@ def voc(*blocks, head=None):
     return (head if head is not None else header()) + b"".join(blocks) + TERMINATOR
 
 
-def header_with(size=26, version=0x010A, check=None):
+def header_with(size=26, version=0x010A, check=None, words=b"Creative Voice File"):
     check = (~version + 0x1234) & 0xFFFF if check is None else check
-    return (b"Creative Voice File\x1a" + struct.pack("<HHH", size, version, check)
+    return (words + b"\x1a" + struct.pack("<HHH", size, version, check)
             + b"\x00" * (size - 26))
+
+
+def vtlk(file):
+    """A VTLK container of `file`: the tag and its 32-bit big-endian size, then the file."""
+    return b"VTLK" + struct.pack(">I", 8 + len(file)) + file
+
+
+def vctl(file, sync=b"\x00\x10\x00\x20"):
+    """A VCTL block before `file`: the tag, a 32-bit big-endian size of the tag, the size
+    and the lip-sync times, then those times."""
+    return b"VCTL" + struct.pack(">I", 8 + len(sync)) + sync + file
+
+
+def length_zero(count=FRAMES, tc=TC):
+    """A sound block whose length field is 0: its data runs to the terminator, the last byte."""
+    return bytes([1, 0, 0, 0, tc, 0]) + tone8(count)
+
+
+def repeat_end_without_length():
+    return bytes([7])
 
 
 # ADPCM data: a reference byte, then codes; any codes decode, to as many samples as the
@@ -116,16 +136,32 @@ FIXTURES = {
     "unknown-block": ("a block type the format does not define",
                       voc(sound(), block(99, b"\x01\x02\x03\x04"), continuation())),
     "after-new-sound": ("a block after a type 9 block", voc(new_sound(), text())),
-    "other-version": ("a version other than 1.10 and 1.20",
-                      voc(sound(), head=header_with(version=0x0100))),
+    "other-version": ("a version other than 1.00, 1.10 and 1.20",
+                      voc(sound(), head=header_with(version=0x0101))),
     "other-header-size": ("a header size other than 26",
                           voc(sound(), head=header_with(size=28))),
     "check-word-wrong": ("a check word that does not match the version",
                          voc(sound(), head=header_with(check=0x1111))),
+    # What old games' files hold.
+    "vtlk-container": ("a VTLK container before the header", vtlk(voc(sound()))),
+    "vctl-block": ("a VCTL block before the header", vctl(vtlk(voc(sound())))),
+    "other-signature": ("a header text other than Creative's",
+                        voc(sound(), head=header_with(words=b"BullShit Voice File"))),
+    "version-100": ("version 1.00", voc(sound(), head=header_with(version=0x0100))),
+    "length-zero": ("a sound block of length 0", voc(length_zero())),
+    "repeat-end-without-length": ("block type 7 without its length",
+                                  voc(sound(), repeat_start(2), continuation(),
+                                      repeat_end_without_length(), continuation())),
+    "unknown-pack-type": ("a pack type the format does not define", voc(sound(pack=4))),
+    "unknown-codec": ("a codec the format does not define", voc(new_sound(codec=13))),
 }
 
 
 AFTER_WALK = {"unknown-block": FRAMES}
+
+# The files of old games' oddities, each of which some reader does not play whole.
+OLD_GAMES = ["vtlk-container", "vctl-block", "other-signature", "version-100", "length-zero",
+             "repeat-end-without-length", "unknown-pack-type", "unknown-codec"]
 
 
 def features_of(name):

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -187,22 +188,121 @@ TEST(ReaderCheck, PlaysALaterRateAtTheFirstWhereTheReaderKeepsIt) {
     EXPECT_EQ(judgeOne(file, KnownReader::Sox).stop.feature, VocFeature::RateChange);
 }
 
-// The header is judged before any block: its features refuse with no block to name; a
-// block type the format does not define ends the walk, and is judged where it stands.
-TEST(ReaderCheck, JudgesTheHeaderAndABlockTypeOfNoMeaning) {
+// The header, and what stands before it, is judged before any block: its features refuse
+// with no block to name; a block type the format does not define ends the walk, and is
+// judged where it stands.
+std::vector<std::uint8_t> withVersion(std::uint16_t version) {
     std::vector<std::uint8_t> file = makeVocFile(156, makeRamp(1000));
-    file[22] = 0x00;  // version 1.00, with its check word
-    file[23] = 0x01;
-    file[24] = static_cast<std::uint8_t>((~0x0100 + 0x1234) & 0xFF);
-    file[25] = static_cast<std::uint8_t>(((~0x0100 + 0x1234) >> 8) & 0xFF);
-    const std::vector<ReaderVerdict> old =
-        judge(file, {KnownReader::Allegro, KnownReader::Sox, KnownReader::Scummvm});
-    EXPECT_EQ(old[0].outcome, ReaderVerdict::Outcome::Refuses);
-    EXPECT_EQ(old[0].refusal.feature, VocFeature::OtherVersion);
-    EXPECT_EQ(old[0].refusal.blockType, -1);
-    EXPECT_EQ(old[1].outcome, ReaderVerdict::Outcome::PlaysWhole);
-    EXPECT_EQ(old[2].outcome, ReaderVerdict::Outcome::Refuses);
+    const auto check = static_cast<std::uint16_t>(~version + 0x1234);
+    file[22] = static_cast<std::uint8_t>(version & 0xFF);
+    file[23] = static_cast<std::uint8_t>(version >> 8);
+    file[24] = static_cast<std::uint8_t>(check & 0xFF);
+    file[25] = static_cast<std::uint8_t>(check >> 8);
+    return file;
+}
 
+// `tag` and a 32-bit big-endian `size` before `file`, then `filler` bytes.
+std::vector<std::uint8_t> prefixed(const char* tag, std::uint32_t size, std::size_t filler,
+                                   std::vector<std::uint8_t> file) {
+    std::vector<std::uint8_t> out(tag, tag + 4);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(size >> shift));
+    }
+    out.insert(out.end(), filler, 0);
+    out.insert(out.end(), file.begin(), file.end());
+    return out;
+}
+
+TEST(ReaderCheck, JudgesTheHeaderAndWhatStandsBeforeIt) {
+    const std::vector<std::uint8_t> plain = makeVocFile(156, makeRamp(1000));
+    std::vector<std::uint8_t> otherText = plain;
+    std::copy_n("BullShit", 8, otherText.begin());
+    const auto vtlk = prefixed("VTLK", static_cast<std::uint32_t>(plain.size() + 8), 0, plain);
+    const auto vctl = prefixed("VCTL", 12, 4, vtlk);
+    using O = ReaderVerdict::Outcome;
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        KnownReader reader;
+        O outcome;
+        VocFeature refusal;
+    } cases[] = {
+        {"1.00, which ScummVM takes", withVersion(0x0100), KnownReader::Scummvm, O::PlaysWhole,
+         VocFeature::SoundData},
+        {"1.00, which Allegro refuses", withVersion(0x0100), KnownReader::Allegro, O::Refuses,
+         VocFeature::Version100},
+        {"1.00, which SoX does not look at", withVersion(0x0100), KnownReader::Sox, O::PlaysWhole,
+         VocFeature::SoundData},
+        {"another version", withVersion(0x0101), KnownReader::Scummvm, O::Refuses,
+         VocFeature::OtherVersion},
+        {"a VTLK container, which ScummVM opens", vtlk, KnownReader::Scummvm, O::PlaysWhole,
+         VocFeature::SoundData},
+        {"a VTLK container", vtlk, KnownReader::Ffmpeg, O::Refuses, VocFeature::ContainerPrefix},
+        {"a VCTL block before it", vctl, KnownReader::Scummvm, O::Refuses, VocFeature::SyncPrefix},
+        {"another text", otherText, KnownReader::SdlSound, O::Refuses, VocFeature::OtherSignature},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const ReaderVerdict verdict = judgeOne(each.file, each.reader);
+        EXPECT_EQ(verdict.outcome, each.outcome);
+        if (each.outcome == O::Refuses) {
+            EXPECT_EQ(verdict.refusal.feature, each.refusal);
+            EXPECT_EQ(verdict.refusal.blockType, -1);
+        } else {
+            EXPECT_EQ(verdict.frames, 1000u);
+        }
+    }
+}
+
+// What old games' blocks hold: a sound block of length 0, a repeat end without its
+// length, a pack type of no definition; each judged as a feature of its block.
+TEST(ReaderCheck, JudgesTheOddBlocksOfOldGamesFiles) {
+    std::vector<std::uint8_t> lengthZero = makeVocHeader();
+    appendSoundBlock(lengthZero, 156, makeRamp(1000));
+    lengthZero[27] = lengthZero[28] = lengthZero[29] = 0;
+    appendTerminator(lengthZero);
+    std::vector<std::uint8_t> lengthless = makeVocHeader();
+    appendSoundBlock(lengthless, 156, makeRamp(1000));
+    appendRepeatStartBlock(lengthless, 1);
+    appendContinuationBlock(lengthless, makeRamp(1000));
+    lengthless.push_back(7);  // at offset 2042
+    appendContinuationBlock(lengthless, makeRamp(1000));
+    appendTerminator(lengthless);
+    std::vector<std::uint8_t> packFive = makeVocFile(156, makeRamp(1000));
+    packFive[31] = 5;
+    const struct {
+        const char* name;
+        const std::vector<std::uint8_t>& file;
+        KnownReader reader;
+        VocFeature feature;
+        ReaderAction action;
+        std::uint64_t offset;
+    } cases[] = {
+        {"length 0", lengthZero, KnownReader::Allegro, VocFeature::LengthZero,
+         ReaderAction::Refuses, 26},
+        {"a repeat end without its length", lengthless, KnownReader::SdlSound,
+         VocFeature::RepeatEndWithoutLength, ReaderAction::LosesPlace, 2042},
+        {"pack type 5", packFive, KnownReader::Libsndfile, VocFeature::UnknownPackType,
+         ReaderAction::AsSamples, 26},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const ReaderVerdict verdict = judgeOne(each.file, each.reader);
+        const ReaderEvent& event = verdict.outcome == ReaderVerdict::Outcome::Refuses
+                                       ? verdict.refusal
+                                   : verdict.stopped ? verdict.stop
+                                                     : verdict.events.at(0);
+        EXPECT_EQ(event.feature, each.feature);
+        EXPECT_EQ(event.action, each.action);
+        EXPECT_EQ(event.offset, each.offset);
+    }
+    // Where the reader reads it, a sound block of length 0 plays whole, to the terminator.
+    const ReaderVerdict ffmpeg = judgeOne(lengthZero, KnownReader::Ffmpeg);
+    EXPECT_EQ(ffmpeg.outcome, ReaderVerdict::Outcome::PlaysWhole);
+    EXPECT_EQ(ffmpeg.frames, 1000u);
+}
+
+TEST(ReaderCheck, JudgesABlockTypeOfNoMeaningWhereItStands) {
     const std::vector<std::uint8_t> unknown = soundThen([](std::vector<std::uint8_t>& more) {
         appendBlock(more, 99, {1, 2, 3, 4});
     });
