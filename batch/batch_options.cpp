@@ -302,7 +302,7 @@ std::string batchUsageText(const std::string& sourceFormats) {
            "reads here: " +
            sourceFormats +
            ".\n"
-           "READER is one of " +
+           "READER: " +
            knownReaderList() +
            ".\n"
            "Long options may be shortened while they stay unambiguous. On a terminal a\n"

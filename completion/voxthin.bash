@@ -51,7 +51,7 @@ _voxthin() {
         ;;
     --compat)
         # The readers, as the program's --help names them.
-        COMPREPLY=($(compgen -W "$("$1" --help 2>/dev/null | sed -n 's/^READER is one of \(.*\)\.$/\1/p' | tr -d ,)" -- "$cur"))
+        COMPREPLY=($(compgen -W "$("$1" --help 2>/dev/null | sed -n 's/^READER: \(.*\)\.$/\1/p' | tr -d ,)" -- "$cur"))
         return
         ;;
     -o | --output-dir)
