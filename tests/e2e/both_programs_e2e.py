@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Both programs on the voice files that real writers make: SoX (8 and 16-bit, mono and
-stereo), FFmpeg (pcm_u8 and pcm_s16le, a block per packet), packed sound and odd files
-written here by hand, and the project's own sample. voxthin runs in tmux at 80 x 25 as a
+stereo), FFmpeg (pcm_u8 and pcm_s16le, a block per packet), packed sound, odd files and
+old games' headers (version 1.00, another header text, a VTLK container) written here by
+hand, and the project's own sample. voxthin runs in tmux at 80 x 25 as a
 person types at it, voxthin-batch at the shell; each source gives the same bytes in both,
 and where the exact way converts it, the bytes that the rules give, worked out here in
 single precision from the file's own blocks (never from the programs):
@@ -34,10 +35,15 @@ from voxthin_e2e import (COMPLETED_ROW, FILE_SIZE_ROW, SAMPLE_RATE_ROW, Scene, e
 RATE = "11025"  # time constant 162, as 11000 gives it
 
 
-def header(size=26, version=0x010A):
-    return (b"Creative Voice File\x1a" + struct.pack("<HHH", size, version,
-                                                       (~version + 0x1234) & 0xFFFF)
+def header(size=26, version=0x010A, text=b"Creative Voice File"):
+    return (text + b"\x1a" + struct.pack("<HHH", size, version, (~version + 0x1234) & 0xFFFF)
             + b"\xee" * (size - 26))
+
+
+def voice_file_start(source):
+    """Where the voice file's header begins: after a VTLK container's 8 bytes of tag and
+    size, as some games store their voice files."""
+    return 8 if source[:4] == b"VTLK" else 0
 
 
 def block(kind, body):
@@ -52,9 +58,11 @@ def joined_samples(source):
     """The samples of the sound blocks (types 1 and 2) of a voice file read as its blocks
     say, the terminator as a last sample where the file has one; and whether the file
     begins as a single-block file does, with its time constant."""
-    at = struct.unpack_from("<H", source, 20)[0]
+    start = voice_file_start(source)
+    at = start + struct.unpack_from("<H", source, start + 20)[0]
     samples = bytearray()
-    standard = at == 26 and source[26] == 1 and source[31] == 0
+    standard = (start == 0 and source.startswith(b"Creative Voice File") and at == 26
+                and source[26] == 1 and source[31] == 0)
     tc = None
     while at < len(source):
         kind = source[at]
@@ -88,7 +96,8 @@ def shown_rate(source):
     from single precision; a WAV file's from its format chunk."""
     if source[:4] == b"RIFF":
         return struct.unpack_from("<I", source, 24)[0]
-    at = struct.unpack_from("<H", source, 20)[0]
+    start = voice_file_start(source)
+    at = start + struct.unpack_from("<H", source, start + 20)[0]
     extended = None
     while at < len(source):
         kind = source[at]
@@ -164,6 +173,14 @@ def real_writers(scene):
     write_bytes(scene.path("WIDE30.VOC"),
                 header(30) + block(1, bytes([165, 0]) + tone8(5000)) + block(2, tone8(3000))
                 + b"\0")
+    # Old games' headers: version 1.00 with its check word, another header text whose
+    # header holds, and a VTLK container before the header.
+    old = block(1, bytes([165, 0]) + tone8(5000)) + b"\0"
+    write_bytes(scene.path("V100.VOC"), header(version=0x0100) + old)
+    write_bytes(scene.path("XEEN.VOC"), header(text=b"BullShit Voice File") + old)
+    contained = header() + old
+    write_bytes(scene.path("VTLK.VOC"),
+                b"VTLK" + struct.pack(">I", 8 + len(contained)) + contained)
 
     # (file, how the exact way reads it: "whole", "joined" or None for the filter, the
     # warning)
@@ -179,6 +196,9 @@ def real_writers(scene):
         ("SOX8M.VOC", "whole", None),
         ("FFU8.VOC", "joined", None),
         ("WIDE30.VOC", "joined", None),
+        ("V100.VOC", "whole", None),
+        ("XEEN.VOC", "joined", None),
+        ("VTLK.VOC", "joined", None),
         ("SOX8S.VOC", None, None),
         ("SOX16M.VOC", None, None),
         ("SOX16S.VOC", None, None),
