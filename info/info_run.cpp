@@ -230,22 +230,16 @@ PlanProblem planPictures(const Parsed& parsed, HeldDirectory& directory, Picture
         }
     }
     // Each target checks its own source again as it is made; this keeps every other FILE
-    // of the run from being written over before it is read.
-    std::vector<std::pair<std::size_t, struct stat>> sources;  // of the FILEs that are there
-    for (std::size_t at = 0; at < parsed.files.size(); ++at) {
-        struct stat source {};
-        if (calls.stat(parsed.files[at].c_str(), &source) == 0) {
-            sources.emplace_back(at, source);
-        }
-    }
+    // of the run from being written over before it is read, by whatever name or case the
+    // picture's file system takes for it.
     for (const std::string& path : plan.paths) {
         struct stat picture {};
         if (calls.stat(path.c_str(), &picture) != 0) {
             continue;
         }
-        for (const auto& [at, source] : sources) {
-            if (sameFile(picture, source)) {
-                return {pictureOverSourceText(path, parsed.files[at]), 2};
+        for (const std::string& file : parsed.files) {
+            if (pathNamesFile(calls, path, picture, file)) {
+                return {pictureOverSourceText(path, file), 2};
             }
         }
     }

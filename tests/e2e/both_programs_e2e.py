@@ -321,6 +321,19 @@ def case_insensitive(scene):
               % fat.path("OUT/song.voc"), "two sources: status %d, %r"
               % (done.returncode, done.stderr))
         check(files() == before, "two sources: the files changed")
+        # The inspector's pictures by the same rule: two for one name in a FAT directory,
+        # and a picture whose name is the source's in another case.
+        info = os.path.join(os.path.dirname(scene.batch), "voxthin-info")
+        done = subprocess.run([info, "--picture=" + fat.path("OUT"), "two/song.voc",
+                               "two/SONG.VOC"], cwd=scene.work, capture_output=True, text=True)
+        check(done.returncode == 2 and done.stdout == "" and "two/song.voc and two/SONG.VOC"
+              in done.stderr, "two pictures: status %d, %r" % (done.returncode, done.stderr))
+        done = subprocess.run([info, "--picture=song.voc", "SONG.VOC"], cwd=fat.mount_point,
+                              capture_output=True, text=True)
+        check(done.returncode == 2 and done.stderr.startswith(
+              "voxthin-info: song.voc is the FILE SONG.VOC; a source is never written over\n"),
+              "a picture over the source: status %d, %r" % (done.returncode, done.stderr))
+        check(files() == before, "voxthin-info: the files changed")
 
         refuse_target(scene, "(cd FAT && voxthin SONG.VOC song.voc)", "SONG.VOC")
         check(files() == before, "voxthin: the files changed")
