@@ -581,6 +581,34 @@ bool asOrdinaryUser() {
     return setgroups(0, nullptr) == 0 && setgid(Nobody) == 0 && setuid(Nobody) == 0;
 }
 
+// A run over many files keeps no file open after its own: under a limit of 16 open files,
+// 500 sources each get their report, every reader's line and their picture.
+TEST(RunVocInfoPicture, ManyFilesUnderALimitOfSixteenOpenFilesEachGetTheirPicture) {
+    testing::TempDir dir;
+    fs::create_directory(dir.path() / "pictures");
+    constexpr int Files = 500;
+    std::vector<std::string> arguments = {"--check=all", "--picture=" + dir.file("pictures")};
+    for (int n = 0; n < Files; ++n) {
+        const std::string name = dir.file("s" + std::to_string(n) + ".voc");
+        testing::writeBytes(name, makeVocFile(165, makeRamp(static_cast<std::size_t>(50 + n))));
+        arguments.push_back(name);
+    }
+    const InfoRun run = runInfoInChild(arguments, [] {
+        const rlimit limit{16, 16};
+        return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    });
+    ASSERT_TRUE(run.exited) << "hung";
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::size_t whole = 0;
+    for (std::size_t at = run.out.find(": plays whole\n"); at != std::string::npos;
+         at = run.out.find(": plays whole\n", at + 1)) {
+        ++whole;
+    }
+    EXPECT_EQ(whole, 7u * Files);
+    EXPECT_EQ(testing::entryNames(dir.path() / "pictures").size(), static_cast<std::size_t>(Files));
+}
+
 // A picture that cannot be written is said in the inspector's words, after the report,
 // with status 1, and leaves nothing behind.
 TEST(RunVocInfoPicture, SaysWhatKeepsAPictureFromBeingWrittenAndLeavesNothing) {
