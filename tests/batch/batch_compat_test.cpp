@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -745,6 +746,70 @@ TEST(BatchCompatWords, PlaysOutTheStructureAsTheExactWayConvertsASingleBlockFile
     EXPECT_EQ(testing::readBytes(dir.file("compat.voc")),
               testing::readBytes(dir.file("plain.voc")));
     EXPECT_EQ(compat.report.find("for libsndfile"), std::string::npos) << compat.report;
+}
+
+// The same at the edges of the read-ahead's pieces (ReadAheadReader::PieceBytes) and of
+// seeded random lengths: a part of the sound before a repeated one, the part played one to
+// four times, silence of its rate after it and more sound, each length within a few bytes
+// of a multiple of a piece or anywhere; both ways, each target that of the single-block
+// file of the played sound.
+TEST(BatchCompatWords, PlaysOutLoopsAtTheEdgesOfTheReadAheadsPiecesAsASingleBlockFileOfThem) {
+    testing::TempDir dir;
+    constexpr std::size_t Piece = 1 << 18;
+    std::mt19937 random(20261231);
+    auto length = [&](bool nearEdge) {
+        if (!nearEdge) {
+            return std::uniform_int_distribution<std::size_t>(1, 3 * Piece)(random);
+        }
+        const std::size_t pieces = std::uniform_int_distribution<std::size_t>(0, 2)(random);
+        const int off = std::uniform_int_distribution<int>(-2, 2)(random);
+        return static_cast<std::size_t>(std::max<long>(
+            1, static_cast<long>(pieces * Piece) + off - static_cast<long>(VocPrefixSize)));
+    };
+    for (int trial = 0; trial < 8; ++trial) {
+        SCOPED_TRACE(trial);
+        const bool nearEdge = trial % 2 == 0;
+        const std::size_t before = length(nearEdge);
+        const std::size_t part = length(nearEdge);
+        const std::size_t silence = std::uniform_int_distribution<std::size_t>(1, 65536)(random);
+        const std::size_t after = length(nearEdge);
+        const auto plays = static_cast<std::uint16_t>(1 + trial % 4);
+        const Bytes tone = makeTestTone(before + part + after, 41);
+        Bytes file = makeVocHeader();
+        appendSoundBlock(file, 131, samplesOf(tone, 0, before));
+        appendRepeatStartBlock(file, static_cast<std::uint16_t>(plays - 1));
+        appendContinuationBlock(file, samplesOf(tone, before, before + part));
+        appendRepeatEndBlock(file);
+        appendSilenceBlock(file, static_cast<std::uint32_t>(silence), 131);
+        appendSoundBlock(file, 131, samplesOf(tone, before + part, before + part + after));
+        appendTerminator(file);
+        testing::writeBytes(dir.file("looped.voc"), file);
+        Bytes played = samplesOf(tone, 0, before);
+        for (int play = 0; play < plays; ++play) {
+            played.insert(played.end(), tone.begin() + static_cast<std::ptrdiff_t>(before),
+                          tone.begin() + static_cast<std::ptrdiff_t>(before + part));
+        }
+        played.insert(played.end(), silence, 128);
+        played.insert(played.end(), tone.begin() + static_cast<std::ptrdiff_t>(before + part),
+                      tone.end());
+        testing::writeBytes(dir.file("single.voc"), makeVocFile(131, played));
+        for (const ConversionQuality quality :
+             {ConversionQuality::Exact, ConversionQuality::High}) {
+            BatchOptions options;
+            options.rate = 11025;
+            options.quality = quality;
+            ASSERT_EQ(runOne(options, dir.file("single.voc"), dir.file("single-out.voc")).status,
+                      0);
+            options.compat = KnownReader::Sox;
+            const OneRun run = runOne(options, dir.file("looped.voc"), dir.file("out.voc"));
+            ASSERT_EQ(run.status, 0) << run.messages;
+            EXPECT_EQ(testing::readBytes(dir.file("out.voc")),
+                      testing::readBytes(dir.file("single-out.voc")))
+                << "before " << before << ", part " << part << " x" << plays << ", silence "
+                << silence << ", after " << after
+                << (quality == ConversionQuality::High ? ", high" : ", exact");
+        }
+    }
 }
 
 // Without --rate a target keeps its source's rate: for a reader that takes rates of time
