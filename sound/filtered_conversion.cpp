@@ -34,7 +34,8 @@ void sanitiseSamples(float* samples, std::size_t count, SourceDefects& defects) 
 namespace {
 
 // The per-sample loops of the DC offset work on lanes of this many samples, a multiple of
-// every count of channels, so that a lane holds one channel's samples: eight sums side by
+// both counts of channels that are converted (mono and stereo), so that a lane holds one
+// channel's samples: eight sums side by
 // side, which the compiler runs as vectors, each in the same order in every build.
 constexpr std::size_t OffsetLanes = 8;
 
