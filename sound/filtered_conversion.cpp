@@ -35,8 +35,8 @@ namespace {
 
 // The per-sample loops of the DC offset work on lanes of this many samples, a multiple of
 // both counts of channels that are converted (mono and stereo), so that a lane holds one
-// channel's samples: eight sums side by
-// side, which the compiler runs as vectors, each in the same order in every build.
+// channel's samples: eight sums side by side, which the compiler runs as vectors, each in
+// the same order in every build.
 constexpr std::size_t OffsetLanes = 8;
 
 // Adds the `count` samples (whole frames) to the lanes' sums: sample n to lane n % 8.
