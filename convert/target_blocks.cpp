@@ -12,9 +12,6 @@ namespace {
 constexpr std::int64_t BytesOutsideFirstBlockLength =
     static_cast<std::int64_t>(VocBlockLengthOffset) + 3 + 1;
 
-constexpr std::uint16_t UnsignedEightBitCodec = 0x0000;
-constexpr std::uint16_t SignedSixteenBitCodec = 0x0004;
-
 std::size_t wholeFrames(std::size_t bytes, std::uint32_t frameBytes) {
     return bytes / frameBytes * frameBytes;
 }

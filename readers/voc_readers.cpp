@@ -692,8 +692,6 @@ F codingFeature(const VocSoundFormat& format, bool newSound, bool& known) {
             break;
     }
     // The PCM codecs with the other PCM's bits, as some writers state them.
-    constexpr std::uint16_t UnsignedEightBitCodec = 0;
-    constexpr std::uint16_t SignedSixteenBitCodec = 4;
     if (newSound && ((format.code == UnsignedEightBitCodec && format.bits == 16) ||
                      (format.code == SignedSixteenBitCodec && format.bits == 8))) {
         return F::BitsOfOtherCoding;

@@ -62,6 +62,12 @@ constexpr std::uint8_t UnpackedPackType = 0;
 // A new-format sound block's body begins with its 32-bit rate, bits, channels, 16-bit
 // codec and four reserved bytes; the data follows.
 constexpr std::uint32_t NewSoundSettingsSize = 12;
+// The codecs of new-format blocks that the format defines.
+constexpr std::uint16_t UnsignedEightBitCodec = 0x0000;
+constexpr std::uint16_t SignedSixteenBitCodec = 0x0004;
+constexpr std::uint16_t ALawCodec = 0x0006;
+constexpr std::uint16_t MuLawCodec = 0x0007;
+constexpr std::uint16_t CreativeAdpcm16Codec = 0x0200;
 // A silence block's body: the 16-bit count of its samples less one, then a time constant.
 constexpr std::uint32_t SilenceBlockBodySize = 3;
 

@@ -62,12 +62,6 @@ constexpr std::uint32_t ExtendedBodySize = 4;
 // last bytes of its data then stand between the stated end and the terminator.
 constexpr std::uint32_t NewSoundLengthShortfall = 8;
 
-constexpr std::uint16_t UnsignedEightBitCodec = 0x0000;
-constexpr std::uint16_t SignedSixteenBitCodec = 0x0004;
-constexpr std::uint16_t ALawCodec = 0x0006;
-constexpr std::uint16_t MuLawCodec = 0x0007;
-constexpr std::uint16_t CreativeAdpcm16Codec = 0x0200;
-
 std::uint32_t little32(const std::uint8_t* at) {
     return readLittle16(at) | readLittle16(at + 2) << 16;
 }
