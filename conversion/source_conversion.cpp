@@ -354,15 +354,13 @@ bool SourceConversion::keepToReader(TargetRate& rate, Failure& failure) const {
     if (block.whenFull != TargetSoundBlock::WhenFull::Nothing) {
         return true;
     }
-    // Its samples, as the way that converts it gives them: the exact way's to the sample,
-    // the filter's as the ratio of the rates, rounded (one more, past the block, is
-    // dropped). Known before the target exists.
-    const std::uint64_t played = sourceSamples_;
-    const std::uint64_t frames =
-        copied_     ? played
-        : filtered_ ? static_cast<std::uint64_t>(std::llround(static_cast<double>(played) *
-                                                              (rate.exactRate / sound_->rate())))
-                    : pickedCount(stepRatioFor(exactSourceRate_, rate.rate), exactBytes_);
+    // Its samples, as the way that converts it gives them (one more of the filter's, past
+    // the block, is dropped), known before the target exists.
+    const double targetPerSource = copied_     ? 1.0
+                                   : filtered_ ? rate.exactRate / sound_->rate()
+                                               : 0.0;
+    const std::uint64_t frames = targetFrames(
+        targetPerSource, filtered_ ? 0.0f : stepRatioFor(exactSourceRate_, rate.rate), exactBytes_);
     const std::uint64_t room = block.firstBlockCapacity() / block.frameBytes;
     if (frames <= room) {
         return true;
@@ -410,6 +408,13 @@ bool SourceConversion::ownRate(RateRule rule, TargetRate& rate, Failure& failure
     return true;
 }
 
+std::uint64_t SourceConversion::targetFrames(double targetPerSource, float step,
+                                             std::uint64_t exactBytes) const {
+    return filtered_ ? static_cast<std::uint64_t>(
+                           std::llround(static_cast<double>(sourceSamples_) * targetPerSource))
+                     : pickedCount(step, exactBytes);
+}
+
 bool SourceConversion::setUpWriters(const ConversionJob& job, TargetFile& target,
                                     SampleWriter*& samples) {
     // Target frames for each source frame.
@@ -442,12 +447,9 @@ bool SourceConversion::setUpWriters(const ConversionJob& job, TargetFile& target
             return false;
         }
         // The frames of the target, for the marks after the sound's end: cue points and
-        // loops go into the file's header before its first sample. The exact way's are
-        // known to the sample; the filter gives as many as the ratio, within one.
+        // loops go into the file's header before its first sample.
         const std::uint64_t frames =
-            filtered_ ? static_cast<std::uint64_t>(
-                            std::llround(static_cast<double>(sourceSamples_) * targetPerSource))
-                      : pickedCount(job.stepRatio, sourceBytesToRead(job));
+            targetFrames(targetPerSource, job.stepRatio, sourceBytesToRead(job));
         const SoundFileStructure structure =
             soundFileStructure(placeStructure(survey_.structure, targetPerSource, job.targetRate),
                                frames, SndfileTarget::room(format.format));
@@ -513,6 +515,14 @@ SampleReader& SourceConversion::exactReader(const ConversionJob& job) {
     return exactSamples_.emplace<JoinedSampleReader>(bytes_, survey_);
 }
 
+SourceDefects SourceConversion::surveyedDefects() const {
+    SourceDefects defects;
+    defects.samplesFound = survey_.frames;
+    defects.samplesDeclared = survey_.framesDeclared;
+    defects.notes = survey_.warnings;
+    return defects;
+}
+
 EngineOutcome SourceConversion::runExact(ConversionJob& job, SampleWriter& samples,
                                          ConversionDisplay& display, EscapePoll& keys) {
     // Read in pieces (ReadAheadReader::PieceBytes).
@@ -522,10 +532,7 @@ EngineOutcome SourceConversion::runExact(ConversionJob& job, SampleWriter& sampl
     FileBytesDisplay shown(display, job.sourceSize, fileSize_, lastShown_);
     const EngineOutcome outcome = resampleChunks(job, readAhead, writer, shown, keys);
     targetSamples_ = writer.written();
-    defects_ = SourceDefects{};
-    defects_.samplesFound = survey_.frames;
-    defects_.samplesDeclared = survey_.framesDeclared;
-    defects_.notes = survey_.warnings;
+    defects_ = surveyedDefects();
     return outcome;
 }
 
@@ -576,10 +583,7 @@ EngineOutcome SourceConversion::runCopy(const ConversionJob& job, SampleWriter& 
             std::min<std::uint64_t>(VocPrefixSize + done, static_cast<std::uint64_t>(counted))));
     }
     targetSamples_ = done;
-    defects_ = SourceDefects{};
-    defects_.samplesFound = survey_.frames;
-    defects_.samplesDeclared = survey_.framesDeclared;
-    defects_.notes = survey_.warnings;
+    defects_ = surveyedDefects();
     if (outcome == EngineOutcome::Finished) {
         lastShown_ = fileSize_;
     }

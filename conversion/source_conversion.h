@@ -190,6 +190,13 @@ class SourceConversion {
     // With playedFor: keeps `rate` to the blocks that the reader reads, and refuses with
     // `failure` a target of more samples than the one block it reads takes.
     bool keepToReader(TargetRate& rate, Failure& failure) const;
+    // The frames of the target, known before it is written: the exact way's to the sample
+    // (`step` over `exactBytes` after the prefix), the filter's as the ratio of the rates
+    // (`targetPerSource`), rounded, within one of what it gives.
+    // What the survey found cut or odd in the source, as the ways that read its bytes
+    // report it.
+    SourceDefects surveyedDefects() const;
+    std::uint64_t targetFrames(double targetPerSource, float step, std::uint64_t exactBytes) const;
     // Sets up the writers from the target to `samples`; false with the target's failure.
     bool setUpWriters(const ConversionJob& job, TargetFile& target, SampleWriter*& samples);
     // The exact way's reader of the source's samples after the prefix, in exactSamples_.
