@@ -18,12 +18,6 @@ namespace voxthin {
 
 namespace {
 
-std::string printf3(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 std::string hex4(unsigned value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%04X", value);
@@ -174,7 +168,7 @@ std::string typeOf(std::uint8_t type) {
 
 // The rate and what it comes from: a time constant, or the block's own number.
 std::string rateOf(const VocSoundFormat& format) {
-    std::string text = printf3("%.3f Hz", format.rate);
+    std::string text = formatNumber("%.3f Hz", format.rate);
     if (format.hasTimeConstant) {
         text += " (time constant " + std::to_string(format.timeConstant) + ")";
     } else if (format.hasWideTimeConstant) {
@@ -191,7 +185,7 @@ std::string bitsOf(double bits) {
 }
 
 std::string lengthOf(std::uint64_t samples, double seconds) {
-    return sampleCountWords(samples) + ", " + printf3("%.3f s", seconds);
+    return sampleCountWords(samples) + ", " + formatNumber("%.3f s", seconds);
 }
 
 // One block as the report shows it: its piece, and the samples and duration of its sound
@@ -220,7 +214,7 @@ std::string blockLine(const InfoBlock& entry) {
             line += "for the next sound block " + soundWords(piece.format);
             break;
         case VocPiece::Kind::Silence:
-            line += "silence at " + printf3("%.3f Hz", entry.rate) + " (time constant " +
+            line += "silence at " + formatNumber("%.3f Hz", entry.rate) + " (time constant " +
                     std::to_string(piece.silenceTimeConstant) + "), " +
                     lengthOf(entry.samples, entry.seconds);
             break;
@@ -440,14 +434,15 @@ std::string totalsText(const VocTotals& totals) {
     if (totals.hasSound) {
         text += "  total: " + sampleCountWords(totals.samples) + " of " +
                 encodingWords(totals.sound) + ", " + channelsOf(totals.sound.channels) + ", " +
-                bitsOf(totals.sound.codingBits()) + ", " + printf3("%.3f Hz", totals.sound.rate) +
-                "\n";
+                bitsOf(totals.sound.codingBits()) + ", " +
+                formatNumber("%.3f Hz", totals.sound.rate) + "\n";
     } else {
         text += "  total: no sound\n";
     }
     text += "  total duration " + formatDuration(totals.seconds);
     if (totals.endless) {
-        text += ", of which " + printf3("%.3f s", totals.endlessSeconds) + " repeat without end";
+        text +=
+            ", of which " + formatNumber("%.3f s", totals.endlessSeconds) + " repeat without end";
     }
     return text + "\n";
 }
@@ -872,8 +867,8 @@ bool reportOtherFile(ByteSource& file, const std::string& name, const InfoOption
     std::string text =
         printableFileName(name) + ": " + soundLayoutWords(layout) + ", " +
         (details.bits > 0 ? bitsOf(details.bits) + ", " : std::string()) +
-        printf3("%.3f Hz", sound.rate()) + ", " +
-        (known ? std::to_string(sound.sampleCount()) + " frames, " + printf3("%.3f s", seconds)
+        formatNumber("%.3f Hz", sound.rate()) + ", " +
+        (known ? std::to_string(sound.sampleCount()) + " frames, " + formatNumber("%.3f s", seconds)
                : std::string("frames not known before it is read")) +
         "\n";
     for (const SoundFileCue& cue : details.cues) {
@@ -899,6 +894,12 @@ bool reportOtherFile(ByteSource& file, const std::string& name, const InfoOption
 }
 
 }  // namespace
+
+std::string formatNumber(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
 
 std::string formatDuration(double seconds) {
     const auto milliseconds = static_cast<std::uint64_t>(std::llround(seconds * 1000.0));

@@ -30,6 +30,10 @@ struct InfoOptions {
 // text can move the cursor, garble the terminal or break a picture's XML.
 std::string printableText(const std::string& bytes);
 
+// `value` as the printf `format` (of one double) gives it: "%.3f Hz" of 11025 as
+// "11025.000 Hz".
+std::string formatNumber(const char* format, double value);
+
 // 3723.5 seconds as "1:02:03.500".
 std::string formatDuration(double seconds);
 

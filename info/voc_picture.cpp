@@ -265,12 +265,6 @@ std::string number(double value) {
     return shown == "-0" ? "0" : shown;
 }
 
-std::string fixed(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 // The printable form of a file's bytes (printableText) as XML character data: the
 // markup characters as entities, and U+FFFE and U+FFFF, which XML does not take, as the
 // \xNN of their bytes.
@@ -445,8 +439,8 @@ class PictureWriter {
 
     void drawTitle() {
         std::string summary = lanes_ == 1 ? "mono" : "stereo";
-        summary += ", " + fixed("%.3f Hz", facts_.rate) + ", " +
-                   fixed("%.3f s", timeline_.total()) + " in file order";
+        summary += ", " + formatNumber("%.3f Hz", facts_.rate) + ", " +
+                   formatNumber("%.3f s", timeline_.total()) + " in file order";
         out_ += "<text x=\"" + number(PictureLeft) + "\" y=\"" + number(TitleRow) +
                 "\" font-size=\"13\" font-weight=\"bold\">" + xmlText(facts_.name) +
                 "</text><text x=\"" + number(PictureLeft + PlotWidth) + "\" y=\"" +
@@ -512,7 +506,7 @@ class PictureWriter {
             const double seconds = static_cast<double>(mark.silenceSamples) / mark.silenceRate;
             const double from = x(timeline_.markSeconds(n));
             const double width = x(timeline_.markSeconds(n) + seconds) - from;
-            const std::string duration = fixed("%.3f s", seconds);
+            const std::string duration = formatNumber("%.3f s", seconds);
             openMark("silence", "silence, " + duration);
             out_ += "<rect x=\"" + number(from) + "\" y=\"" + number(PictureTop) + "\" width=\"" +
                     number(width) + "\" height=\"" + number(lanesBottom() - PictureTop) +
