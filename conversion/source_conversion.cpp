@@ -124,9 +124,7 @@ bool SourceConversion::prepare(ConversionJob& job, const ConversionSettings& set
         if (survey_.layout == VocLayout::Blocks) {
             job.sourceSize = static_cast<std::int32_t>(VocPrefixSize + exactSourceBytes(survey_));
         }
-        sourceSamples_ = survey_.layout == VocLayout::WholeFile
-                             ? survey_.wholeFile.filteredEnd - VocPrefixSize
-                             : survey_.frames;
+        sourceSamples_ = survey_.soundFrames();
         format_.bits = settings.bits != 0 ? settings.bits : 8;
         format_.channels = 1;
         exactSourceRate_ = job.sourceRate;

@@ -9,16 +9,9 @@ namespace voxthin {
 
 namespace {
 
-// The frames of the sound that the structure's positions count: the samples of a file
-// read whole up to its sound's end, or the joined samples of its blocks.
-std::uint64_t soundFrames(const VocSurvey& survey) {
-    return survey.layout == VocLayout::WholeFile ? survey.wholeFile.filteredEnd - VocPrefixSize
-                                                 : survey.frames;
-}
-
 // What the exact way reads after the sound.
 std::uint64_t tailBytes(const VocSurvey& survey) {
-    return exactSourceBytes(survey) - soundFrames(survey);
+    return exactSourceBytes(survey) - survey.soundFrames();
 }
 
 }  // namespace
@@ -33,7 +26,7 @@ PlayedSampleReader::PlayedSampleReader(ByteSource& file, const VocSurvey& survey
     : file_(file), survey_(survey), played_(played), cursor_(played) {
     if (survey.layout == VocLayout::WholeFile) {
         walk_.runOffset = VocPrefixSize;
-        walk_.runLeft = soundFrames(survey);
+        walk_.runLeft = survey.soundFrames();
     } else {
         walk_.blocks.emplace(file);
     }

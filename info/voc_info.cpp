@@ -747,7 +747,7 @@ bool reportVocFile(ByteSource& file, const std::string& name, const InfoOptions&
     // A file read whole: what the programs read of it, not the blocks it seems to hold.
     std::vector<VocOddityNote> extra;
     if (survey.layout == VocLayout::WholeFile) {
-        totals.samples = survey.wholeFile.filteredEnd - VocPrefixSize;
+        totals.samples = survey.soundFrames();
         totals.seconds = static_cast<double>(totals.samples) / survey.sound.rate;
         for (const VocOddityNote& note : survey.warnings) {
             if (note.kind == VocOddity::SamplesAfterSound) {

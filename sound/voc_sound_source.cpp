@@ -18,7 +18,7 @@ constexpr std::size_t PackedBytesAtMost = 1 << 14;
 VocSoundSource::VocSoundSource(ByteSource& file, const VocSurvey& survey)
     : file_(file), survey_(survey) {
     if (survey.layout == VocLayout::WholeFile) {
-        samples_ = survey.wholeFile.filteredEnd - VocPrefixSize;
+        samples_ = survey.soundFrames();
         declaredSamples_ = survey.framesDeclared;
     } else {
         samples_ = survey.frames;

@@ -20,6 +20,7 @@
 
 #include "fileio/failure.h"
 #include "voc/voc_blocks.h"
+#include "voc/voc_format.h"
 #include "voc/voc_reader.h"
 
 namespace voxthin {
@@ -120,6 +121,12 @@ struct VocSurvey {
     std::vector<VocOddityNote> warnings;
 
     bool hasTerminator() const { return terminatorOffset >= 0; }
+    // The frames of sound that a conversion reads and the structure's positions count: of
+    // a WholeFile source, its sound block's samples and the bytes after them that are no
+    // block (up to wholeFile.filteredEnd); of any other, `frames`.
+    std::uint64_t soundFrames() const {
+        return layout == VocLayout::WholeFile ? wholeFile.filteredEnd - VocPrefixSize : frames;
+    }
 };
 
 // What a walk shows of every piece as it meets it: the piece, and the frames of sound
