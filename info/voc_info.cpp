@@ -508,7 +508,7 @@ void appendReaderEventWords(std::string& line, KnownReader reader, const ReaderE
                                  event.feature == VocFeature::UnknownBlock;
         if (!ofBlockType) {
             line += vocFeatureWords(event.feature);
-            line += " in ";
+            line += event.blockType < 0 ? " at " : " in ";  // of no block: the file's end
         }
         line += blockWords(event.offset, event.blockType);
         if (event.count > 1) {

@@ -137,6 +137,13 @@ const ReaderRows LibsndfileRows = {{
      LibsndfileSource, true},
     {F::UnknownCodec, A::Refuses, A::Refuses, "refuses a codec it does not know (\"bad format\")",
      LibsndfileSource, true},
+    {F::NoTerminator, A::Refuses, A::Refuses,
+     "refuses a type 1 block that the terminator does not follow (\"incompatible VOC sections\"); "
+     "after a type 9 block it leaves out the file's last byte, a sample there",
+     LibsndfileSource, true},
+    {F::NewSoundLengthShort, A::Reads, A::Reads,
+     "takes every byte after a type 9 block's settings but the last, whatever its length says",
+     LibsndfileSource, true},
 }};
 
 const ReaderRows SoxRows = {{
@@ -206,6 +213,11 @@ const ReaderRows SoxRows = {{
      SoxSource, true},
     {F::UnknownCodec, A::Refuses, A::Refuses,
      "refuses a codec it does not know (\"Unknown VOC format\")", SoxSource, true},
+    {F::NoTerminator, A::Reads, A::Reads, "ends at the end of the file as at a terminator",
+     SoxSource, true},
+    {F::NewSoundLengthShort, A::Drops, A::Drops,
+     "plays the length the block states: the last 8 bytes of its data are left out", SoxSource,
+     true},
 }};
 
 const ReaderRows FfmpegRows = {{
@@ -277,6 +289,11 @@ const ReaderRows FfmpegRows = {{
      "refuses a codec it does not know (\"unknown codec "
      "tag\")",
      FfmpegSource, true},
+    {F::NoTerminator, A::Reads, A::Reads, "ends at the end of the file as at a terminator",
+     FfmpegSource, true},
+    {F::NewSoundLengthShort, A::Drops, A::Drops,
+     "plays the length the block states: the last 8 bytes of its data are left out", FfmpegSource,
+     true},
 }};
 
 const ReaderRows SdlMixerRows = {{
@@ -352,6 +369,12 @@ const ReaderRows SdlMixerRows = {{
      SdlMixerSource, true},
     {F::UnknownCodec, A::AsSamples, A::AsSamples,
      "goes by the bits, not the codec: plays the bytes as 8-bit PCM", SdlMixerSource, true},
+    {F::NoTerminator, A::Reads, A::Reads, "ends at the end of the file as at a terminator",
+     SdlMixerSource, true},
+    {F::NewSoundLengthShort, A::Refuses, A::Refuses,
+     "reads the 8 bytes after the stated length as a block, whose length runs past the end of "
+     "the file: gives no chunk",
+     SdlMixerSource, true},
 }};
 
 const ReaderRows SdlSoundRows = {{
@@ -428,6 +451,11 @@ const ReaderRows SdlSoundRows = {{
      "refuses a pack type it does not know (\"Sound format unsupported\")", SdlSoundSource, true},
     {F::UnknownCodec, A::AsSamples, A::AsSamples,
      "goes by the bits, not the codec: plays the bytes as 8-bit PCM", SdlSoundSource, true},
+    {F::NoTerminator, A::Reads, A::Reads, "ends at the end of the file as at a terminator",
+     SdlSoundSource, true},
+    {F::NewSoundLengthShort, A::Drops, A::Drops,
+     "plays the length the block states: the last 8 bytes of its data are left out", SdlSoundSource,
+     true},
 }};
 
 // Every return of VocStream::preProcess before its end leaves the stream at its end, and
@@ -514,6 +542,12 @@ const ReaderRows ScummvmRows = {{
      false},
     {F::UnknownCodec, A::Refuses, A::Refuses,
      "gives no stream for a codec other than 0 (\"Unhandled codec\")", ScummvmSource, false},
+    {F::NoTerminator, A::Reads, A::Reads,
+     "ends its walk at the end of the stream as at a terminator", ScummvmSource, false},
+    {F::NewSoundLengthShort, A::Refuses, A::Refuses,
+     "reads the 8 bytes after the stated length as a block of a type it does not know "
+     "(\"Unhandled code\")",
+     ScummvmSource, false},
 }};
 
 const ReaderRows AllegroRows = {{
@@ -532,8 +566,9 @@ const ReaderRows AllegroRows = {{
      AllegroSource, true,
      "takes a type 8 block's 16-bit time constant for an 8-bit one: the sound plays at a rate of "
      "no meaning"},
-    {F::NewSound, A::Stops, A::Drops, "stops at a type 9 block after the first sound block",
-     AllegroSource, true, "loads a file that begins with a type 9 block as a sample of no frames"},
+    {F::NewSound, A::Stops, A::Stops, "stops at a type 9 block after the first sound block",
+     AllegroSource, true,
+     "loads a file that begins with a type 9 block as a sample of no frames, whatever follows it"},
     {F::UnsignedEightBit, A::Reads, A::Reads, "reads 8-bit unsigned PCM", AllegroSource, true},
     {F::Adpcm4, A::AsSamples, A::AsSamples,
      "does not look at a type 1 block's packing: plays ADPCM bytes as 8-bit samples", AllegroSource,
@@ -597,6 +632,10 @@ const ReaderRows AllegroRows = {{
      "refuses a codec it does not know (\"unsupported "
      "CODEC\")",
      AllegroSource, true},
+    {F::NoTerminator, A::Refuses, A::Refuses,
+     "looks for the terminator after the sound: gives no sample without it", AllegroSource, true},
+    {F::NewSoundLengthShort, A::Reads, A::Reads,
+     "does not look at a type 9 block's length: such a block gives no frames", AllegroSource, true},
 }};
 
 const ReaderRows& rowsOf(R reader) {
@@ -817,6 +856,10 @@ const char* vocFeatureWords(VocFeature feature) {
             return "a pack type the format does not define";
         case F::UnknownCodec:
             return "a codec the format does not define";
+        case F::NoTerminator:
+            return "no terminator";
+        case F::NewSoundLengthShort:
+            return "a type 9 length 8 bytes short";
     }
     return "";
 }
@@ -937,6 +980,9 @@ void ReaderCheck::add(const VocPiece& piece) {
                                                             : F::SoundData;
             if (piece.block.lengthZero) {
                 features[featureCount++] = F::LengthZero;
+            }
+            if (newSound && piece.block.present > piece.block.length) {
+                features[featureCount++] = F::NewSoundLengthShort;
             }
             bool known = false;
             const F coding = codingFeature(piece.format, newSound, known);
@@ -1103,16 +1149,32 @@ void ReaderCheck::judge(std::size_t at, const VocFeature* features, std::size_t 
     }
     if (takenAsSamples) {
         // Its whole bytes, header and all, as samples of the sound before it.
-        const std::uint64_t bytes = BlockHeaderSize + piece.block.present;
-        state.add(verdict, bytes, firstRate_ > 0.0 ? static_cast<double>(bytes) / firstRate_ : 0.0);
+        addSampleBytes(verdict, state, BlockHeaderSize + piece.block.present);
         return;
     }
     if (isSound) {
         // A sound block the reader takes, even one it drops, is its first sound.
         state.soundRead = true;
     }
+    if (worst == A::Drops && worstFeature == F::NewSoundLengthShort) {
+        // The length the block states, less its settings: its last bytes are left out.
+        const std::uint32_t frameBytes = piece.format.pcmFrameBytes();
+        const std::uint64_t stated = piece.block.length > NewSoundSettingsSize
+                                         ? piece.block.length - NewSoundSettingsSize
+                                         : 0;
+        const std::uint64_t statedFrames = frameBytes > 0 ? stated / frameBytes : 0;
+        state.add(
+            verdict, statedFrames,
+            piece.format.rate > 0.0 ? static_cast<double>(statedFrames) / piece.format.rate : 0.0);
+        return;
+    }
     if (worst == A::Drops) {
         return;
+    }
+    if (isSound && piece.block.type == NewSoundDataBlockType) {
+        // Where the blocks after it are taken as its samples, they go on from its data.
+        state.newSoundBytes = piece.dataLength;
+        state.sampleFrameBytes = piece.format.pcmFrameBytes();
     }
     if (isSound) {
         const double rate = piece.format.rate;
@@ -1134,6 +1196,15 @@ void ReaderCheck::judge(std::size_t at, const VocFeature* features, std::size_t 
     } else if (piece.kind == VocPiece::Kind::RepeatEnd && !state.open.empty()) {
         state.close(verdict);
     }
+}
+
+void ReaderCheck::addSampleBytes(ReaderVerdict& verdict, State& state, std::uint64_t bytes) {
+    // Whole frames of the type 9 block's coding, of its data and the bytes after it.
+    const std::uint64_t frameBytes = state.sampleFrameBytes > 0 ? state.sampleFrameBytes : 1;
+    const std::uint64_t before = state.newSoundBytes + state.sampleBytes;
+    state.sampleBytes += bytes;
+    const std::uint64_t frames = (before + bytes) / frameBytes - before / frameBytes;
+    state.add(verdict, frames, firstRate_ > 0.0 ? static_cast<double>(frames) / firstRate_ : 0.0);
 }
 
 void ReaderCheck::noteEvent(ReaderVerdict& verdict, const ReaderEvent& event) {
@@ -1189,9 +1260,12 @@ void ReaderCheck::finish(const VocSurvey& survey) {
         headerFeatures[headerCount++] = F::CheckWordWrong;
     }
     const VocOddityNote* unknown = nullptr;
+    const VocOddityNote* noTerminator = nullptr;
     for (const VocOddityNote& note : survey.oddities) {
         if (note.kind == VocOddity::UnknownBlockType) {
             unknown = &note;
+        } else if (note.kind == VocOddity::NoTerminator) {
+            noTerminator = &note;
         }
     }
     for (std::size_t at = 0; at < verdicts_.size(); ++at) {
@@ -1218,6 +1292,30 @@ void ReaderCheck::finish(const VocSurvey& survey) {
                 verdict.stop = event;
             } else if (action != A::Reads && action != A::Ignores) {
                 noteEvent(verdict, event);
+            }
+        }
+        if (!state.ended && noTerminator != nullptr) {
+            const A asSamples = state.rows[static_cast<std::size_t>(F::AfterNewSound)].action;
+            if (state.sampleFrameBytes > 0 && asSamples == A::AsSamples) {
+                // It leaves out the file's last byte for the terminator: a sample here.
+                const std::uint64_t bytes = state.newSoundBytes + state.sampleBytes;
+                const std::uint64_t lost = bytes / state.sampleFrameBytes -
+                                           (bytes > 0 ? bytes - 1 : 0) / state.sampleFrameBytes;
+                if (state.open.empty() && verdict.frames >= lost && firstRate_ > 0.0) {
+                    verdict.frames -= lost;
+                    verdict.seconds -= static_cast<double>(lost) / firstRate_;
+                }
+            } else {
+                const ReaderRow& row = readerRow(verdict.reader, F::NoTerminator);
+                const A action = state.soundRead ? row.action : row.beforeSound;
+                const ReaderEvent event{F::NoTerminator, action, noTerminator->offset, -1, 1,
+                                        !state.soundRead};
+                if (action == A::Refuses || action == A::Crashes) {
+                    verdict.outcome = ReaderVerdict::Outcome::Refuses;
+                    verdict.refusal = event;
+                } else if (action != A::Reads && action != A::Ignores) {
+                    noteEvent(verdict, event);
+                }
             }
         }
         while (!state.open.empty()) {

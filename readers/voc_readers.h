@@ -89,8 +89,11 @@ enum class VocFeature {
     RepeatEndWithoutLength,  // block type 7 without its 3-byte length field
     UnknownPackType,         // a pack type (type 1 or 8) that the format does not define
     UnknownCodec,            // a codec (type 9) that the format does not define
+    // What SoX and FFmpeg write, or a file cut off before its end.
+    NoTerminator,         // the blocks run to the end of the file, with no terminator
+    NewSoundLengthShort,  // a type 9 block whose length is 8 bytes short of its data (SoX)
 };
-constexpr std::size_t VocFeatureCount = 36;
+constexpr std::size_t VocFeatureCount = 38;
 
 // Whether a feature is the header's (or what comes before it), which every reader meets
 // before any block.
@@ -204,6 +207,11 @@ class ReaderCheck {
         bool soundRead = false;           // it has read a sound block
         bool ended = false;               // stopped or refused: nothing more counts
         std::vector<Part> open;           // the parts it repeats, innermost last
+        // Of the last type 9 block it read: its data bytes and bytes a frame (0 before
+        // one), and the bytes after it that it takes as its samples.
+        std::uint64_t newSoundBytes = 0;
+        std::uint32_t sampleFrameBytes = 0;
+        std::uint64_t sampleBytes = 0;
         // Adds what it plays to the innermost open part, or to the verdict.
         void add(ReaderVerdict& verdict, std::uint64_t frames, double seconds);
         // Ends the innermost part: what it holds, as often as it plays.
@@ -221,6 +229,8 @@ class ReaderCheck {
     void judge(std::size_t at, const VocFeature* features, std::size_t featureCount,
                const VocPiece& piece, const Amount& amount);
     static void noteEvent(ReaderVerdict& verdict, const ReaderEvent& event);
+    // Adds `bytes` taken as samples of the type 9 block before them, as whole frames.
+    void addSampleBytes(ReaderVerdict& verdict, State& state, std::uint64_t bytes);
     std::vector<ReaderVerdict> verdicts_;
     std::vector<State> states_;
     std::size_t playing_ = 0;  // readers that have neither stopped nor refused

@@ -595,18 +595,20 @@ VocReader::Step VocReader::next(VocPiece& piece) {
                 break;
             case NewSoundDataBlockType: {
                 // The length 8 short of the data: the data's last bytes, then the
-                // terminator as the file's last byte, where no blocks would read. It is
-                // looked for first, as a block of a few samples is then shorter than its
-                // own settings.
+                // terminator as the file's last byte (or the end of the file, where the
+                // terminator has been cut off), where no blocks would read. It is looked
+                // for first, as a block of a few samples is then shorter than its own
+                // settings.
                 const std::uint64_t statedEnd = block.bodyOffset() + block.length;
                 const std::uint64_t longerEnd = statedEnd + NewSoundLengthShortfall;
                 const std::uint32_t longerLength = block.length + NewSoundLengthShortfall;
                 std::uint8_t last = 1;
-                const bool shortfall =
-                    !block.runsPastEnd() && longerEnd + 1 == size &&
-                    longerLength <= LargestBlockLength && longerLength >= NewSoundSettingsSize &&
-                    file_.readAt(longerEnd, &last, 1) && last == TerminatorBlockType &&
-                    !cleanBlocksBetween(statedEnd, longerEnd);
+                const bool endsThere = longerEnd == size || (longerEnd + 1 == size &&
+                                                             file_.readAt(longerEnd, &last, 1) &&
+                                                             last == TerminatorBlockType);
+                const bool shortfall = !block.runsPastEnd() && longerLength <= LargestBlockLength &&
+                                       longerLength >= NewSoundSettingsSize && endsThere &&
+                                       !cleanBlocksBetween(statedEnd, longerEnd);
                 VocBlock longer = block;
                 longer.length = longer.present = longerLength;
                 if (shortfall && block.length < NewSoundSettingsSize) {

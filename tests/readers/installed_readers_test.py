@@ -10,6 +10,11 @@ checked row of those readers must have a file here. And each file of old games' 
 (reader_fixtures.OLD_GAMES) makes voxthin-info --check=all end with status 1, as some reader
 does not play it whole.
 
+And files as SoX and FFmpeg write them by default (reader_fixtures has none of them: the
+installed writers make them here), each whole and with its last byte, the terminator, cut
+off: for these, every installed reader's outcome is compared with the prediction, whether
+its rows are checked or not.
+
 Frames are compared within one: SoX and SDL2_mixer play a silence block one sample
 short. SDL2_mixer gives its sound at the mixer's rate (44100 Hz), so its duration is
 compared instead. Where the table says a reader loses its place or decodes another
@@ -70,12 +75,60 @@ features = {feature for _, feature in rows}
 
 paths = reader_fixtures.write_all(work)
 names = list(reader_fixtures.FIXTURES)
+
+# Half a second of a sine, as the writers write it by default: SoX one sound block (its
+# 16-bit type 9 block with the length 8 bytes short), FFmpeg a sound block and type 2
+# continuations of 1024 or 2048 bytes. Each also without its terminator ("-cut").
+SINE = "sine=f=440:d=0.5:sample_rate="
+WRITTEN = {
+    "sox-8": (["sox", "-n", "-r", "11025", "-b", "8"], ["synth", "0.5", "sine", "440"],
+              ["block type 1", "8-bit unsigned PCM"]),
+    "sox-8-stereo": (["sox", "-n", "-r", "22050", "-b", "8", "-c", "2"],
+                     ["synth", "0.5", "sine", "440"], ["block type 8", "stereo"]),
+    "sox-16": (["sox", "-n", "-r", "22050", "-b", "16"], ["synth", "0.5", "sine", "440"],
+               ["block type 9", "16-bit signed PCM", "a type 9 length 8 bytes short"]),
+    "ffmpeg-8": (["ffmpeg", "-v", "error", "-f", "lavfi", "-i", SINE + "11025", "-c:a", "pcm_u8"],
+                 [], ["block type 1", "block type 2", "8-bit unsigned PCM"]),
+    "ffmpeg-8-stereo": (["ffmpeg", "-v", "error", "-f", "lavfi", "-i", SINE + "22050", "-ac", "2",
+                         "-c:a", "pcm_u8"], [], ["block type 8", "block type 2", "stereo"]),
+    "ffmpeg-16": (["ffmpeg", "-v", "error", "-f", "lavfi", "-i", SINE + "22050",
+                   "-c:a", "pcm_s16le"], [],
+                  ["block type 9", "block type 2", "16-bit signed PCM",
+                   "a block after a type 9 block"]),
+}
+written_features = {}
+
+
+def write_written(name):
+    before, after, shown = WRITTEN[name]
+    path = os.path.join(work, name + ".voc")
+    done = subprocess.run(before + [path] + after, capture_output=True, text=True)
+    if done.returncode != 0:
+        fail(f"{name}: {before[0]} could not write it: {done.stderr[-300:]}")
+        return []
+    with open(path, "rb") as whole, open(os.path.join(work, name + "-cut.voc"), "wb") as cut:
+        cut.write(whole.read()[:-1])
+    return [(name, shown), (name + "-cut", shown + ["no terminator"])]
+
+
+with concurrent.futures.ThreadPoolExecutor(max_workers=len(WRITTEN)) as pool:
+    for made in pool.map(write_written, WRITTEN):
+        for name, shown in made:
+            paths[name] = os.path.join(work, name + ".voc")
+            written_features[name] = shown
+written = list(written_features)
 for name in names:
     for feature in reader_fixtures.features_of(name):
         if feature not in features:
             fail(f"{name}: {feature!r} is no feature of the table")
 
-done = subprocess.run([info, "--json", "--check=" + ",".join(READERS)] + [paths[n] for n in names],
+for name, shown in written_features.items():
+    for feature in shown:
+        if feature not in features:
+            fail(f"{name}: {feature!r} is no feature of the table")
+
+done = subprocess.run([info, "--json", "--check=" + ",".join(READERS)]
+                      + [paths[n] for n in names + written],
                       capture_output=True, text=True)
 if done.returncode not in (0, 1):
     fail(f"voxthin-info --check: status {done.returncode}: {done.stderr}")
@@ -96,7 +149,8 @@ PROBE_ENV = dict(os.environ, ASAN_OPTIONS=":".join(
 def run_probe(reader):
     """{name: (kind, frames, rate)} of the probe's lines: kind is played, refused or crashed."""
     probe = os.path.join(probe_dir, "voxthin-probe-" + PROBES[reader])
-    done = subprocess.run([probe] + [paths[n] for n in names], capture_output=True, text=True,
+    done = subprocess.run([probe] + [paths[n] for n in names + written], capture_output=True,
+                          text=True,
                           env=PROBE_ENV)
     if done.returncode != 0:
         fail(f"{probe}: status {done.returncode}: {done.stderr[-500:]}")
@@ -123,7 +177,8 @@ def run_command(reader, name):
 given = {reader: {} for reader in READERS}
 with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
     probes = [pool.submit(run_probe, reader) for reader in PROBES]
-    commands = [pool.submit(run_command, reader, name) for reader in COMMANDS for name in names]
+    commands = [pool.submit(run_command, reader, name) for reader in COMMANDS
+                for name in names + written]
     for future in probes:
         reader, results = future.result()
         given[reader] = results
@@ -138,6 +193,43 @@ versions = installed_versions()
 LENIENT = {"loses its place at", "decodes as another coding"}
 covered = set()
 compared = 0
+
+
+def compare(name, reader, feature, after):
+    """What `reader` gives for file `name` against the prediction; `feature` names the file,
+    `after`: frames past the end of voxthin's walk that the reader plays too."""
+    verdict = predicted[(name, reader)]
+    kind, frames, rate = given[reader].get(name, ("missing", 0, 0.0))
+    where = (f"{name} ({feature}), {reader} {versions[reader]} (the table: "
+             f"{checked_with[reader]}): the table says \"{verdict['message']}\"")
+    if verdict["refusal"] is not None:
+        expected = {"crashed", "refused"} if verdict["refusal"]["action"] == "crashes at" \
+            else {"refused"}
+        if kind not in expected:
+            fail(f"{where}, but it {kind} ({frames} frames)")
+        return
+    if kind != "played":
+        fail(f"{where}, but it {kind}")
+        return
+    actions = {e["action"] for e in verdict["events"]}
+    if verdict["stop"] is not None:
+        actions.add(verdict["stop"]["action"])
+    if actions & LENIENT:
+        return
+    first_rate = documents[name]["totals"]["rate"]
+    if reader == "sdl-mixer":
+        expected = verdict["duration"] + after / first_rate
+        if abs(frames / MIXER_RATE - expected) > 1.0 / first_rate + 2.0 / MIXER_RATE:
+            fail(f"{where}, but it plays {frames / MIXER_RATE:.5f} s, not {expected:.5f} s")
+        return  # at the mixer's rate
+    if abs(frames - verdict["frames"] - after) > 1:
+        fail(f"{where}, but it plays {frames} frames, not {verdict['frames'] + after}")
+    if rate:
+        other = "plays at another rate" in actions
+        if other == (abs(rate - first_rate) < 1.0):
+            fail(f"{where}, but it plays at {rate} Hz (the file's rate is {first_rate} Hz)")
+
+
 for name in names:
     shown = reader_fixtures.features_of(name)
     feature = shown[0]
@@ -147,39 +239,18 @@ for name in names:
             continue
         covered.update((reader, f) for f in checked)
         compared += 1
-        verdict = predicted[(name, reader)]
-        kind, frames, rate = given[reader].get(name, ("missing", 0, 0.0))
-        where = (f"{name} ({feature}), {reader} {versions[reader]} (the table: "
-                 f"{checked_with[reader]}): the table says \"{verdict['message']}\"")
-        if verdict["refusal"] is not None:
-            expected = {"crashed", "refused"} if verdict["refusal"]["action"] == "crashes at" \
-                else {"refused"}
-            if kind not in expected:
-                fail(f"{where}, but it {kind} ({frames} frames)")
-            continue
-        if kind != "played":
-            fail(f"{where}, but it {kind}")
-            continue
-        actions = {e["action"] for e in verdict["events"]}
-        if verdict["stop"] is not None:
-            actions.add(verdict["stop"]["action"])
-        if actions & LENIENT:
-            continue
-        first_rate = documents[name]["totals"]["rate"]
         # What follows the end of voxthin's walk plays too where the reader skips that block.
         after = reader_fixtures.AFTER_WALK.get(name, 0) \
             if rows[(reader, feature)]["action"] == "ignores" else 0
-        if reader == "sdl-mixer":
-            expected = verdict["duration"] + after / first_rate
-            if abs(frames / MIXER_RATE - expected) > 1.0 / first_rate + 2.0 / MIXER_RATE:
-                fail(f"{where}, but it plays {frames / MIXER_RATE:.5f} s, not {expected:.5f} s")
-            continue  # at the mixer's rate
-        if abs(frames - verdict["frames"] - after) > 1:
-            fail(f"{where}, but it plays {frames} frames, not {verdict['frames'] + after}")
-        if rate:
-            other = "plays at another rate" in actions
-            if other == (abs(rate - first_rate) < 1.0):
-                fail(f"{where}, but it plays at {rate} Hz (the file's rate is {first_rate} Hz)")
+        compare(name, reader, feature, after)
+
+# Files as the writers write them: every reader, checked rows or not.
+for name in written:
+    shown = written_features[name]
+    for reader in READERS:
+        covered.update((reader, f) for f in shown if rows[(reader, f)]["checked"])
+        compared += 1
+        compare(name, reader, "as " + name.split("-")[0] + " writes it", 0)
 
 # A file that some reader does not play whole makes voxthin-info --check=all end with 1.
 for name in reader_fixtures.OLD_GAMES:
@@ -194,7 +265,8 @@ for (reader, feature), row in rows.items():
     if reader in READERS and row["checked"] and (reader, feature) not in covered:
         fail(f"{reader}, {feature}: the table marks the row checked, but no file here shows it")
 
-print(f"{compared} rows of {len(READERS)} installed readers compared over {len(names)} files")
+print(f"{compared} outcomes of {len(READERS)} installed readers compared over "
+      f"{len(names)} files of the table and {len(written)} as SoX and FFmpeg write them")
 for reader in READERS:
     print(f"  {reader}: {versions[reader]}")
 shutil.rmtree(work)

@@ -9,6 +9,7 @@
 
 #include "tools/memory_byte_source.h"
 #include "tools/voc_fixture_writer.h"
+#include "voc/voc_format.h"
 #include "voc/voc_survey.h"
 
 namespace voxthin {
@@ -328,6 +329,71 @@ TEST(ReaderCheck, PlaysTheBlocksAfterANewSoundBlockAsSamplesWhereTheReaderDoes) 
     EXPECT_EQ(libsndfile.events[0].feature, VocFeature::AfterNewSound);
     EXPECT_EQ(libsndfile.events[0].action, ReaderAction::AsSamples);
     EXPECT_EQ(judgeOne(file, KnownReader::Ffmpeg).outcome, ReaderVerdict::Outcome::PlaysWhole);
+}
+
+// Files as SoX and FFmpeg write them, and cut off before the terminator: SoX's 16-bit
+// type 9 block states a length 8 bytes short of its data; FFmpeg's goes on in type 2
+// blocks. Frames as each reader takes the bytes: the stated length, all but the file's
+// last byte, or none.
+TEST(ReaderCheck, JudgesFilesAsTheWritersWriteThemAndCutOff) {
+    using O = ReaderVerdict::Outcome;
+    const auto newSound16 = [](std::uint32_t frames, bool shortLength, bool continuation,
+                               bool terminator) {
+        std::vector<std::uint8_t> file = makeVocHeader();
+        appendNewSoundBlock(file, 22050, 16, 1, 4, makeRamp(frames * 2));
+        if (shortLength) {
+            writeLength24(&file[VocHeaderSize + 1], readLength24(&file[VocHeaderSize + 1]) - 8);
+        }
+        if (continuation) {
+            appendContinuationBlock(file, makeRamp(frames * 2));
+        }
+        if (terminator) {
+            appendTerminator(file);
+        }
+        return file;
+    };
+    std::vector<std::uint8_t> cutType1 = makeVocFile(156, makeRamp(1000));
+    cutType1.pop_back();
+    const std::vector<std::uint8_t> sox16 = newSound16(1000, true, false, true);
+    const std::vector<std::uint8_t> sox16Cut = newSound16(1000, true, false, false);
+    const std::vector<std::uint8_t> ffmpeg16 = newSound16(100, false, true, true);
+    const std::vector<std::uint8_t> ffmpeg16Cut = newSound16(100, false, true, false);
+    const struct {
+        const char* name;
+        const std::vector<std::uint8_t>& file;
+        KnownReader reader;
+        O outcome;
+        std::uint64_t frames;
+    } cases[] = {
+        {"SoX's 16-bit, SoX", sox16, KnownReader::Sox, O::PlaysPart, (2000 - 8) / 2},
+        {"SoX's 16-bit, SDL_sound", sox16, KnownReader::SdlSound, O::PlaysPart, (2000 - 8) / 2},
+        {"SoX's 16-bit, libsndfile", sox16, KnownReader::Libsndfile, O::PlaysWhole, 1000},
+        {"SoX's 16-bit, SDL2_mixer", sox16, KnownReader::SdlMixer, O::Refuses, 0},
+        {"SoX's 16-bit, Allegro", sox16, KnownReader::Allegro, O::PlaysPart, 0},
+        {"SoX's 16-bit cut, FFmpeg", sox16Cut, KnownReader::Ffmpeg, O::PlaysPart, (2000 - 8) / 2},
+        {"SoX's 16-bit cut, libsndfile", sox16Cut, KnownReader::Libsndfile, O::PlaysWhole,
+         (2000 - 1) / 2},
+        // The continuation's 4-byte header and its data, as 16-bit samples.
+        {"FFmpeg's 16-bit, libsndfile", ffmpeg16, KnownReader::Libsndfile, O::PlaysPart,
+         (200 + 4 + 200) / 2},
+        {"FFmpeg's 16-bit cut, libsndfile", ffmpeg16Cut, KnownReader::Libsndfile, O::PlaysPart,
+         (200 + 4 + 200 - 1) / 2},
+        {"FFmpeg's 16-bit, Allegro", ffmpeg16, KnownReader::Allegro, O::PlaysPart, 0},
+        {"FFmpeg's 16-bit, SoX", ffmpeg16, KnownReader::Sox, O::PlaysWhole, 200},
+        {"type 1 cut, libsndfile", cutType1, KnownReader::Libsndfile, O::Refuses, 0},
+        {"type 1 cut, Allegro", cutType1, KnownReader::Allegro, O::Refuses, 0},
+        {"type 1 cut, SDL2_mixer", cutType1, KnownReader::SdlMixer, O::PlaysWhole, 1000},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const ReaderVerdict verdict = judgeOne(each.file, each.reader);
+        EXPECT_EQ(verdict.outcome, each.outcome);
+        EXPECT_EQ(verdict.frames, each.frames);
+        if (each.outcome == O::Refuses && &each.file == &cutType1) {
+            EXPECT_EQ(verdict.refusal.feature, VocFeature::NoTerminator);
+            EXPECT_EQ(verdict.refusal.offset, cutType1.size());
+        }
+    }
 }
 
 TEST(ReaderCheck, IsThePureJudgementOverThePiecesInOrder) {

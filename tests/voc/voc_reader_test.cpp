@@ -300,6 +300,15 @@ TEST(VocReader, ReadsTheNewSoundBlockWrittenEightBytesShortAndNoGarbage) {
         // A block of one frame, or none, states a length shorter than its own settings.
         {"one frame", shortNewSound(1, 1), "0:9@26[42+2] ", {VocOddity::NewSoundLengthShort}},
         {"no frame", shortNewSound(0, 1), "0:9@26[42+0] ", {VocOddity::NewSoundLengthShort}},
+        // The file cut off before its terminator: the 8 bytes end at the end of the file.
+        {"without its terminator",
+         [] {
+             Bytes file = shortNewSound(100, 1);
+             file.pop_back();
+             return file;
+         }(),
+         "0:9@26[42+200] ",
+         {VocOddity::NewSoundLengthShort, VocOddity::NoTerminator}},
         {"too short, and not 8 short",
          [] {
              Bytes file = shortNewSound(1, 1);
